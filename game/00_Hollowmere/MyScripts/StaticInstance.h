@@ -1,0 +1,50 @@
+// Single-instance bases: a component type reached from anywhere through T::Instance().
+// The slot is class-wide, one per concrete T, and reads empty once its component is gone.
+#pragma once
+
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+
+namespace hollowmere {
+
+// The newest component of T registers itself.
+template <class T>
+class StaticInstance : public hm::Component {
+ public:
+  static T* Instance() { return slot_.get(); }
+
+ protected:
+  StaticInstance() = default;
+  void OnCreate() override { slot_ = dynamic_cast<T*>(this); }
+
+ private:
+  static inline hm::Ref<T> slot_;
+};
+
+// One instance stays: a component created while another is registered removes its object.
+template <class T>
+class Singleton : public StaticInstance<T> {
+ protected:
+  Singleton() = default;
+  void OnCreate() override {
+    if (StaticInstance<T>::Instance()) {
+      this->Object().Destroy();  // a duplicate; removed at the end of this frame
+      return;
+    }
+    StaticInstance<T>::OnCreate();
+  }
+};
+
+// As Singleton, and the survivor's object is kept across scene loads.
+template <class T>
+class PersistentSingleton : public Singleton<T> {
+ protected:
+  PersistentSingleton() = default;
+  void OnCreate() override {
+    Singleton<T>::OnCreate();
+    this->Object().KeepAcrossLoads();
+  }
+};
+
+}  // namespace hollowmere

@@ -1,0 +1,10 @@
+#include "Faults.h"
+
+namespace hollowmere {
+
+void LogFault(const hm::Component& who, std::string_view what) {
+  const hm::SceneObject& o = who.Object();
+  who.GetEngine().GetLog().Error("scene fault on '" + (o.id.empty() ? o.name : o.id) + "': " + std::string(what));
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,46 @@
+// Scene authoring faults met at run time (an index outside a list, an empty
+// reference): logged once per occurrence, and the step that needed it is skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Engine.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+
+namespace hollowmere {
+
+void LogFault(const hm::Component& who, std::string_view what);
+
+// Element `index` of `list`, or nullptr with a logged fault when outside it.
+template <class T>
+T* At(std::vector<T>& list, std::int64_t index, const hm::Component& who, std::string_view listName) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) {
+    LogFault(who, std::string(listName) + " has no entry " + std::to_string(index) + " (it has " +
+                      std::to_string(list.size()) + ")");
+    return nullptr;
+  }
+  return &list[static_cast<std::size_t>(index)];
+}
+
+// Target of `ref`, or nullptr with a logged fault when the reference is empty.
+template <class T>
+T* Need(const hm::Ref<T>& ref, const hm::Component& who, std::string_view fieldName) {
+  T* p = ref.get();
+  if (!p) LogFault(who, std::string(fieldName) + " is not set");
+  return p;
+}
+
+// a + b, held at the ends of the 32-bit range instead of overflowing.
+inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+  if (sum > INT32_MAX) return INT32_MAX;
+  if (sum < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(sum);
+}
+
+}  // namespace hollowmere

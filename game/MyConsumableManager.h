@@ -1,0 +1,37 @@
+// The coins and lives ledger: the only writer of "Coins" and "Lifes". One per menu
+// and level scene; lives as long as its scene. Labels show "x" and the balance.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "media/TextLabel.h"
+
+namespace hollowmere {
+
+class MyConsumableManager : public hm::Component {
+ public:
+  std::vector<hm::Ref<hm::TextLabel>> life_Counts;
+  std::int32_t remaining_lifes = 0;  // display copy; the save store is the authority
+  std::vector<hm::Ref<hm::TextLabel>> coins_Counts;
+  std::int32_t remaining_Coins = 0;  // display copy
+
+  // Add to the stored balance (amount may be negative), save, refresh the labels.
+  void AddLifes(std::int32_t amount);
+  void AddCoins(std::int32_t amount);
+
+ protected:
+  void OnCreate() override;
+
+ private:
+  void Show(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value);
+};
+
+BOOST_DESCRIBE_STRUCT(MyConsumableManager, (),
+                      (life_Counts, remaining_lifes, coins_Counts, remaining_Coins, AddLifes, AddCoins))
+
+}  // namespace hollowmere

@@ -1,0 +1,298 @@
+#include "core/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+namespace hm {
+
+Engine::Engine(EngineOptions options) : random_(options.seed) {
+  if (options.dataFolder) {
+    save_ = OpenSaveStore(*options.dataFolder, log_);
+    preferences_ = OpenPreferencesStore(*options.dataFolder, log_);
+  } else {
+    save_ = MakeMemorySaveStore(log_);
+    preferences_ = MakeMemoryPreferencesStore(log_);
+  }
+  // Objects made before the first load live in an untitled scene.
+  active_ = std::make_unique<Scene>("", -1);
+}
+
+Engine::~Engine() {
+  for (Scene* s : {active_.get(), &kept_}) {
+    if (!s) continue;
+    for (std::size_t i = 0; i < s->roots_.size(); ++i) Teardown(*s->roots_[i]);
+  }
+  if (active_) active_->roots_.clear();
+  kept_.roots_.clear();
+  kits_.clear();
+}
+
+void Engine::LoadScene(int buildIndex) { pendingLoad_ = buildIndex; }
+
+SceneObject& Engine::CreateObject(std::string name, SceneObject* parent) {
+  auto owned = std::make_unique<SceneObject>(*this, std::move(name));
+  SceneObject& o = *owned;
+  o.dormant_ = building_ != nullptr;
+  if (parent) {
+    o.parent_ = parent;
+    o.scene_ = parent->scene_;
+    parent->children_.push_back(std::move(owned));
+  } else {
+    Scene* s = building_ ? building_ : active_.get();
+    o.scene_ = s;
+    s->roots_.push_back(std::move(owned));
+  }
+  return o;
+}
+
+SceneObject* Engine::FindById(std::string_view id) const {
+  SceneObject* found = nullptr;
+  ForEachObject([&](SceneObject& o) {
+    if (!found && o.id == id) found = &o;
+  });
+  return found;
+}
+
+void Engine::ForEachObject(const std::function<void(SceneObject&)>& visit) const {
+  std::vector<SceneObject*> stack;
+  for (const Scene* s : {static_cast<const Scene*>(active_.get()), &kept_}) {
+    if (!s) continue;
+    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+      SceneObject* o = stack.back();
+      stack.pop_back();
+      visit(*o);
+      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+    }
+  }
+}
+
+void Engine::SetTimeScale(float scale) {
+  if (!(scale >= 0) || !std::isfinite(scale)) {
+    log_.Error("time scale must be a finite number of at least 0, got " + std::to_string(scale));
+    return;
+  }
+  timeScale_ = scale;
+}
+
+double Engine::FrameLength() const { return 1.0 / (targetFrameRate_ > 0 ? targetFrameRate_ : 30); }
+
+void Engine::SetFixedStep(double seconds) {
+  if (seconds > 0 && std::isfinite(seconds)) fixedStep_ = seconds;
+}
+
+void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
+  physicsIntegrators_.push_back(std::move(integrate));
+}
+
+void Engine::AddFrameDriver(std::function<void()> drive) { frameDrivers_.push_back(std::move(drive)); }
+
+void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
+  try {
+    (c.*step)();
+  } catch (const std::exception& e) {
+    log_.Error(std::string(what) + " step of a component on '" + c.Object().name + "' failed: " + e.what());
+  } catch (...) {
+    log_.Error(std::string(what) + " step of a component on '" + c.Object().name + "' failed");
+  }
+}
+
+void Engine::Register(Component& c) {
+  c.registryIndex_ = registry_.size();
+  registry_.push_back(&c);
+}
+
+void Engine::Unregister(Component& c) {
+  if (c.registryIndex_ < registry_.size() && registry_[c.registryIndex_] == &c) {
+    registry_[c.registryIndex_] = nullptr;
+    registryHasHoles_ = true;
+  }
+}
+
+void Engine::Refresh(Component& c) {
+  SceneObject& o = *c.object_;
+  if (o.dormant_) return;
+  if (!c.created_ && o.IsActive()) {
+    c.created_ = true;
+    Step(c, &Component::OnCreate, "creation");
+  }
+  // The creation step may have hidden the object or disabled the component.
+  const bool want = c.created_ && c.enabled_ && o.IsActive();
+  if (want && !c.enableDelivered_) {
+    c.enableDelivered_ = true;
+    Step(c, &Component::OnEnable, "enable");
+  } else if (!want && c.enableDelivered_) {
+    c.enableDelivered_ = false;
+    Step(c, &Component::OnDisable, "disable");
+  }
+}
+
+void Engine::Teardown(SceneObject& o) {
+  o.dormant_ = true;  // no further steps for this object, whatever happens below
+  for (std::size_t i = 0; i < o.components_.size(); ++i) {
+    Component& c = *o.components_[i];
+    if (c.enableDelivered_) {
+      c.enableDelivered_ = false;
+      Step(c, &Component::OnDisable, "disable");
+    }
+    if (c.created_) Step(c, &Component::OnDestroy, "destroy");
+    c.EndSequences();
+  }
+  for (std::size_t i = 0; i < o.children_.size(); ++i) Teardown(*o.children_[i]);
+}
+
+void Engine::Awaken(SceneObject& o) {
+  o.dormant_ = false;
+  for (std::size_t i = 0; i < o.components_.size(); ++i) Refresh(*o.components_[i]);
+  // Snapshot: a creation step may re-parent or add children.
+  std::vector<SceneObject*> children;
+  for (auto& c : o.children_) children.push_back(c.get());
+  for (SceneObject* c : children) Awaken(*c);
+}
+
+void Engine::DoLoad(int buildIndex) {
+  if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= buildList_.size() ||
+      !buildList_[static_cast<std::size_t>(buildIndex)].build) {
+    log_.Error("no scene with build index " + std::to_string(buildIndex) + " in the build list");
+    return;
+  }
+  if (active_) {
+    std::vector<SceneObject*> roots;
+    for (auto& r : active_->roots_) roots.push_back(r.get());
+    for (SceneObject* r : roots) Teardown(*r);
+    active_.reset();
+  }
+  const SceneEntry& entry = buildList_[static_cast<std::size_t>(buildIndex)];
+  active_ = std::make_unique<Scene>(entry.name, buildIndex);
+  building_ = active_.get();
+  const bool ok = entry.build(*this);
+  building_ = nullptr;
+  if (!ok) {
+    active_->roots_.clear();  // never brought to life
+    log_.Error("scene " + std::to_string(buildIndex) + " '" + entry.name + "' could not be loaded");
+  }
+  CompactRegistry();
+  if (onSceneLoaded) onSceneLoaded(*active_);
+  std::vector<SceneObject*> roots;
+  for (auto& r : active_->roots_) roots.push_back(r.get());
+  for (SceneObject* r : roots) Awaken(*r);
+}
+
+void Engine::Frame(double realSeconds) {
+  ++frame_;
+  log_.frame = frame_;
+
+  if (pendingLoad_) {
+    const int index = *pendingLoad_;
+    pendingLoad_.reset();
+    DoLoad(index);
+  }
+
+  realTime_ += realSeconds;
+  frameTime_ = realSeconds * timeScale_;
+  gameTime_ += frameTime_;
+  physicsAccumulator_ += frameTime_;
+
+  const std::size_t n = registry_.size();  // components made during a step start next frame
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = registry_[i];
+    if (c && c->enableDelivered_ && !c->started_) {
+      c->started_ = true;
+      Step(*c, &Component::OnFirstFrame, "first-frame");
+    }
+  }
+
+  // Tolerance so that accumulated frame lengths that sum to a step count as one.
+  constexpr double kSlack = 1e-9;
+  while (physicsAccumulator_ + kSlack >= fixedStep_) {
+    physicsAccumulator_ -= fixedStep_;
+    for (std::size_t i = 0; i < registry_.size(); ++i) {
+      Component* c = registry_[i];
+      if (c && c->enableDelivered_ && c->started_) Step(*c, &Component::OnPhysicsStep, "physics");
+    }
+    for (auto& integrate : physicsIntegrators_) integrate(fixedStep_);
+  }
+
+  for (std::size_t i = 0; i < registry_.size(); ++i) {
+    Component* c = registry_[i];
+    if (c && c->enableDelivered_ && c->started_) Step(*c, &Component::OnFrame, "every-frame");
+  }
+
+  ResumeSequences();
+  RemoveDestroyed();
+  CompactRegistry();
+}
+
+void Engine::RunFrames(int count) {
+  for (int i = 0; i < count; ++i) Frame();
+}
+
+void Engine::RunSeconds(double seconds) {
+  const double end = realTime_ + seconds;
+  // Slack against rounding: 1 s at 30 fps is exactly 30 frames.
+  while (realTime_ + 1e-9 < end) Frame();
+}
+
+void Engine::ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds) {
+  gameTimers_.push(Timer{gameTime_ + std::max(0.0, seconds), timerOrder_++, frame_, std::move(c)});
+}
+
+void Engine::ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seconds) {
+  realTimers_.push(Timer{realTime_ + std::max(0.0, seconds), timerOrder_++, frame_, std::move(c)});
+}
+
+void Engine::CollectDue(TimerQueue& queue, double now) {
+  while (!queue.empty() && queue.top().end <= now + 1e-9) {
+    Timer t = queue.top();
+    queue.pop();
+    if (t.frame == frame_) deferred_.push_back(std::move(t));  // began this frame: not before the next
+    else ready_.push_back(std::move(t.sequence));
+  }
+  for (Timer& t : deferred_) queue.push(std::move(t));
+  deferred_.clear();
+}
+
+void Engine::ResumeSequences() {
+  CollectDue(gameTimers_, gameTime_);
+  CollectDue(realTimers_, realTime_);
+  auto drain = [this] {
+    while (!ready_.empty()) {
+      resuming_.swap(ready_);
+      for (auto& w : resuming_) {
+        auto c = w.lock();
+        if (c && c->handle && !c->finished) c->handle.resume();
+      }
+      resuming_.clear();
+    }
+  };
+  drain();
+  for (std::size_t i = 0; i < frameDrivers_.size(); ++i) frameDrivers_[i]();
+  drain();
+}
+
+void Engine::RemoveDestroyed() {
+  while (!destroyQueue_.empty()) {
+    std::vector<Ref<SceneObject>> queue;
+    queue.swap(destroyQueue_);
+    for (auto& r : queue)
+      if (SceneObject* o = r.get()) Teardown(*o);
+    for (auto& r : queue) {
+      SceneObject* o = r.get();
+      if (!o) continue;  // went with an ancestor
+      auto& owner = o->parent_ ? o->parent_->children_ : o->scene_->roots_;
+      auto it = std::find_if(owner.begin(), owner.end(), [&](const auto& p) { return p.get() == o; });
+      if (it != owner.end()) owner.erase(it);
+    }
+  }
+}
+
+void Engine::CompactRegistry() {
+  if (!registryHasHoles_) return;
+  std::erase(registry_, nullptr);
+  for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  registryHasHoles_ = false;
+}
+
+}  // namespace hm

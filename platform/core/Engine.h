@@ -1,0 +1,194 @@
+// The engine: owns the loaded scenes, time, log, random source, stores and kits,
+// and runs the frame. One per game process; tests make one per test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Log.h"
+#include "core/Random.h"
+#include "core/SceneObject.h"
+#include "store/SaveStore.h"
+
+namespace hm {
+
+class Scene {
+ public:
+  Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+  const std::string& Name() const { return name_; }
+  int BuildIndex() const { return buildIndex_; }
+  const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return roots_; }
+
+ private:
+  friend class Engine;
+  friend class SceneObject;
+  friend class Transform;
+  std::string name_;
+  int buildIndex_;
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+};
+
+// One entry of the build list. `build` creates the scene's objects through the
+// engine and returns false (having created nothing) when the scene is faulty.
+struct SceneEntry {
+  std::string name;
+  std::function<bool(Engine&)> build;
+};
+
+struct EngineOptions {
+  // Folder of the save and preferences files; none gives in-memory stores.
+  std::optional<std::filesystem::path> dataFolder;
+  std::uint64_t seed = 0;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Log& GetLog() { return log_; }
+  Random& GetRandom() { return random_; }
+  SaveStore& Save() { return *save_; }
+  PreferencesStore& Preferences() { return *preferences_; }
+
+  // --- scenes ---
+  void SetBuildList(std::vector<SceneEntry> list) { buildList_ = std::move(list); }
+  const std::vector<SceneEntry>& BuildList() const { return buildList_; }
+  // Happens at the start of the next frame.
+  void LoadScene(int buildIndex);
+  // Build index of the loaded scene, -1 before the first load.
+  int ActiveSceneIndex() const { return active_ ? active_->BuildIndex() : -1; }
+  Scene* ActiveScene() const { return active_.get(); }
+  Scene& KeptScene() { return kept_; }
+  // Called after each load, before the new scene's objects come to life.
+  std::function<void(const Scene&)> onSceneLoaded;
+
+  // A new object in the active scene (or under `parent`). While a scene is being
+  // built it stays dormant until the whole scene exists.
+  SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+  // First component of kind T on an active object of the loaded scenes, in creation order.
+  template <class T>
+  T* FindFirst() const {
+    for (Component* c : registry_)
+      if (auto* t = dynamic_cast<T*>(c); t && t->Object().IsActive()) return t;
+    return nullptr;
+  }
+  // Object of the loaded scenes with this scene-file id, or nullptr.
+  SceneObject* FindById(std::string_view id) const;
+  void ForEachObject(const std::function<void(SceneObject&)>& visit) const;
+
+  // --- time (seconds) ---
+  float TimeScale() const { return timeScale_; }
+  void SetTimeScale(float scale);
+  double GameTime() const { return gameTime_; }     // scaled, since start
+  double FrameTime() const { return frameTime_; }   // last frame's length in game time
+  double RealTime() const { return realTime_; }     // unscaled, runs at time scale 0
+  std::int64_t FrameCount() const { return frame_; }
+  int TargetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond; }
+  // Headless frame length: 1 / target frame rate (30 when the target is not positive).
+  double FrameLength() const;
+  double FixedStep() const { return fixedStep_; }
+  void SetFixedStep(double seconds);
+
+  // --- the frame ---
+  void Frame() { Frame(FrameLength()); }
+  void Frame(double realSeconds);
+  void RunFrames(int count);
+  // Frames of the headless length until `seconds` of real time have passed.
+  void RunSeconds(double seconds);
+  // Called once per physics step after the components' physics steps (bodies integrate).
+  void AddPhysicsIntegrator(std::function<void(double step)> integrate);
+  // Called once per frame in the sequence step (web requests progress here).
+  void AddFrameDriver(std::function<void()> drive);
+
+  // --- kits: one per type, made on first use unless set ---
+  template <class K>
+  K& Kit() {
+    auto it = kits_.find(typeid(K));
+    if (it == kits_.end()) it = kits_.emplace(typeid(K), MakeKit<K>()).first;
+    return *static_cast<K*>(it->second.get());
+  }
+  template <class K>
+  void SetKit(std::unique_ptr<K> kit) {
+    kits_[typeid(K)] = std::shared_ptr<void>(std::move(kit));
+  }
+
+  // --- used by the core itself ---
+  void ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
+  void ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
+  void MakeReady(std::weak_ptr<detail::SequenceControl> c) { ready_.push_back(std::move(c)); }
+  void Register(Component& c);
+  void Unregister(Component& c);
+  void Refresh(Component& c);
+  void RequestDestroy(SceneObject& o) { destroyQueue_.push_back(o); }
+  bool IsBuildingScene() const { return building_ != nullptr; }
+  // Runs one lifecycle step; an exception is logged, never let out.
+  void Step(Component& c, void (Component::*step)(), const char* what);
+
+ private:
+  struct Timer {
+    double end;
+    std::uint64_t order;
+    std::int64_t frame;  // frame in which the wait began: resumes in a later one
+    std::weak_ptr<detail::SequenceControl> sequence;
+    bool operator>(const Timer& o) const { return end != o.end ? end > o.end : order > o.order; }
+  };
+  using TimerQueue = std::priority_queue<Timer, std::vector<Timer>, std::greater<>>;
+
+  template <class K>
+  std::shared_ptr<void> MakeKit() {
+    if constexpr (std::is_default_constructible_v<K>) return std::make_shared<K>();
+    else return std::make_shared<K>(*this);
+  }
+
+  void DoLoad(int buildIndex);
+  void Teardown(SceneObject& o);
+  void Awaken(SceneObject& o);
+  void ResumeSequences();
+  void CollectDue(TimerQueue& queue, double now);
+  void RemoveDestroyed();
+  void CompactRegistry();
+
+  Log log_;
+  Random random_;
+  std::unique_ptr<SaveStore> save_;
+  std::unique_ptr<PreferencesStore> preferences_;
+  std::vector<SceneEntry> buildList_;
+  std::unique_ptr<Scene> active_;
+  Scene kept_{"kept", -1};
+  Scene* building_ = nullptr;
+  std::optional<int> pendingLoad_;
+
+  std::vector<Component*> registry_;  // creation order; nullptr where removed
+  bool registryHasHoles_ = false;
+  std::vector<Ref<SceneObject>> destroyQueue_;
+
+  float timeScale_ = 1;
+  double gameTime_ = 0, frameTime_ = 0, realTime_ = 0, physicsAccumulator_ = 0;
+  double fixedStep_ = 0.02;
+  int targetFrameRate_ = 30;
+  std::int64_t frame_ = 0;
+
+  TimerQueue gameTimers_, realTimers_;
+  std::vector<Timer> deferred_;
+  std::vector<std::weak_ptr<detail::SequenceControl>> ready_, resuming_;
+  std::uint64_t timerOrder_ = 0;
+
+  std::vector<std::function<void(double)>> physicsIntegrators_;
+  std::vector<std::function<void()>> frameDrivers_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
+};
+
+}  // namespace hm

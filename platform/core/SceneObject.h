@@ -1,0 +1,86 @@
+// A scene object: a named node of a scene with a transform and components. Owned
+// by its scene (roots) or its parent; destroyed at the end of the frame that asks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "core/Transform.h"
+
+namespace hm {
+
+class Engine;
+class Scene;
+
+class SceneObject : public Tracked {
+ public:
+  SceneObject(Engine& engine, std::string name);
+  ~SceneObject() override;
+
+  std::string name;
+  std::string id;  // the scene file's id, empty for objects made by code
+  int layer = 0;
+
+  Engine& GetEngine() const { return *engine_; }
+  Transform& GetTransform() { return transform_; }
+  const Transform& GetTransform() const { return transform_; }
+  SceneObject* Parent() const { return parent_; }
+  const std::vector<std::unique_ptr<SceneObject>>& Children() const { return children_; }
+  Scene* GetScene() const { return scene_; }
+
+  // Shown flag of this object alone.
+  bool IsShown() const { return shown_; }
+  // Shown, and every parent shown: the object takes part in the frame.
+  bool IsActive() const;
+  // Runs enable or disable steps of the affected components at once.
+  void SetShown(bool shown);
+  void Show() { SetShown(true); }
+  void Hide() { SetShown(false); }
+
+  template <class T, class... Args>
+  T& Add(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T& c = *owned;
+    Attach(std::move(owned));
+    return c;
+  }
+  // Takes ownership of a component made elsewhere (the scene loader's factories).
+  Component& Attach(std::unique_ptr<Component> component);
+
+  // First component of kind T on this object, or nullptr.
+  template <class T>
+  T* Get() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  // Removed at the end of the current frame, with its children.
+  void Destroy();
+  bool IsDestroyPending() const { return destroyPending_; }
+  // This object's hierarchy (its root) survives scene loads.
+  void KeepAcrossLoads();
+
+ private:
+  friend class Engine;
+  friend class Transform;
+
+  void RefreshSubtree();
+
+  Engine* engine_;
+  Scene* scene_ = nullptr;
+  SceneObject* parent_ = nullptr;
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<std::unique_ptr<SceneObject>> children_;
+  bool shown_ = true;
+  bool dormant_ = false;  // built but not yet brought to life by a scene load
+  bool destroyPending_ = false;
+};
+
+}  // namespace hm

@@ -1,0 +1,51 @@
+#include "core/Sequence.h"
+
+#include <exception>
+#include <string>
+
+#include "core/Engine.h"
+
+namespace hm {
+
+Sequence::~Sequence() {
+  if (handle_) handle_.destroy();  // never started
+}
+
+bool SequenceHandle::Finished() const {
+  auto c = control_.lock();
+  return !c || c->finished;
+}
+
+void Sequence::promise_type::unhandled_exception() noexcept {
+  if (!control->engine) return;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    control->engine->GetLog().Error(std::string("sequence ended by an exception: ") + e.what());
+  } catch (...) {
+    control->engine->GetLog().Error("sequence ended by an unknown exception");
+  }
+}
+
+namespace detail {
+
+void FinalAwaiter::await_suspend(Sequence::Handle h) noexcept {
+  // Keep the control block alive past the frame's destruction.
+  std::shared_ptr<SequenceControl> c = h.promise().control;
+  c->finished = true;
+  c->handle = {};
+  for (auto& w : c->waiters) c->engine->MakeReady(std::move(w));
+  c->waiters.clear();
+  h.destroy();
+}
+
+void ParkGameTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {
+  engine.ParkGameTimer(c, seconds);
+}
+void ParkRealTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {
+  engine.ParkRealTimer(c, seconds);
+}
+void MakeReady(Engine& engine, const std::weak_ptr<SequenceControl>& c) { engine.MakeReady(c); }
+
+}  // namespace detail
+}  // namespace hm

@@ -1,0 +1,79 @@
+#include "core/Transform.h"
+
+#include <algorithm>
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+
+namespace hm {
+
+Transform* Transform::Parent() const {
+  return object_->parent_ ? &object_->parent_->transform_ : nullptr;
+}
+
+Vec3 Transform::Position() const {
+  const Transform* p = Parent();
+  return p ? p->Position() + p->Rotation() * localPosition_ : localPosition_;
+}
+
+Quat Transform::Rotation() const {
+  const Transform* p = Parent();
+  return p ? (p->Rotation() * localRotation_).Normalized() : localRotation_;
+}
+
+void Transform::SetPosition(Vec3 world) {
+  const Transform* p = Parent();
+  localPosition_ = p ? p->Rotation().Inverse() * (world - p->Position()) : world;
+}
+
+void Transform::SetRotation(Quat world) {
+  const Transform* p = Parent();
+  localRotation_ = (p ? p->Rotation().Inverse() * world : world).Normalized();
+}
+
+std::size_t Transform::ChildCount() const { return object_->children_.size(); }
+
+Transform* Transform::Child(std::size_t index) const {
+  return index < object_->children_.size() ? &object_->children_[index]->transform_ : nullptr;
+}
+
+bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
+  SceneObject* newParent = parent ? parent->object_ : nullptr;
+  SceneObject& self = *object_;
+  if (newParent == self.parent_) return true;
+  for (SceneObject* a = newParent; a; a = a->parent_)
+    if (a == &self) return false;  // would make a cycle
+
+  const Vec3 worldPos = Position();
+  const Quat worldRot = Rotation();
+
+  auto& from = self.parent_ ? self.parent_->children_ : self.scene_->roots_;
+  auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == &self; });
+  std::unique_ptr<SceneObject> owned = std::move(*it);
+  from.erase(it);
+
+  self.parent_ = newParent;
+  if (newParent) {
+    newParent->children_.push_back(std::move(owned));
+    self.scene_ = newParent->scene_;
+  } else {
+    self.scene_->roots_.push_back(std::move(owned));
+  }
+  // Children keep pointing at the same scene as their root.
+  std::vector<SceneObject*> stack{&self};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    o->scene_ = self.scene_;
+    for (auto& c : o->children_) stack.push_back(c.get());
+  }
+
+  if (keepWorldPose) {
+    SetPosition(worldPos);
+    SetRotation(worldRot);
+  }
+  self.RefreshSubtree();
+  return true;
+}
+
+}  // namespace hm

@@ -1,0 +1,44 @@
+// Position and rotation of a scene object, relative to its parent. Part of its
+// scene object and lives as long as it.
+#pragma once
+
+#include <cstddef>
+
+#include "core/Math.h"
+#include "core/Ref.h"
+
+namespace hm {
+
+class SceneObject;
+
+class Transform : public Tracked {
+ public:
+  explicit Transform(SceneObject& object) : object_(&object) {}
+
+  SceneObject& Object() const { return *object_; }
+
+  Vec3 LocalPosition() const { return localPosition_; }
+  Quat LocalRotation() const { return localRotation_; }
+  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalRotation(Quat r) { localRotation_ = r.Normalized(); }
+
+  Vec3 Position() const;
+  Quat Rotation() const;
+  void SetPosition(Vec3 world);
+  void SetRotation(Quat world);
+
+  Transform* Parent() const;
+  // Moves this object under `parent` (nullptr: to the root of its scene). With
+  // keepWorldPose the object stays where it is in the world. A parent inside
+  // this object's own subtree is refused.
+  bool SetParent(Transform* parent, bool keepWorldPose = true);
+  std::size_t ChildCount() const;
+  Transform* Child(std::size_t index) const;
+
+ private:
+  SceneObject* object_;
+  Vec3 localPosition_;
+  Quat localRotation_;
+};
+
+}  // namespace hm

@@ -1,0 +1,20 @@
+// UI text label: shows one line of text. Written by game components, read by the
+// player (and by session-script expectations).
+#pragma once
+
+#include <string>
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+
+namespace hm {
+
+class TextLabel : public Component {
+ public:
+  std::string text;
+};
+
+BOOST_DESCRIBE_STRUCT(TextLabel, (), (text))
+
+}  // namespace hm

@@ -1,0 +1,522 @@
+#include "store/SaveStore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hm::Log;
+using hm::StoredValue;
+using hm::StoreValueType;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "hm-store-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Garbage(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+std::vector<std::string> ErrorLines(const Log& log) {
+  std::vector<std::string> out;
+  for (const auto& line : log.Lines())
+    if (line.level == hm::LogLevel::Error) out.push_back(line.text);
+  return out;
+}
+
+bool Mentions(const std::string& text, const fs::path& p) {
+  return text.find(p.string()) != std::string::npos;
+}
+
+// --- Semantics every store shares -------------------------------------------------------------
+
+struct MemorySave {
+  using Store = hm::SaveStore;
+  static constexpr bool kPersistent = false;
+  static std::unique_ptr<Store> Open(const fs::path&, Log& log) { return hm::MakeMemorySaveStore(log); }
+};
+struct FileSave {
+  using Store = hm::SaveStore;
+  static constexpr bool kPersistent = true;
+  static std::unique_ptr<Store> Open(const fs::path& dir, Log& log) { return hm::OpenSaveStore(dir, log); }
+};
+struct MemoryPreferences {
+  using Store = hm::PreferencesStore;
+  static constexpr bool kPersistent = false;
+  static std::unique_ptr<Store> Open(const fs::path&, Log& log) {
+    return hm::MakeMemoryPreferencesStore(log);
+  }
+};
+struct FilePreferences {
+  using Store = hm::PreferencesStore;
+  static constexpr bool kPersistent = true;
+  static std::unique_ptr<Store> Open(const fs::path& dir, Log& log) {
+    return hm::OpenPreferencesStore(dir, log);
+  }
+};
+
+template <class Kind>
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store_ = Kind::Open(dir_.path(), log_); }
+  // A file store is closed and opened again; a memory store has nothing to reopen.
+  void Reopen() {
+    if (!Kind::kPersistent) return;
+    store_.reset();
+    store_ = Kind::Open(dir_.path(), log_);
+  }
+
+  TempDir dir_;
+  Log log_;
+  std::unique_ptr<typename Kind::Store> store_;
+};
+
+using AllKinds = ::testing::Types<MemorySave, FileSave, MemoryPreferences, FilePreferences>;
+TYPED_TEST_SUITE(StoreTest, AllKinds);
+
+TYPED_TEST(StoreTest, AbsentKeyReadsDefaultAndWritesNothing) {
+  auto& store = *this->store_;
+  EXPECT_EQ(store.ReadInt("coins", 42), 42);
+  EXPECT_EQ(store.ReadInt("coins", -3), -3);
+  EXPECT_FALSE(store.Has("coins"));
+  this->Reopen();
+  EXPECT_FALSE(this->store_->Has("coins"));
+  EXPECT_TRUE(this->store_->List().empty());
+  EXPECT_EQ(this->log_.ErrorCount(), 0u);
+}
+
+TYPED_TEST(StoreTest, KeysAreExactBytesAndValuesExact) {
+  struct Entry {
+    std::string key;
+    std::int32_t value;
+  };
+  // Keys that differ only by case, spacing or a NUL byte, and keys that would break spliced SQL.
+  const std::vector<Entry> entries = {
+      {"Coins", 1},
+      {"coins", 2},
+      {"COINS", 3},
+      {"coins ", 4},
+      {"", 5},
+      {"it's", std::numeric_limits<std::int32_t>::min()},
+      {"x'); DROP TABLE entries; --", std::numeric_limits<std::int32_t>::max()},
+      {"\"quoted\" and ? and ?1 and :name", -1},
+      {"\xc3\xa9t\xc3\xa9", 0},
+      {std::string("nul\0tail", 8), 7},
+      {"nul", 8},
+  };
+  for (const auto& e : entries) this->store_->WriteInt(e.key, 1000 + e.value % 1000);
+  for (const auto& e : entries) this->store_->WriteInt(e.key, e.value);  // overwrite, not add
+  this->Reopen();
+
+  for (const auto& e : entries) {
+    SCOPED_TRACE("key: " + e.key);
+    EXPECT_TRUE(this->store_->Has(e.key));
+    EXPECT_EQ(this->store_->ReadInt(e.key, 99), e.value);
+  }
+  EXPECT_FALSE(this->store_->Has("cOins"));
+
+  std::vector<Entry> sorted = entries;
+  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  const std::vector<StoredValue> listed = this->store_->List();
+  ASSERT_EQ(listed.size(), sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(listed[i].key, sorted[i].key) << "at " << i;
+    EXPECT_EQ(listed[i].type, StoreValueType::Int);
+    EXPECT_EQ(listed[i].intValue, sorted[i].value);
+  }
+  EXPECT_EQ(this->log_.ErrorCount(), 0u);
+}
+
+// --- Save stores: floats and the wrong-type rule ----------------------------------------------
+
+template <class Kind>
+using SaveStoreTest = StoreTest<Kind>;
+using SaveKinds = ::testing::Types<MemorySave, FileSave>;
+TYPED_TEST_SUITE(SaveStoreTest, SaveKinds);
+
+TYPED_TEST(SaveStoreTest, FloatsComeBackBitExact) {
+  using L = std::numeric_limits<float>;
+  const std::vector<float> values = {
+      0.1f, -0.0f, L::denorm_min(), L::min(), L::max(), L::lowest(), L::infinity(), -L::infinity(),
+      std::bit_cast<float>(0x7fc12345u),  // NaN with a payload
+      std::bit_cast<float>(0xffc00001u),  // negative NaN
+  };
+  for (std::size_t i = 0; i < values.size(); ++i)
+    this->store_->WriteFloat("f" + std::to_string(i), values[i]);
+  this->Reopen();
+
+  const std::vector<StoredValue> listed = this->store_->List();
+  ASSERT_EQ(listed.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string key = "f" + std::to_string(i);
+    SCOPED_TRACE(key);
+    const auto want = std::bit_cast<std::uint32_t>(values[i]);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(this->store_->ReadFloat(key, 5.0f)), want);
+    const auto it = std::find_if(listed.begin(), listed.end(),
+                                 [&](const StoredValue& v) { return v.key == key; });
+    ASSERT_NE(it, listed.end());
+    EXPECT_EQ(it->type, StoreValueType::Float);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(it->floatValue), want);
+  }
+}
+
+TYPED_TEST(SaveStoreTest, WrongTypeReadsAsDefaultAndLogsBothTypes) {
+  auto& store = *this->store_;
+  store.WriteInt("lives", 1069547520);  // the bit pattern of 1.5f: must not leak through as 1.5
+  store.WriteFloat("speed", 1.5f);
+  this->Reopen();
+  auto& reopened = *this->store_;
+
+  struct Case {
+    std::string key;
+    std::function<bool()> readGivesDefault;
+  };
+  const std::vector<Case> cases = {
+      {"lives", [&] { return reopened.ReadFloat("lives", -2.0f) == -2.0f; }},
+      {"speed", [&] { return reopened.ReadInt("speed", -2) == -2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::size_t errorsBefore = this->log_.ErrorCount();
+    EXPECT_TRUE(c.readGivesDefault());
+    ASSERT_EQ(this->log_.ErrorCount(), errorsBefore + 1);
+    const std::string line = ErrorLines(this->log_).back();
+    EXPECT_NE(line.find("\"" + c.key + "\""), std::string::npos) << line;
+    EXPECT_NE(line.find("int"), std::string::npos) << line;
+    EXPECT_NE(line.find("float"), std::string::npos) << line;
+    EXPECT_TRUE(reopened.Has(c.key));
+  }
+  // The stored values are untouched by the refused reads.
+  EXPECT_EQ(reopened.ReadInt("lives", 0), 1069547520);
+  EXPECT_EQ(reopened.ReadFloat("speed", 0), 1.5f);
+
+  // Writing the other type replaces the entry rather than adding a second one.
+  reopened.WriteFloat("lives", 2.5f);
+  EXPECT_EQ(reopened.ReadFloat("lives", 0), 2.5f);
+  EXPECT_EQ(reopened.List().size(), 2u);
+}
+
+// --- File stores ------------------------------------------------------------------------------
+
+class FileStoreTest : public ::testing::Test {
+ protected:
+  fs::path SavePath() const { return dir_.path() / "save.db"; }
+  fs::path Damaged(int n, const char* suffix = "") const {
+    return dir_.path() / ("save.db.damaged-" + std::to_string(n) + suffix);
+  }
+  void ExpectOneDamageLine(const fs::path& movedTo) const {
+    const std::vector<std::string> errors = ErrorLines(log_);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Mentions(errors[0], SavePath())) << errors[0];
+    EXPECT_TRUE(Mentions(errors[0], movedTo)) << errors[0];
+  }
+
+  TempDir dir_;
+  Log log_;
+};
+
+TEST_F(FileStoreTest, CreatesMissingFolderWithSeparateFilesInWalMode) {
+  const fs::path folder = dir_.path() / "nested" / "data";
+  auto save = hm::OpenSaveStore(folder, log_);
+  auto prefs = hm::OpenPreferencesStore(folder, log_);
+  save->WriteInt("volume", 3);
+  prefs->WriteInt("volume", 8);
+  EXPECT_EQ(save->ReadInt("volume", 0), 3);
+  EXPECT_EQ(prefs->ReadInt("volume", 0), 8);
+  EXPECT_EQ(log_.ErrorCount(), 0u);
+
+  for (const char* name : {"save.db", "preferences.db"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(folder / name));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder / name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+}
+
+bool ReadAck(int fd, std::int32_t& value) {
+  char* out = reinterpret_cast<char*>(&value);
+  std::size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = read(fd, out + got, sizeof value - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+TEST_F(FileStoreTest, EveryAcknowledgedWriteSurvivesKill) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    Log log;
+    auto store = hm::OpenSaveStore(dir_.path(), log);
+    for (std::int32_t i = 0; i < 1'000'000; ++i) {
+      store->WriteInt("k" + std::to_string(i), i);
+      if (write(fds[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(2);
+    }
+    _exit(3);
+  }
+  close(fds[1]);
+
+  constexpr std::int32_t kAcksBeforeKill = 400;
+  std::int32_t last = -1;
+  std::int32_t ack = 0;
+  while (last + 1 < kAcksBeforeKill && ReadAck(fds[0], ack)) {
+    ASSERT_EQ(ack, last + 1);
+    last = ack;
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // Acks already in the pipe were given before the kill, so they count too.
+  while (ReadAck(fds[0], ack)) last = ack;
+  close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended on its own";
+  ASSERT_GE(last + 1, kAcksBeforeKill);
+
+  auto store = hm::OpenSaveStore(dir_.path(), log_);
+  for (std::int32_t i = 0; i <= last; ++i)
+    ASSERT_EQ(store->ReadInt("k" + std::to_string(i), -1), i) << "acknowledged write " << i << " lost";
+  // At most the one write in flight at the kill may have landed unacknowledged.
+  const std::size_t stored = store->List().size();
+  EXPECT_TRUE(stored == static_cast<std::size_t>(last) + 1 || stored == static_cast<std::size_t>(last) + 2)
+      << stored << " entries after " << last + 1 << " acks";
+  EXPECT_EQ(log_.ErrorCount(), 0u);
+}
+
+TEST_F(FileStoreTest, DamagedFileOnOpenIsMovedAsideAndStoreStartsEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", [](const fs::path& p) { WriteFile(p, Garbage(8192, 1)); }},
+      {"text", [](const fs::path& p) { WriteFile(p, "coins=12\nlives=3\n"); }},
+      {"database header then junk",
+       [](const fs::path& p) { WriteFile(p, std::string("SQLite format 3", 16) + Garbage(8176, 2)); }},
+      {"database of another program",
+       [](const fs::path& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE entries (name, score); INSERT INTO entries VALUES ('a', 1)",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Log log;
+    const fs::path file = dir.path() / "save.db";
+    c.make(file);
+    WriteFile(dir.path() / "save.db-wal", Garbage(4000, 3));
+    const std::string mainBytes = ReadFile(file);
+    const std::string walBytes = ReadFile(dir.path() / "save.db-wal");
+
+    auto store = hm::OpenSaveStore(dir.path(), log);
+    EXPECT_EQ(store->ReadInt("coins", 7), 7);
+    EXPECT_TRUE(store->List().empty());
+
+    const fs::path moved = dir.path() / "save.db.damaged-1";
+    EXPECT_EQ(ReadFile(moved), mainBytes);
+    EXPECT_EQ(ReadFile(dir.path() / "save.db.damaged-1-wal"), walBytes);
+    const std::vector<std::string> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Mentions(errors[0], file) && Mentions(errors[0], moved)) << errors[0];
+
+    // The fresh store at the original path is a real, lasting one.
+    store->WriteInt("coins", 12);
+    store.reset();
+    store = hm::OpenSaveStore(dir.path(), log);
+    EXPECT_EQ(store->ReadInt("coins", 0), 12);
+    EXPECT_EQ(log.ErrorCount(), 1u);
+  }
+}
+
+TEST_F(FileStoreTest, MovingAsideNeverReusesATakenName) {
+  struct Case {
+    std::vector<std::string> taken;  // suffixes after "save.db" that already exist
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1},
+      {{".damaged-1"}, 2},
+      {{".damaged-1-wal"}, 2},  // a left-over companion blocks the whole name
+      {{".damaged-1", ".damaged-2-shm", ".damaged-3"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.taken));
+    TempDir dir;
+    Log log;
+    for (std::size_t i = 0; i < c.taken.size(); ++i)
+      WriteFile(dir.path() / ("save.db" + c.taken[i]), "earlier " + std::to_string(i));
+    const std::string garbage = Garbage(5000, 4);
+    WriteFile(dir.path() / "save.db", garbage);
+
+    auto store = hm::OpenSaveStore(dir.path(), log);
+    EXPECT_FALSE(store->Has("x"));
+    EXPECT_EQ(ReadFile(dir.path() / ("save.db.damaged-" + std::to_string(c.expected))), garbage);
+    for (std::size_t i = 0; i < c.taken.size(); ++i)
+      EXPECT_EQ(ReadFile(dir.path() / ("save.db" + c.taken[i])), "earlier " + std::to_string(i));
+    EXPECT_EQ(log.ErrorCount(), 1u);
+  }
+}
+
+TEST_F(FileStoreTest, SecondDamageKeepsTheFirstCopy) {
+  const std::string first = Garbage(6000, 5);
+  const std::string second = Garbage(7000, 6);
+  WriteFile(SavePath(), first);
+  hm::OpenSaveStore(dir_.path(), log_)->WriteInt("coins", 1);
+  WriteFile(SavePath(), second);
+  hm::OpenSaveStore(dir_.path(), log_)->WriteInt("coins", 2);
+
+  EXPECT_EQ(ReadFile(Damaged(1)), first);
+  EXPECT_EQ(ReadFile(Damaged(2)), second);
+  EXPECT_EQ(log_.ErrorCount(), 2u);
+  EXPECT_EQ(hm::OpenSaveStore(dir_.path(), log_)->ReadInt("coins", 0), 2);
+}
+
+// Overwrites every page but the first, which the open store has already read, with bytes that
+// are no valid page; the next access to the table has to read them from disk.
+void DamageTablePages(const fs::path& file) {
+  std::string bytes = ReadFile(file);
+  ASSERT_GE(bytes.size(), 100u);
+  const unsigned field = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t pageSize = field == 1 ? 65536 : field;
+  ASSERT_GT(bytes.size(), pageSize) << "nothing beyond the first page";
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pageSize), bytes.end(), '\xff');
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(0);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(FileStoreTest, DamageFoundAfterOpenIsMovedAsideAndTheGameGoesOn) {
+  struct Case {
+    const char* firstUse;
+    std::function<void(hm::SaveStore&)> use;
+    std::int32_t coinsAfter;  // -1: no value
+  };
+  const std::vector<Case> cases = {
+      {"read", [](hm::SaveStore& s) { EXPECT_EQ(s.ReadInt("coins", -1), -1); }, -1},
+      {"has", [](hm::SaveStore& s) { EXPECT_FALSE(s.Has("coins")); }, -1},
+      {"list", [](hm::SaveStore& s) { EXPECT_TRUE(s.List().empty()); }, -1},
+      {"write", [](hm::SaveStore& s) { s.WriteInt("coins", 77); }, 77},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstUse);
+    TempDir dir;
+    Log log;
+    const fs::path file = dir.path() / "save.db";
+    {
+      auto store = hm::OpenSaveStore(dir.path(), log);
+      for (int i = 0; i < 50; ++i) store->WriteInt("key" + std::to_string(i), i);
+      store->WriteInt("coins", 5);
+    }
+    auto store = hm::OpenSaveStore(dir.path(), log);
+    DamageTablePages(file);
+    const std::string damaged = ReadFile(file);
+
+    c.use(*store);
+
+    const fs::path moved = dir.path() / "save.db.damaged-1";
+    EXPECT_EQ(ReadFile(moved), damaged);
+    EXPECT_TRUE(fs::exists(dir.path() / "save.db.damaged-1-wal"));
+    const std::vector<std::string> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Mentions(errors[0], file) && Mentions(errors[0], moved)) << errors[0];
+
+    EXPECT_FALSE(store->Has("key1"));
+    EXPECT_EQ(store->ReadInt("coins", -1), c.coinsAfter);
+    store.reset();
+    EXPECT_EQ(hm::OpenSaveStore(dir.path(), log)->ReadInt("coins", -1), c.coinsAfter);
+    EXPECT_EQ(log.ErrorCount(), 1u);
+  }
+}
+
+TEST_F(FileStoreTest, UnusableLocationFallsBackToMemory) {
+  struct Case {
+    const char* name;
+    fs::path folder;
+    fs::path named;  // the path the error line has to name
+  };
+  const fs::path blocker = dir_.path() / "blocker";
+  WriteFile(blocker, "a file where a folder should be");
+  fs::create_directories(dir_.path() / "taken" / "save.db");
+  fs::create_directories(dir_.path() / "taken" / "preferences.db");
+  const std::vector<Case> cases = {
+      {"folder inside a file", blocker / "data", blocker / "data"},
+      {"folder is a file", blocker, blocker},
+      {"store files are folders", dir_.path() / "taken", dir_.path() / "taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    auto save = hm::OpenSaveStore(c.folder, log);
+    auto prefs = hm::OpenPreferencesStore(c.folder, log);
+    const std::vector<std::string> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& line : errors) EXPECT_TRUE(Mentions(line, c.named)) << line;
+
+    save->WriteFloat("speed", 2.5f);
+    prefs->WriteInt("volume", 4);
+    EXPECT_EQ(save->ReadFloat("speed", 0), 2.5f);
+    EXPECT_EQ(prefs->ReadInt("volume", 0), 4);
+    EXPECT_FALSE(save->Has("volume"));
+  }
+  EXPECT_EQ(ReadFile(blocker), "a file where a folder should be");
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "taken" / "save.db"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "taken" / "save.db.damaged-1"));
+}
+
+}  // namespace
