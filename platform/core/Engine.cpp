@@ -31,6 +31,16 @@ Engine::~Engine() {
 
 void Engine::LoadScene(int buildIndex) { pendingLoad_ = buildIndex; }
 
+std::unique_ptr<Scene> Engine::BuildDetached(const std::function<bool(Engine&)>& build, bool* ok) {
+  auto scene = std::make_unique<Scene>("detached", -1);
+  Scene* outer = building_;
+  building_ = scene.get();
+  const bool built = build(*this);
+  building_ = outer;
+  if (ok) *ok = built;
+  return scene;
+}
+
 SceneObject& Engine::CreateObject(std::string name, SceneObject* parent) {
   auto owned = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject& o = *owned;

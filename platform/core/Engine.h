@@ -74,6 +74,10 @@ class Engine {
   // Called after each load, before the new scene's objects come to life.
   std::function<void(const Scene&)> onSceneLoaded;
 
+  // Runs `build` into a scene of its own that never comes to life: no step of its
+  // components runs. For inspecting scene content without playing it.
+  std::unique_ptr<Scene> BuildDetached(const std::function<bool(Engine&)>& build, bool* ok = nullptr);
+
   // A new object in the active scene (or under `parent`). While a scene is being
   // built it stays dormant until the whole scene exists.
   SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);

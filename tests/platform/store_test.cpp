@@ -156,6 +156,7 @@ TYPED_TEST(StoreTest, KeysAreExactBytesAndValuesExact) {
     EXPECT_EQ(this->store_->ReadInt(e.key, 99), e.value);
   }
   EXPECT_FALSE(this->store_->Has("cOins"));
+  EXPECT_EQ(this->store_->ReadInt(std::string_view(), 99), 5);  // a null view is the empty key
 
   std::vector<Entry> sorted = entries;
   std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });

@@ -1,0 +1,39 @@
+// Event wiring: an ordered list of actions (a call of a component operation, or
+// showing or hiding an object) run when a control, volume or kit event fires.
+// Set up by scene files or code; lives in the component that owns the event.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hm {
+
+class Event {
+ public:
+  using Action = std::function<void()>;
+
+  // `description` names the action for traces and `look` ("shop.NextCharacter()").
+  void Add(Action action, std::string description = {}) {
+    actions_.push_back({std::move(action), std::move(description)});
+  }
+  // Runs every action in order. An action added while running waits for the next time.
+  void Invoke() const {
+    const std::size_t n = actions_.size();
+    for (std::size_t i = 0; i < n && i < actions_.size(); ++i) actions_[i].run();
+  }
+  std::size_t Size() const { return actions_.size(); }
+  bool Empty() const { return actions_.empty(); }
+  const std::string& Description(std::size_t i) const { return actions_.at(i).description; }
+  void Clear() { actions_.clear(); }
+
+ private:
+  struct Entry {
+    Action run;
+    std::string description;
+  };
+  std::vector<Entry> actions_;
+};
+
+}  // namespace hm

@@ -1,0 +1,36 @@
+// The controller kit's delayed event list: numbered entries, each a delay in game
+// time and actions. Fired by game components; lives with its object.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+#include "core/Event.h"
+
+namespace hm {
+
+struct DelayedEntry {
+  float delay = 0;  // seconds of game time
+  Event actions;
+};
+
+BOOST_DESCRIBE_STRUCT(DelayedEntry, (), (delay, actions))
+
+class DelayedEventList : public Component {
+ public:
+  std::vector<DelayedEntry> entries;
+
+  // Returns at once; entry `index` runs after its delay (a delay of 0: the next
+  // frame). A disabled list, an inactive object or an index beyond the list fires nothing.
+  void Fire(std::int32_t index);
+
+ private:
+  Sequence RunEntry(std::size_t index);
+};
+
+BOOST_DESCRIBE_STRUCT(DelayedEventList, (), (entries, Fire))
+
+}  // namespace hm

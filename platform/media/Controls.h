@@ -1,0 +1,51 @@
+// UI controls the player touches: buttons and sliders, with their event wiring,
+// and the image that shows a sprite. Live as long as their scene objects.
+#pragma once
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+#include "core/Event.h"
+#include "media/Assets.h"
+
+namespace hm {
+
+class Button : public Component {
+ public:
+  bool interactable = true;
+  Event onClick;
+
+  // The player's tap: runs the click wiring unless the button cannot be used now
+  // (object not active, component disabled, or not interactable); false then.
+  bool Click();
+  bool CanClick() const;
+};
+
+BOOST_DESCRIBE_STRUCT(Button, (), (interactable, onClick, Click))
+
+class Slider : public Component {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  float value = 0;
+  bool interactable = true;
+  Event onValueChanged;
+
+  // Set by code: clamped to the range, change wiring not run.
+  void SetValue(float v);
+  // The player's move: clamped, then the change wiring runs. Refused (false)
+  // like a button's click when the slider cannot be used now.
+  bool Move(float v);
+  bool CanMove() const;
+};
+
+BOOST_DESCRIBE_STRUCT(Slider, (), (minValue, maxValue, value, interactable, onValueChanged, SetValue))
+
+class Image : public Component {
+ public:
+  Sprite sprite;
+};
+
+BOOST_DESCRIBE_STRUCT(Image, (), (sprite))
+
+}  // namespace hm
