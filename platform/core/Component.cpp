@@ -1,6 +1,7 @@
 #include "core/Component.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -22,7 +23,11 @@ void Component::SetEnabled(bool enabled) {
 }
 
 SequenceHandle Component::StartSequence(Sequence sequence) {
-  std::erase_if(sequences_, [](const auto& c) { return c->finished; });
+  std::erase_if(sequences_, [](const auto& c) {
+    if (!c->finished) return false;
+    if (auto h = std::exchange(c->handle, {})) h.destroy();
+    return true;
+  });
   Sequence::Handle h = sequence.handle_;
   sequence.handle_ = {};
   auto control = h.promise().control;
@@ -35,11 +40,7 @@ SequenceHandle Component::StartSequence(Sequence sequence) {
 
 void Component::EndSequences() {
   for (auto& c : sequences_) {
-    if (c->handle) {
-      auto h = c->handle;
-      c->handle = {};
-      h.destroy();
-    }
+    if (auto h = std::exchange(c->handle, {})) h.destroy();
     c->finished = true;
     for (auto& w : c->waiters) c->engine->MakeReady(std::move(w));
     c->waiters.clear();

@@ -30,13 +30,12 @@ void Sequence::promise_type::unhandled_exception() noexcept {
 namespace detail {
 
 void FinalAwaiter::await_suspend(Sequence::Handle h) noexcept {
-  // Keep the control block alive past the frame's destruction.
-  std::shared_ptr<SequenceControl> c = h.promise().control;
-  c->finished = true;
-  c->handle = {};
-  for (auto& w : c->waiters) c->engine->MakeReady(std::move(w));
-  c->waiters.clear();
-  h.destroy();
+  // The frame stays until its component prunes it: destroying a coroutine from
+  // inside its own final suspension is not safe with every compiler.
+  SequenceControl& c = *h.promise().control;
+  c.finished = true;
+  for (auto& w : c.waiters) c.engine->MakeReady(std::move(w));
+  c.waiters.clear();
 }
 
 void ParkGameTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {

@@ -6,6 +6,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace hm {
@@ -102,14 +103,19 @@ struct WaitRealSeconds {
 };
 
 // co_await WaitFor{other}: until another sequence has ended (at once if it has).
+// Holds a pointer, not a copy: GCC 12 may destroy a co_await temporary twice, so
+// awaiters used as temporaries stay trivially destructible.
 struct WaitFor {
-  SequenceHandle other;
-  bool await_ready() const noexcept { return other.Finished(); }
+  const SequenceHandle* other;
+  explicit WaitFor(const SequenceHandle& h) : other(&h) {}
+  bool await_ready() const noexcept { return other->Finished(); }
   void await_suspend(Sequence::Handle h) const {
-    other.control_.lock()->waiters.push_back(h.promise().control);
+    other->control_.lock()->waiters.push_back(h.promise().control);
   }
   void await_resume() const noexcept {}
 };
+static_assert(std::is_trivially_destructible_v<WaitFor> && std::is_trivially_destructible_v<WaitSeconds> &&
+              std::is_trivially_destructible_v<WaitRealSeconds>);
 
 // Base for awaiting an engine service (a web request, a kit call): Park keeps a
 // weak hold on the sequence; Wake resumes it in the frame loop's sequence step.

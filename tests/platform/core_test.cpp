@@ -32,8 +32,8 @@ class Recorder : public Component {
 using Journal = std::vector<std::string>;
 
 TEST(Lifecycle, SceneLoadCreatesInFileOrderThenStartsOnTheFirstFrame) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
   Engine engine;
-  Journal j;
   engine.SetBuildList({{"one", [&](Engine& e) {
                           SceneObject& a = e.CreateObject("a");
                           a.Add<Recorder>(j, "a1");
@@ -66,8 +66,8 @@ TEST(Lifecycle, SceneLoadCreatesInFileOrderThenStartsOnTheFirstFrame) {
 }
 
 TEST(Lifecycle, HidingAParentDisablesTheSubtreeAndStopsItsFrames) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
   Engine engine;
-  Journal j;
   SceneObject& parent = engine.CreateObject("parent");
   SceneObject& child = engine.CreateObject("child", &parent);
   Recorder& r = child.Add<Recorder>(j, "c");
@@ -89,8 +89,8 @@ TEST(Lifecycle, HidingAParentDisablesTheSubtreeAndStopsItsFrames) {
 }
 
 TEST(Lifecycle, DestroyHappensAtTheEndOfTheFrameAndEmptiesReferences) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
   Engine engine;
-  Journal j;
   SceneObject& o = engine.CreateObject("o");
   SceneObject& child = engine.CreateObject("child", &o);
   Ref<Recorder> rec = &child.Add<Recorder>(j, "c");
@@ -108,8 +108,8 @@ TEST(Lifecycle, DestroyHappensAtTheEndOfTheFrameAndEmptiesReferences) {
 }
 
 TEST(Lifecycle, LoadingASceneDestroysAllButKeptObjects) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
   Engine engine;
-  Journal j;
   auto build = [&](Engine& e) {
     e.CreateObject("plain").Add<Recorder>(j, "plain");
     return true;
