@@ -1,11 +1,17 @@
 #include "GameComponents.h"
 
+#include "MyCharactersMAnager.h"
 #include "MyConsumableManager.h"
+#include "MyMainMenuManager.h"
+#include "MyMusicSelect.h"
 
 namespace hollowmere {
 
 void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyConsumableManager>("MyConsumableManager");
+  registry.Register<MyMusicSelect>("MyMusicSelect");
+  registry.Register<MyMainMenuManager>("MyMainMenuManager");
+  registry.Register<MyCharactersMAnager>("MyCharactersMAnager");
 }
 
 hm::ComponentRegistry& AllComponents() {

@@ -1,0 +1,107 @@
+#include "MyCharactersMAnager.h"
+
+#include "Faults.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+#include "media/Animator.h"
+
+namespace hollowmere {
+
+namespace {
+void SetShown(const hm::Ref<hm::SceneObject>& ref, bool shown, const hm::Component& who, const char* field) {
+  if (hm::SceneObject* o = Need(ref, who, field)) o->SetShown(shown);
+}
+}  // namespace
+
+void MyCharactersMAnager::OnCreate() {
+  currentCharacter = GetEngine().Save().ReadInt(keys::CurrentPlayer, 0);
+  if (auto* model = At(characters, currentCharacter, *this, "characters")) SetShown(*model, true, *this, "characters");
+  // Replaced by the saved flags on the first frame.
+  for (std::size_t i = 0; i < 2 && i < charracterOwned.size(); ++i) charracterOwned[i] = 1;
+}
+
+void MyCharactersMAnager::OnFirstFrame() {
+  auto& save = GetEngine().Save();
+  for (std::size_t i = 0; i < charracterOwned.size(); ++i)
+    charracterOwned[i] = save.ReadInt(keys::CharacterOwned(static_cast<int>(i)), 0);
+  coins = save.ReadInt(keys::Coins, 0);
+  if (!charracterOwned.empty()) charracterOwned[0] = 1;  // character 0 is always owned
+}
+
+void MyCharactersMAnager::NextCharacter() {
+  const std::int64_t next = static_cast<std::int64_t>(currentCharacter) + 1;
+  currentCharacter = next >= static_cast<std::int64_t>(characters.size()) ? 0 : static_cast<std::int32_t>(next);
+  ShowCurrentCharacter(currentCharacter);
+  CheckCharacterAvailability(currentCharacter);
+}
+
+void MyCharactersMAnager::PrevCharacter() {
+  const std::int64_t prev = static_cast<std::int64_t>(currentCharacter) - 1;
+  currentCharacter =
+      prev < 0 ? static_cast<std::int32_t>(static_cast<std::int64_t>(characters.size()) - 1) : static_cast<std::int32_t>(prev);
+  ShowCurrentCharacter(currentCharacter);
+  CheckCharacterAvailability(currentCharacter);
+}
+
+void MyCharactersMAnager::ShowCurrentCharacter(std::int32_t index) {
+  for (auto& model : characters) SetShown(model, false, *this, "characters");
+  if (auto* model = At(characters, index, *this, "characters")) SetShown(*model, true, *this, "characters");
+}
+
+void MyCharactersMAnager::CheckCharacterAvailability(std::int32_t index) {
+  const std::int32_t* owned = At(charracterOwned, index, *this, "charracterOwned");
+  if (!owned) return;
+  if (*owned != 0) {
+    SetShown(buy_Button, false, *this, "buy_Button");
+    SetShown(Select_Button, true, *this, "Select_Button");
+    return;
+  }
+  SetShown(buy_Button, true, *this, "buy_Button");
+  SetShown(Select_Button, false, *this, "Select_Button");
+  if (const std::int32_t* price = At(character_price, index, *this, "character_price"))
+    if (hm::TextLabel* label = Need(price_Tmp, *this, "price_Tmp")) label->text = std::to_string(*price);
+}
+
+void MyCharactersMAnager::BuyCharacter() {
+  auto& save = GetEngine().Save();
+  coins = save.ReadInt(keys::Coins, 0);
+  const std::int32_t* price = At(character_price, currentCharacter, *this, "character_price");
+  if (!price) return;
+  if (coins < *price) {
+    if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(error);
+    return;
+  }
+  save.WriteInt(keys::CharacterOwned(currentCharacter), 1);
+  if (std::int32_t* owned = At(charracterOwned, currentCharacter, *this, "charracterOwned")) *owned = 1;
+  SetShown(buy_Button, false, *this, "buy_Button");
+  SetShown(Select_Button, true, *this, "Select_Button");
+  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager"))
+    ledger->AddCoins(SaturatingNegate(*price));
+  if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(purchased);
+}
+
+void MyCharactersMAnager::SelectButton() {
+  GetEngine().Save().WriteInt(keys::CurrentPlayer, currentCharacter);
+  hm::Ref<hm::SceneObject>* model = At(characters, currentCharacter, *this, "characters");
+  if (!model || !Need(*model, *this, "characters")) return;
+  if (hm::Animator* animator = (*model)->Get<hm::Animator>()) animator->Play("Victory");
+  else LogFault(*this, "character " + std::to_string(currentCharacter) + " has no animator");
+}
+
+void MyCharactersMAnager::UpdateCoins(std::int32_t amount) {
+  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddCoins(amount);
+}
+
+void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
+  if (characters.size() != character_price.size() || characters.size() != charracterOwned.size())
+    faults.push_back("characters, character_price and charracterOwned differ in length (" +
+                     std::to_string(characters.size()) + ", " + std::to_string(character_price.size()) + ", " +
+                     std::to_string(charracterOwned.size()) + ")");
+  for (const auto& [name, ref] : {std::pair{"Select_Button", &Select_Button}, std::pair{"buy_Button", &buy_Button}})
+    if (!*ref) faults.push_back(std::string(name) + " is not set");
+  if (!price_Tmp) faults.push_back("price_Tmp is not set");
+  if (!sfx) faults.push_back("sfx is not set");
+  if (!consumableManager) faults.push_back("consumableManager is not set");
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,71 @@
+#include "MyMusicSelect.h"
+
+#include "Faults.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+
+namespace hollowmere {
+
+namespace {
+void SetShown(const hm::Ref<hm::SceneObject>& marker, bool shown, const hm::Component& who, const char* field) {
+  if (hm::SceneObject* o = Need(marker, who, field)) o->SetShown(shown);
+}
+}  // namespace
+
+void MyMusicSelect::OnCreate() {
+  auto& save = GetEngine().Save();
+  musicIndex = save.ReadInt(keys::CurrMusic, 0);
+  MarkTrack(musicIndex);
+  currentFPS = save.ReadInt(keys::FPScount, 30);
+  GetEngine().SetTargetFrameRate(currentFPS);
+  MarkFrameRate(currentFPS);
+}
+
+void MyMusicSelect::SelectMusic(std::int32_t index) {
+  // A track that is not in the list would be saved and then fail on every
+  // later launch: refuse it whole.
+  if (!At(musics, index, *this, "musics")) return;
+  MarkTrack(index);
+  GetEngine().Save().WriteInt(keys::CurrMusic, index);
+  if (hm::AudioSource* source = Need(mainMusicAS, *this, "mainMusicAS")) {
+    source->Stop();
+    source->clip = musics[static_cast<std::size_t>(index)];
+    source->Play();
+  }
+}
+
+void MyMusicSelect::SetFPScounter(std::int32_t countInt) {
+  GetEngine().SetTargetFrameRate(countInt);
+  GetEngine().Save().WriteInt(keys::FPScount, countInt);
+  MarkFrameRate(countInt);
+}
+
+void MyMusicSelect::MarkTrack(std::int32_t index) {
+  for (std::size_t i = 0; i < musicSelected.size(); ++i) {
+    if (auto* off = At(musicNotSelected, static_cast<std::int64_t>(i), *this, "musicNotSelected"))
+      SetShown(*off, true, *this, "musicNotSelected");
+    SetShown(musicSelected[i], false, *this, "musicSelected");
+  }
+  if (auto* on = At(musicSelected, index, *this, "musicSelected")) SetShown(*on, true, *this, "musicSelected");
+  if (auto* off = At(musicNotSelected, index, *this, "musicNotSelected"))
+    SetShown(*off, false, *this, "musicNotSelected");
+}
+
+void MyMusicSelect::MarkFrameRate(std::int32_t fps) {
+  if (fps != 30 && fps != 60) return;  // other rates leave the markers as they are
+  const bool sixty = fps == 60;
+  SetShown(fpsSelected_30, !sixty, *this, "fpsSelected_30");
+  SetShown(fpsSelected_60, sixty, *this, "fpsSelected_60");
+  SetShown(fpsNotSelected_30, sixty, *this, "fpsNotSelected_30");
+  SetShown(fpsNotSelected_60, !sixty, *this, "fpsNotSelected_60");
+}
+
+void MyMusicSelect::CheckAuthoring(std::vector<std::string>& faults) const {
+  if (musicSelected.size() != musicNotSelected.size() || musicSelected.size() != musics.size())
+    faults.push_back("musicSelected, musicNotSelected and musics differ in length (" +
+                     std::to_string(musicSelected.size()) + ", " + std::to_string(musicNotSelected.size()) + ", " +
+                     std::to_string(musics.size()) + ")");
+  if (!mainMusicAS) faults.push_back("mainMusicAS is not set");
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "MyMainMenuManager.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+
+namespace hollowmere {
+namespace {
+
+// The menu manager with two sound sources, one music source, the three sliders,
+// a counter label per balance and a welcome panel shown by entry 2 of its list.
+struct MenuScene {
+  hm::Engine& engine;
+  MyMainMenuManager* menu = nullptr;
+  hm::AudioSource *sfxA = nullptr, *sfxB = nullptr, *music = nullptr;
+  hm::Slider *audio = nullptr, *musicSlider = nullptr, *camera = nullptr;
+  hm::TextLabel *lives = nullptr, *coins = nullptr;
+  hm::SceneObject* welcome = nullptr;
+  bool withSounds = true;
+
+  bool Build(hm::Engine& e) {
+    auto& tracks = e.CreateObject("tracks").Add<MyMusicSelect>();
+    tracks.musics = {{"Calm"}, {"Drums"}};
+    welcome = &e.CreateObject("welcome");
+    welcome->Hide();
+    auto& list = e.CreateObject("events").Add<hm::DelayedEventList>();
+    list.entries.resize(3);
+    list.entries[2].actions.Add([w = hm::Ref<hm::SceneObject>(welcome)] { if (w) w->Show(); });
+    sfxA = &e.CreateObject("a").Add<hm::AudioSource>();
+    sfxB = &e.CreateObject("b").Add<hm::AudioSource>();
+    music = &e.CreateObject("m").Add<hm::AudioSource>();
+    audio = &e.CreateObject("audio").Add<hm::Slider>();
+    musicSlider = &e.CreateObject("musicSlider").Add<hm::Slider>();
+    camera = &e.CreateObject("camera").Add<hm::Slider>();
+    lives = &e.CreateObject("lives").Add<hm::TextLabel>();
+    coins = &e.CreateObject("coins").Add<hm::TextLabel>();
+    menu = &e.CreateObject("menu").Add<MyMainMenuManager>();
+    if (withSounds) menu->audioSFX = {sfxA, sfxB};
+    menu->musicSFX = {music};
+    menu->musicSelect = &tracks;
+    menu->audio_Slider = audio;
+    menu->music_Slider = musicSlider;
+    menu->camera_Slider = camera;
+    menu->life_Counts = {lives};
+    menu->coins_Counts = {coins};
+    menu->eventWithDelay = &list;
+    return true;
+  }
+
+  explicit MenuScene(hm::Engine& e, bool sounds = true) : engine(e), withSounds(sounds) {
+    e.SetBuildList({{"menu", [this](hm::Engine& en) { return Build(en); }}});
+    e.LoadScene(0);
+    e.Frame();
+  }
+};
+
+TEST(MainMenu, FreshInstallShowsDefaultsAndRunsTheFirstLaunchOnce) {
+  hm::Engine engine;
+  MenuScene s(engine);
+  EXPECT_EQ(s.lives->text, "3");
+  EXPECT_EQ(s.coins->text, "0");
+  EXPECT_EQ(engine.TargetFrameRate(), 30);
+  EXPECT_EQ(engine.Save().ReadInt(keys::FirstGame, 0), 1);
+  EXPECT_FALSE(s.welcome->IsShown()) << "entry 2 waits for the next frame";
+  engine.Frame();
+  EXPECT_TRUE(s.welcome->IsShown());
+  EXPECT_FLOAT_EQ(s.sfxA->Volume(), 0.5f);
+  EXPECT_FLOAT_EQ(s.audio->value, 0.5f);
+  EXPECT_FLOAT_EQ(s.musicSlider->value, 0.5f);
+  EXPECT_FLOAT_EQ(s.camera->value, 0.3f);
+  EXPECT_EQ(s.music->History(), (std::vector<std::string>{"stop", "play Calm"}));
+
+  // The next launch: same store, the first-launch entry stays unfired.
+  engine.LoadScene(0);
+  engine.RunFrames(3);
+  MenuScene again(engine);
+  engine.RunFrames(3);
+  EXPECT_FALSE(again.welcome->IsShown());
+}
+
+TEST(MainMenu, SavedSettingsComeBackAndSlidersSaveOncePerSource) {
+  hm::Engine engine;
+  engine.Save().WriteFloat(keys::AudioSFX, 0.25f);
+  engine.Save().WriteInt(keys::CurrMusic, 1);
+  engine.Save().WriteInt(keys::FPScount, 60);
+  MenuScene s(engine);
+  EXPECT_FLOAT_EQ(s.sfxB->Volume(), 0.25f);
+  EXPECT_FLOAT_EQ(s.audio->value, 0.25f);
+  EXPECT_EQ(s.music->History().back(), "play Drums");
+  EXPECT_EQ(engine.TargetFrameRate(), 60);
+
+  s.audio->Move(0.8f);
+  s.menu->Change_Audio();
+  EXPECT_FLOAT_EQ(s.sfxA->Volume(), 0.8f);
+  EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::AudioSFX, 0), 0.8f);
+  s.camera->Move(0.9f);
+  s.menu->Change_Sensitivity();
+  EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::CameraSens, 0), 0.9f);
+  s.menu->PauseGame(0);
+  EXPECT_EQ(engine.TimeScale(), 0);
+  s.menu->PauseGame(2);
+  EXPECT_EQ(engine.TimeScale(), 2);
+}
+
+TEST(MainMenu, WithoutSoundSourcesTheSliderSavesNothing) {
+  hm::Engine engine;
+  MenuScene s(engine, false);
+  s.audio->Move(0.7f);
+  s.menu->Change_Audio();
+  EXPECT_FALSE(engine.Save().Has(keys::AudioSFX));
+}
+
+}  // namespace
+}  // namespace hollowmere
