@@ -18,6 +18,7 @@
 
 namespace hm {
 
+class Engine;
 class SceneObject;
 
 // Finds scene objects by their scene-file id while fields are set or calls made.
@@ -25,6 +26,21 @@ class ObjectLookup {
  public:
   virtual ~ObjectLookup() = default;
   virtual SceneObject* FindObject(std::string_view id) const = 0;
+  // Whether `id` names an object. While a file is validated its objects do not
+  // exist yet, so the loader answers from the file instead of FindObject.
+  virtual bool HasObject(std::string_view id) const { return FindObject(id) != nullptr; }
+  // How many of the object's components `matches` accepts; -1 when there is no such object.
+  virtual int CountComponents(std::string_view id, const std::function<bool(const Component&)>& matches) const;
+};
+
+// The engine's loaded scenes (kept scene included), by object id: for session scripts and tools.
+class EngineObjectLookup : public ObjectLookup {
+ public:
+  explicit EngineObjectLookup(const Engine& engine) : engine_(&engine) {}
+  SceneObject* FindObject(std::string_view id) const override;
+
+ private:
+  const Engine* engine_;
 };
 
 // What kind of value a field or an argument takes, for validation and messages.
@@ -33,17 +49,30 @@ struct ValueKind {
                      // "audio clip", "sprite", "layer mask", "event", "list of ...", ...
 };
 
+// One thing wrong with a JSON value; `at` is a JSON pointer below the value itself
+// ("" for the value, "/2/args/0" inside it) so the loader can name the line.
+struct ValueFault {
+  std::string at;
+  std::string message;
+};
+
+class ComponentRegistry;
+
 class ComponentType {
  public:
   struct Field {
     std::string name;
     ValueKind kind;
     // Sets the field from its scene-file JSON form; returns an error text, empty on success.
+    // The component must be attached to an object (event wiring logs through its engine).
+    // On an error the field is left as it was.
     std::function<std::string(Component&, const nlohmann::json&, const ObjectLookup&)> set;
     // Checks a JSON value without a component (validation before anything exists).
     std::function<std::string(const nlohmann::json&, const ObjectLookup&)> check;
     // The field's value in the same JSON form (references as object ids, null when empty).
     std::function<nlohmann::json(const Component&)> get;
+    // Every fault of a JSON value, not only the first (what `check` joins into one text).
+    std::function<std::vector<ValueFault>(const nlohmann::json&, const ObjectLookup&)> faults;
   };
   struct Operation {
     std::string name;
@@ -52,6 +81,15 @@ class ComponentType {
     std::function<std::string(const std::vector<nlohmann::json>&, const ObjectLookup&)> check;
     // Calls the operation; error text, empty when the call was made.
     std::function<std::string(Component&, const std::vector<nlohmann::json>&, const ObjectLookup&)> call;
+    // Every fault of an argument list; `at` is "/n" for argument n, "" for the count.
+    std::function<std::vector<ValueFault>(const std::vector<nlohmann::json>&, const ObjectLookup&)> faults;
+    // Resolves the arguments once (references become weak refs) into `bound`, which then
+    // calls the operation on a component of this type. Error text, empty on success.
+    std::function<std::string(const std::vector<nlohmann::json>&, const ObjectLookup&,
+                              std::function<void(Component&)>& bound)>
+        bind;
+    // "Fire(int)"
+    std::string Signature() const;
   };
 
   const std::string& Name() const { return name_; }
@@ -63,6 +101,10 @@ class ComponentType {
   const std::vector<Operation>& Operations() const { return operations_; }
   // The authoring faults the type declares for a configured component (empty when clean).
   std::vector<std::string> CheckAuthoring(const Component& c) const;
+  // A default-made component of this type attached to nothing: answers kind questions
+  // ("is it a T?") while a file is validated. Made on first use, lives with the registry.
+  const Component& Sample() const;
+  const ComponentRegistry& Registry() const { return *registry_; }
 
  private:
   friend class ComponentRegistry;
@@ -72,10 +114,17 @@ class ComponentType {
   std::function<std::vector<std::string>(const Component&)> authoring_;
   std::vector<Field> fields_;
   std::vector<Operation> operations_;
+  const ComponentRegistry* registry_ = nullptr;  // event fields resolve type names through it
+  mutable std::unique_ptr<Component> sample_;
 };
 
 class ComponentRegistry {
  public:
+  ComponentRegistry() = default;
+  // Types point back at their registry, so a move re-points them.
+  ComponentRegistry(ComponentRegistry&& other) noexcept;
+  ComponentRegistry& operator=(ComponentRegistry&& other) noexcept;
+
   // T must be default constructible and described with BOOST_DESCRIBE_STRUCT (public
   // fields and operations). If T has `void CheckAuthoring(std::vector<std::string>&) const`,
   // it is the type's authoring check.

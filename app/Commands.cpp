@@ -1,0 +1,346 @@
+#include "Commands.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <stdlib.h>  // mkdtemp
+
+#include "GameComponents.h"
+#include "Script.h"
+#include "Session.h"
+#include "core/Engine.h"
+#include "scene/SceneFile.h"
+
+#ifndef HM_DEFAULT_CONTENT
+#define HM_DEFAULT_CONTENT "content"
+#endif
+
+namespace hollowmere {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<fs::path> ResolveContent(const std::optional<fs::path>& given, std::ostream& err) {
+  const fs::path folder = given ? *given : fs::path(HM_DEFAULT_CONTENT);
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return folder;
+  err << "hollowmere: content folder " << folder.string() << " not found"
+      << (given ? "" : " (the default; give one with --content DIR)") << "\n";
+  return std::nullopt;
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  static std::unique_ptr<TempFolder> Make(std::ostream& err) {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "hollowmere-run-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      err << "hollowmere: cannot make a temporary data folder\n";
+      return nullptr;
+    }
+    return std::unique_ptr<TempFolder>(new TempFolder(pattern));
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  explicit TempFolder(fs::path p) : path_(std::move(p)) {}
+  fs::path path_;
+};
+
+// An engine playing the content, with its trace going to `out`.
+class Game {
+ public:
+  // nullptr (with the reason written to `err` or the trace) when the content cannot start.
+  static std::unique_ptr<Game> Start(const fs::path& content, std::optional<fs::path> data, bool temporaryData,
+                                     std::uint64_t seed, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Game> g(new Game);
+    std::vector<hm::SceneError> errors;
+    std::vector<hm::SceneEntry> list = hm::MakeBuildList(content, AllComponents(), errors);
+    if (!errors.empty()) {
+      for (const auto& e : errors) err << e.ToString() << "\n";
+      return nullptr;
+    }
+    if (list.empty()) {
+      err << (content / "build.json").string() << ": the build list names no scene\n";
+      return nullptr;
+    }
+    // Wrapped to learn of a load that fails: bad content ends a run.
+    for (auto& entry : list) {
+      entry.build = [inner = std::move(entry.build), game = g.get()](hm::Engine& e) {
+        const bool ok = inner(e);
+        game->lastLoadFailed_ = !ok;
+        if (!ok) game->loadFailed_ = true;
+        return ok;
+      };
+    }
+    if (temporaryData) {
+      g->temp_ = TempFolder::Make(err);
+      if (!g->temp_) return nullptr;
+      data = g->temp_->Path();
+    }
+    g->engine_ = std::make_unique<hm::Engine>(hm::EngineOptions{data, seed});
+    hm::Engine& engine = *g->engine_;
+    // A temporary folder's name differs from run to run: the trace must not.
+    auto print = [&out, temp = g->temp_ ? g->temp_->Path().string() : std::string()](const hm::LogLine& l) {
+      std::string text = l.text;
+      for (std::size_t at; !temp.empty() && (at = text.find(temp)) != std::string::npos;)
+        text.replace(at, temp.size(), "<temporary data folder>");
+      out << (l.level == hm::LogLevel::Info ? "[info] " : "[error] ") << text << "\n";
+    };
+    for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
+    engine.GetLog().sink = print;
+    engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s) {
+      out << "scene " << s.BuildIndex() << " " << Quote(s.Name())
+          << (game->lastLoadFailed_ ? " failed to load" : " loaded") << "\n";
+    };
+    engine.SetBuildList(std::move(list));
+    engine.LoadScene(0);
+    engine.Frame();
+    g->session_ = std::make_unique<Session>(engine, AllComponents());
+    return g;
+  }
+
+  hm::Engine& GetEngine() { return *engine_; }
+  Session& GetSession() { return *session_; }
+  // Some scene failed to load since the last call.
+  bool TakeLoadFailure() { return std::exchange(loadFailed_, false); }
+
+ private:
+  Game() = default;
+  // Destroyed last to first: the session, the engine (closing the stores), then the folder.
+  std::unique_ptr<TempFolder> temp_;
+  bool loadFailed_ = false;
+  bool lastLoadFailed_ = false;
+  std::unique_ptr<hm::Engine> engine_;
+  std::unique_ptr<Session> session_;
+};
+
+void Summary(std::ostream& out, int passed, int failed) {
+  out << passed << " passed, " << failed << " failed\n";
+}
+
+// Runs one command, prints what it gives, and counts it.
+void RunOne(Session& session, const Command& c, const std::string& where, std::ostream& out, int& passed,
+            int& failed, bool echo, bool sayOk) {
+  if (echo && c.verb != Verb::Expect) out << "> " << c.source << "\n";
+  const Session::Result r = session.Execute(c);
+  out << r.output;
+  if (!r.ok) {
+    ++failed;
+    out << where << ":" << c.line << ": " << c.source << " failed: " << r.message << "\n";
+  } else if (r.expectation) {
+    ++passed;
+    if (sayOk) out << "ok\n";
+  }
+}
+
+void PrintHelp(std::ostream& out) {
+  out << "Lines of a session script, one at a time:\n";
+  for (const auto& u : UsageLines()) out << "  " << u << "\n";
+  out << "and here also:\n  help\n  quit\n";
+}
+
+std::string DescribeValue(const hm::StoredValue& v) {
+  return v.type == hm::StoreValueType::Int ? std::to_string(v.intValue) : FormatFloat(v.floatValue);
+}
+
+const char* TypeName(const hm::StoredValue& v) { return v.type == hm::StoreValueType::Int ? "int" : "float"; }
+
+}  // namespace
+
+std::optional<fs::path> DefaultDataFolder(std::string& error) {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
+    return fs::path(xdg) / "hollowmere";
+  if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
+    return fs::path(home) / ".local" / "share" / "hollowmere";
+  error = "no data folder: neither XDG_DATA_HOME nor HOME is an absolute folder; give one with --data DIR";
+  return std::nullopt;
+}
+
+int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, std::ostream& out,
+               std::ostream& err) {
+  const auto content = ResolveContent(options.content, err);
+  if (!content) return kExitBadInput;
+  if (files.empty()) {
+    err << "hollowmere: no script to run\n";
+    return kExitBadInput;
+  }
+  std::vector<ScriptError> errors;
+  std::vector<Script> scripts;
+  for (const auto& f : files) scripts.push_back(ReadScript(f, errors));
+  for (const auto& s : scripts)
+    for (const auto& c : s.commands)
+      if (std::string e = CheckNames(c, AllComponents()); !e.empty()) errors.push_back({s.where, c.line, e});
+  if (!errors.empty()) {
+    for (const auto& e : errors) err << e.ToString() << "\n";
+    return kExitBadInput;
+  }
+
+  auto game = Game::Start(*content, options.data, !options.data, options.seed, out, err);
+  if (!game) return kExitBadInput;
+  int passed = 0, failed = 0;
+  if (game->TakeLoadFailure()) {
+    out << "stopped: scene 0 could not be loaded\n";
+    Summary(out, passed, failed);
+    return kExitBadInput;
+  }
+  for (const auto& s : scripts) {
+    out << "== " << s.where << "\n";
+    for (const auto& c : s.commands) {
+      RunOne(game->GetSession(), c, s.where, out, passed, failed, true, false);
+      if (game->TakeLoadFailure()) {
+        out << s.where << ":" << c.line << ": stopped: a scene could not be loaded\n";
+        Summary(out, passed, failed);
+        return kExitBadInput;
+      }
+    }
+  }
+  Summary(out, passed, failed);
+  return failed ? kExitFailed : kExitOk;
+}
+
+int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool prompt) {
+  const auto content = ResolveContent(options.content, err);
+  if (!content) return kExitBadInput;
+  std::optional<fs::path> data = options.data;
+  if (!data) {
+    std::string error;
+    data = DefaultDataFolder(error);
+    if (!data) {
+      err << "hollowmere: " << error << "\n";
+      return kExitBadInput;
+    }
+  }
+  auto game = Game::Start(*content, data, false, options.seed, out, err);
+  if (!game) return kExitBadInput;
+  if (game->TakeLoadFailure()) out << "scene 0 could not be loaded\n";
+  if (prompt) out << "Type script lines; 'look' shows the screen, 'help' lists the lines, 'quit' ends.\n";
+  int passed = 0, failed = 0, lineNumber = 0;
+  std::string line;
+  while ((prompt ? out << "> " << std::flush : out) && std::getline(in, line)) {
+    ++lineNumber;
+    std::string error;
+    std::vector<Token> words = Tokenize(line, error);
+    if (error.empty() && words.size() == 1 && !words[0].quoted) {
+      if (words[0].text == "quit" || words[0].text == "exit") break;
+      if (words[0].text == "help") {
+        PrintHelp(out);
+        continue;
+      }
+    }
+    auto c = ParseLine(line, lineNumber, error);
+    if (!error.empty()) {
+      ++failed;
+      out << "stdin:" << lineNumber << ": " << error << "\n";
+      continue;
+    }
+    if (!c) continue;
+    RunOne(game->GetSession(), *c, "stdin", out, passed, failed, false, true);
+    if (game->TakeLoadFailure()) out << "stdin:" << lineNumber << ": a scene could not be loaded\n";
+  }
+  Summary(out, passed, failed);
+  return failed ? kExitFailed : kExitOk;
+}
+
+int CheckContentFolder(const std::optional<fs::path>& given, std::ostream& out, std::ostream& err) {
+  const auto content = ResolveContent(given, err);
+  if (!content) return kExitBadInput;
+  std::vector<hm::SceneError> listErrors;
+  const auto list = hm::ReadBuildList(*content, listErrors);
+  if (!listErrors.empty()) {
+    for (const auto& e : listErrors) err << e.ToString() << "\n";
+    return kExitBadInput;
+  }
+  const auto faults = hm::CheckContent(*content, AllComponents());
+  for (const auto& f : faults) out << f.ToString() << "\n";
+  if (faults.empty()) {
+    out << content->string() << ": " << list.size() << " scene" << (list.size() == 1 ? "" : "s") << ", no faults\n";
+    return kExitOk;
+  }
+  out << faults.size() << " fault" << (faults.size() == 1 ? "" : "s") << "\n";
+  return kExitFailed;
+}
+
+int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err) {
+  std::optional<fs::path> data = o.data;
+  if (!data) {
+    std::string error;
+    data = DefaultDataFolder(error);
+    if (!data) {
+      err << "hollowmere: " << error << "\n";
+      return kExitBadInput;
+    }
+  }
+  std::optional<nlohmann::json> value;
+  if (o.action == "set") {
+    value = ParseStoreValue(o.value);
+    if (!value) {
+      err << "hollowmere: '" << o.value << "' is neither a 32-bit int nor a float (a number with a '.')\n";
+      return kExitBadInput;
+    }
+    if (o.preferences && !value->is_number_integer()) {
+      err << "hollowmere: the preferences store holds ints only\n";
+      return kExitBadInput;
+    }
+  }
+  const char* file = o.preferences ? "preferences.db" : "save.db";
+  std::error_code ec;
+  // Looking never makes a folder or a store file.
+  if (o.action != "set" && !fs::exists(*data / file, ec)) {
+    if (o.action == "get") {
+      err << "hollowmere: no value under " << Quote(o.key) << " (no " << (*data / file).string() << ")\n";
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+
+  hm::Log log;
+  log.sink = [&err](const hm::LogLine& l) {
+    if (l.level == hm::LogLevel::Error) err << "[error] " << l.text << "\n";
+  };
+  std::unique_ptr<hm::SaveStore> save;
+  std::unique_ptr<hm::PreferencesStore> prefs;
+  if (o.preferences) prefs = hm::OpenPreferencesStore(*data, log);
+  else save = hm::OpenSaveStore(*data, log);
+  const std::vector<hm::StoredValue> all = o.preferences ? prefs->List() : save->List();
+
+  int code = kExitOk;
+  if (o.action == "list") {
+    for (const auto& v : all) out << v.key << " " << TypeName(v) << " " << DescribeValue(v) << "\n";
+  } else if (o.action == "get") {
+    const hm::StoredValue* found = nullptr;
+    for (const auto& v : all)
+      if (v.key == o.key) found = &v;
+    if (found) {
+      out << DescribeValue(*found) << "\n";
+    } else {
+      err << "hollowmere: no value under " << Quote(o.key) << "\n";
+      code = kExitFailed;
+    }
+  } else {
+    if (value->is_number_integer()) {
+      const auto v = static_cast<std::int32_t>(value->get<std::int64_t>());
+      if (prefs) prefs->WriteInt(o.key, v);
+      else save->WriteInt(o.key, v);
+    } else {
+      save->WriteFloat(o.key, static_cast<float>(value->get<double>()));
+    }
+  }
+  if (log.ErrorCount() > 0 && code == kExitOk) code = kExitFailed;
+  return code;
+}
+
+}  // namespace hollowmere

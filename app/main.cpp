@@ -1,0 +1,9 @@
+#include <iostream>
+
+#include <unistd.h>
+
+#include "Commands.h"
+
+int main(int argc, char** argv) {
+  return hollowmere::Main(argc, argv, std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) != 0);
+}

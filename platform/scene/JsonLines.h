@@ -1,0 +1,34 @@
+// JSON text read with the line of every value kept, so that content errors can
+// name their line (nlohmann::json keeps none). Used by the scene loader.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace hm::detail {
+
+struct JsonWithLines {
+  nlohmann::json value;
+  // JSON pointer -> line; for a member of an object, the line of its key.
+  std::unordered_map<std::string, int> lines;
+  // Line of the value at `pointer`, or of the nearest value enclosing it; 0 when unknown.
+  int LineOf(std::string pointer) const;
+};
+
+struct JsonTextError {
+  int line = 0;
+  std::string message;
+};
+
+// False, with `errors` filled, on a syntax error, a key given twice in one object,
+// or nesting deeper than any content needs.
+bool ParseJsonWithLines(std::string_view text, JsonWithLines& out, std::vector<JsonTextError>& errors);
+
+// "a/b" -> "a~1b", for building JSON pointers from keys.
+std::string PointerToken(std::string_view key);
+
+}  // namespace hm::detail

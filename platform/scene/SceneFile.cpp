@@ -1,0 +1,625 @@
+#include "scene/SceneFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/Log.h"
+#include "core/SceneObject.h"
+#include "scene/JsonLines.h"
+
+namespace hm {
+
+namespace {
+
+using Json = nlohmann::json;
+using detail::JsonWithLines;
+using detail::PointerToken;
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator = ", ") {
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : std::string(separator)) + p;
+  return text;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean 'Button'?)" when one name is close, else "".
+std::string Suggest(std::string_view wrong, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const std::string& n : names) {
+    const std::size_t d = Lower(n) == Lower(wrong) ? 0 : EditDistance(Lower(wrong), Lower(n));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = n;
+    }
+  }
+  return best.empty() ? std::string() : " (did you mean " + Quoted(best) + "?)";
+}
+
+bool ReadText(const std::filesystem::path& file, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool IsSmallInt(const Json& j, std::int64_t lo, std::int64_t hi) {
+  if (!j.is_number_integer()) return false;
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi);
+  const std::int64_t v = j.get<std::int64_t>();
+  return v >= lo && v <= hi;
+}
+
+// The objects a file will create, answering reference checks before they exist.
+class PlannedObjects : public ObjectLookup {
+ public:
+  void Add(const std::string& id, std::vector<const ComponentType*> types) { objects_[id] = std::move(types); }
+  SceneObject* FindObject(std::string_view) const override { return nullptr; }
+  bool HasObject(std::string_view id) const override { return objects_.find(id) != objects_.end(); }
+  int CountComponents(std::string_view id, const std::function<bool(const Component&)>& matches) const override {
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return -1;
+    int n = 0;
+    for (const ComponentType* t : it->second)
+      if (matches(t->Sample())) ++n;
+    return n;
+  }
+
+ private:
+  std::map<std::string, std::vector<const ComponentType*>, std::less<>> objects_;
+};
+
+// The objects a build has made, by their file id.
+class BuiltObjects : public ObjectLookup {
+ public:
+  void Add(const std::string& id, SceneObject* o) { objects_.emplace(id, o); }
+  SceneObject* FindObject(std::string_view id) const override {
+    auto it = objects_.find(id);
+    return it == objects_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::map<std::string, SceneObject*, std::less<>> objects_;
+};
+
+}  // namespace
+
+std::string SceneError::ToString() const {
+  std::string text = file;
+  if (line > 0) text += ":" + std::to_string(line);
+  text += ": ";
+  std::vector<std::string> where;
+  if (!objectId.empty()) where.push_back("object " + Quoted(objectId));
+  if (!component.empty()) where.push_back("component " + Quoted(component));
+  if (!field.empty()) where.push_back("field " + Quoted(field));
+  if (!where.empty()) text += Join(where) + ": ";
+  return text + message;
+}
+
+namespace {
+
+// What a valid file creates, in the order it creates it.
+struct ScenePlan {
+  struct FieldValue {
+    const ComponentType::Field* field;
+    Json value;
+    int line;
+  };
+  struct ComponentPlan {
+    const ComponentType* type;
+    bool enabled = true;
+    int line = 0;
+    std::vector<FieldValue> fields;
+  };
+  struct ObjectPlan {
+    std::string id, name;
+    bool shown = true;
+    std::optional<std::size_t> parent;
+    Vec3 position;
+    Quat rotation;
+    int layer = 0;
+    int line = 0;
+    std::vector<ComponentPlan> components;
+  };
+  std::string name;
+  std::vector<ObjectPlan> objects;
+  std::vector<std::size_t> order;  // of creation: file order, a parent before its children
+};
+
+}  // namespace
+
+struct SceneFile::Data : ScenePlan {};
+
+namespace {
+
+// Checks a whole parsed scene file, reporting every fault, and makes its plan.
+class Validator {
+ public:
+  using Data = ScenePlan;
+
+  Validator(const std::string& file, const JsonWithLines& doc, const ComponentRegistry& registry,
+            std::vector<SceneError>& errors)
+      : file_(file), doc_(doc), registry_(registry), errors_(errors) {}
+
+  std::shared_ptr<Data> Run() {
+    const std::size_t before = errors_.size();
+    auto data = std::make_shared<Data>();
+    const Json& root = doc_.value;
+    if (!root.is_object()) {
+      Error("", "", "", "", "a scene file is a JSON object {\"name\": ..., \"objects\": [...]}");
+      return nullptr;
+    }
+    for (const auto& [key, value] : root.items())
+      if (key != "name" && key != "objects")
+        Error("/" + PointerToken(key), "", "", key, "unknown key at the top of a scene file (it has \"name\" and \"objects\")");
+    if (root.contains("name")) {
+      if (root["name"].is_string()) data->name = root["name"].get<std::string>();
+      else Error("/name", "", "", "name", "the scene name is text, " + detail::Got(root["name"]));
+    }
+    if (!root.contains("objects") || !root["objects"].is_array()) {
+      Error(root.contains("objects") ? "/objects" : "", "", "", "objects",
+            "a scene file has \"objects\": a list of objects");
+      return nullptr;
+    }
+    const Json& objects = root["objects"];
+    data->objects.resize(objects.size());
+    CollectIds(objects, *data);
+    for (std::size_t i = 0; i < objects.size(); ++i) CheckObject(objects[i], i, *data);
+    CheckParents(*data);
+    if (errors_.size() != before) {
+      // Keys come back sorted by name, not in file order: report in the order of the file.
+      std::stable_sort(errors_.begin() + static_cast<std::ptrdiff_t>(before), errors_.end(),
+                       [](const SceneError& a, const SceneError& b) { return a.line < b.line; });
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < data->objects.size(); ++i) Order(i, *data);
+    return data;
+  }
+
+ private:
+  void Error(const std::string& pointer, const std::string& objectId, const std::string& component,
+             const std::string& field, std::string message) {
+    errors_.push_back(SceneError{file_, doc_.LineOf(pointer), objectId, component, field, std::move(message)});
+  }
+
+  static std::string ObjectPointer(std::size_t i) { return "/objects/" + std::to_string(i); }
+
+  // Ids first, with each object's component types, so references may point forward.
+  void CollectIds(const Json& objects, Data& data) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const Json& o = objects[i];
+      if (!o.is_object()) continue;
+      const auto id = o.find("id");
+      if (id == o.end() || !id->is_string() || id->get<std::string>().empty()) continue;
+      const std::string text = id->get<std::string>();
+      if (auto seen = index_.find(text); seen != index_.end()) {
+        Error(ObjectPointer(i) + "/id", text, "", "id",
+              "duplicate id (first used at line " + std::to_string(data.objects[seen->second].line) + ")");
+        continue;
+      }
+      index_.emplace(text, i);
+      data.objects[i].id = text;
+      data.objects[i].line = doc_.LineOf(ObjectPointer(i));
+      std::vector<const ComponentType*> types;
+      if (auto list = o.find("components"); list != o.end() && list->is_array())
+        for (const Json& c : *list)
+          if (c.is_object() && c.contains("type") && c["type"].is_string())
+            if (const ComponentType* t = registry_.Find(c["type"].get<std::string>())) types.push_back(t);
+      planned_.Add(text, std::move(types));
+    }
+  }
+
+  void CheckObject(const Json& o, std::size_t i, Data& data) {
+    const std::string at = ObjectPointer(i);
+    Data::ObjectPlan& plan = data.objects[i];
+    if (!o.is_object()) {
+      Error(at, "", "", "", "object entry " + std::to_string(i) + " is not a JSON object, " + detail::Got(o));
+      return;
+    }
+    if (plan.id.empty()) {
+      const bool duplicate = o.contains("id") && o["id"].is_string() && !o["id"].get<std::string>().empty();
+      if (!duplicate)
+        Error(o.contains("id") ? at + "/id" : at, "", "", "id",
+              "object entry " + std::to_string(i) + " needs an \"id\": a non-empty text, unique in the file");
+    }
+    const std::string id = o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
+    plan.line = doc_.LineOf(at);
+    plan.name = id;
+
+    static const std::vector<std::string> keys = {"id",       "name",  "shown",     "parent",
+                                                  "position", "rotation", "layer", "components"};
+    for (const auto& [key, value] : o.items()) {
+      const std::string vat = at + "/" + PointerToken(key);
+      if (key == "id") continue;
+      if (key == "name") {
+        if (value.is_string()) plan.name = value.get<std::string>();
+        else Error(vat, id, "", key, "the display name is text, " + detail::Got(value));
+      } else if (key == "shown") {
+        if (value.is_boolean()) plan.shown = value.get<bool>();
+        else Error(vat, id, "", key, "expected true or false, " + detail::Got(value));
+      } else if (key == "parent") {
+        if (value.is_null()) continue;
+        if (!value.is_string()) Error(vat, id, "", key, "the parent is an object id or null, " + detail::Got(value));
+        else if (!index_.contains(value.get<std::string>()))
+          Error(vat, id, "", key, "unknown parent " + Quoted(value.get<std::string>()));
+        else plan.parent = index_.at(value.get<std::string>());
+      } else if (key == "position") {
+        if (CheckValue<Vec3>(value, vat, id, key)) plan.position = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+      } else if (key == "rotation") {
+        if (CheckValue<Quat>(value, vat, id, key)) {
+          detail::ValueContext ctx{planned_, nullptr, nullptr};
+          detail::Codec<Quat>::Read(plan.rotation, value, ctx);
+        }
+      } else if (key == "layer") {
+        if (IsSmallInt(value, 0, 31)) plan.layer = value.get<int>();
+        else Error(vat, id, "", key, "a layer is a whole number from 0 to 31, " + detail::Got(value));
+      } else if (key == "components") {
+        if (!value.is_array()) Error(vat, id, "", key, "\"components\" is a list, " + detail::Got(value));
+        else
+          for (std::size_t c = 0; c < value.size(); ++c) CheckComponent(value[c], vat + "/" + std::to_string(c), id, plan);
+      } else {
+        Error(vat, id, "", key, "unknown key of an object (it has: " + Join(keys) + ")" + Suggest(key, keys));
+      }
+    }
+  }
+
+  template <class X>
+  bool CheckValue(const Json& value, const std::string& at, const std::string& id, const std::string& key) {
+    std::vector<ValueFault> faults;
+    detail::Codec<X>::Check(value, detail::ValueContext{planned_, nullptr, nullptr}, detail::FaultSink(faults));
+    for (const ValueFault& f : faults) Error(at + f.at, id, "", key, f.message);
+    return faults.empty();
+  }
+
+  void CheckComponent(const Json& c, const std::string& at, const std::string& id, Data::ObjectPlan& plan) {
+    if (!c.is_object() || !c.contains("type")) {
+      Error(at, id, "", "", "a component is {\"type\": \"TypeName\", \"fields\": {...}}, " + detail::Got(c));
+      return;
+    }
+    const Json& typeName = c["type"];
+    if (!typeName.is_string()) {
+      Error(at + "/type", id, "", "type", "the component type is text, " + detail::Got(typeName));
+      return;
+    }
+    const std::string name = typeName.get<std::string>();
+    const ComponentType* type = registry_.Find(name);
+    if (!type) {
+      Error(at + "/type", id, name, "", "unknown component type" + Suggest(name, registry_.Names()));
+      return;
+    }
+    Data::ComponentPlan component{type, true, doc_.LineOf(at + "/type"), {}};
+    for (const auto& [key, value] : c.items()) {
+      if (key == "type") continue;
+      const std::string vat = at + "/" + PointerToken(key);
+      if (key == "enabled") {
+        if (value.is_boolean()) component.enabled = value.get<bool>();
+        else Error(vat, id, name, key, "expected true or false, " + detail::Got(value));
+      } else if (key == "fields") {
+        if (!value.is_object()) Error(vat, id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
+        else
+          for (const auto& [fieldName, fieldValue] : value.items()) CheckField(*type, fieldName, fieldValue, vat, id, component);
+      } else {
+        Error(vat, id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
+      }
+    }
+    plan.components.push_back(std::move(component));
+  }
+
+  void CheckField(const ComponentType& type, const std::string& name, const Json& value, const std::string& fieldsAt,
+                  const std::string& id, Data::ComponentPlan& component) {
+    const std::string at = fieldsAt + "/" + PointerToken(name);
+    const ComponentType::Field* field = type.FindField(name);
+    if (!field) {
+      std::vector<std::string> names;
+      for (const auto& f : type.Fields()) names.push_back(f.name);
+      std::string message = type.FindOperation(name) ? "is an operation, not a field; wire it from an event"
+                                                     : "unknown field (" + type.Name() + " has: " +
+                                                           (names.empty() ? std::string("no fields") : Join(names)) +
+                                                           ")" + Suggest(name, names);
+      Error(at, id, type.Name(), name, std::move(message));
+      return;
+    }
+    const std::vector<ValueFault> faults = field->faults(value, planned_);
+    for (const ValueFault& f : faults) Error(at + f.at, id, type.Name(), name, f.message);
+    if (faults.empty()) component.fields.push_back({field, value, doc_.LineOf(at)});
+  }
+
+  void CheckParents(const Data& data) {
+    for (std::size_t i = 0; i < data.objects.size(); ++i) {
+      // Walk up; a chain longer than the file has objects can only be a cycle.
+      std::vector<std::size_t> chain{i};
+      std::optional<std::size_t> p = data.objects[i].parent;
+      while (p && chain.size() <= data.objects.size()) {
+        if (*p == i) {
+          // Report each cycle once, at its first object in the file.
+          if (*std::min_element(chain.begin(), chain.end()) != i) break;
+          std::vector<std::string> ids;
+          for (std::size_t k : chain) ids.push_back(Quoted(data.objects[k].id));
+          ids.push_back(Quoted(data.objects[i].id));
+          Error(ObjectPointer(i) + "/parent", data.objects[i].id, "", "parent", "parent cycle: " + Join(ids, " -> "));
+          break;
+        }
+        chain.push_back(*p);
+        p = data.objects[*p].parent;
+      }
+    }
+  }
+
+  void Order(std::size_t i, Data& data) {
+    if (ordered_.contains(i)) return;
+    ordered_.insert(i);
+    if (auto p = data.objects[i].parent) Order(*p, data);
+    data.order.push_back(i);
+  }
+
+  const std::string& file_;
+  const JsonWithLines& doc_;
+  const ComponentRegistry& registry_;
+  std::vector<SceneError>& errors_;
+  std::map<std::string, std::size_t, std::less<>> index_;
+  PlannedObjects planned_;
+  std::set<std::size_t> ordered_;
+};
+
+bool ParseWithLines(std::string_view text, const std::string& file, JsonWithLines& doc,
+                    std::vector<SceneError>& errors) {
+  std::vector<detail::JsonTextError> syntax;
+  if (detail::ParseJsonWithLines(text, doc, syntax)) return true;
+  for (const auto& e : syntax) errors.push_back(SceneError{file, e.line, "", "", "", "JSON: " + e.message});
+  return false;
+}
+
+}  // namespace
+
+SceneFile SceneFile::Read(const std::filesystem::path& file, const ComponentRegistry& registry,
+                          std::vector<SceneError>& errors) {
+  std::string text;
+  if (!ReadText(file, text)) {
+    SceneFile invalid;
+    invalid.file_ = file.string();
+    errors.push_back(SceneError{invalid.file_, 0, "", "", "", "cannot read the scene file"});
+    return invalid;
+  }
+  return FromText(text, file.string(), registry, errors);
+}
+
+SceneFile SceneFile::FromText(std::string_view text, const std::string& fileName, const ComponentRegistry& registry,
+                              std::vector<SceneError>& errors) {
+  SceneFile scene;
+  scene.file_ = fileName;
+  JsonWithLines doc;
+  if (!ParseWithLines(text, fileName, doc, errors)) return scene;
+  if (std::shared_ptr<ScenePlan> plan = Validator(fileName, doc, registry, errors).Run()) {
+    auto data = std::make_shared<Data>();
+    static_cast<ScenePlan&>(*data) = std::move(*plan);
+    scene.data_ = std::move(data);
+  }
+  return scene;
+}
+
+bool SceneFile::Valid() const { return data_ != nullptr; }
+
+bool SceneFile::Build(Engine& engine) const { return Build(engine, nullptr); }
+
+bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made) const {
+  Log& log = engine.GetLog();
+  if (!data_) {
+    log.Error((file_.empty() ? std::string("scene file") : file_) + ": not built, the file has errors");
+    return false;
+  }
+  if (!engine.IsBuildingScene()) {
+    log.Error(file_ + ": a scene file is built by a scene load (or Engine::BuildDetached), never directly");
+    return false;
+  }
+  const Data& data = *data_;
+  std::vector<SceneObject*> objects(data.objects.size(), nullptr);
+  BuiltObjects lookup;
+  for (std::size_t i : data.order) {
+    const Data::ObjectPlan& plan = data.objects[i];
+    SceneObject& o = engine.CreateObject(plan.name, plan.parent ? objects[*plan.parent] : nullptr);
+    o.id = plan.id;
+    o.layer = plan.layer;
+    o.GetTransform().SetLocalPosition(plan.position);
+    o.GetTransform().SetLocalRotation(plan.rotation);
+    if (!plan.shown) o.Hide();
+    for (const Data::ComponentPlan& c : plan.components) {
+      Component& component = o.Attach(c.type->Create());
+      if (!c.enabled) component.SetEnabled(false);
+    }
+    objects[i] = &o;
+    lookup.Add(plan.id, &o);
+  }
+  // Fields only once every object exists, so references may point at later ones.
+  bool ok = true;
+  for (std::size_t i = 0; i < data.objects.size(); ++i) {
+    const Data::ObjectPlan& plan = data.objects[i];
+    for (std::size_t k = 0; k < plan.components.size(); ++k) {
+      const Data::ComponentPlan& c = plan.components[k];
+      Component& component = *objects[i]->Components()[k];
+      for (const Data::FieldValue& f : c.fields) {
+        if (std::string e = f.field->set(component, f.value, lookup); !e.empty()) {
+          log.Error(SceneError{file_, f.line, plan.id, c.type->Name(), f.field->name, e}.ToString());
+          ok = false;
+        }
+      }
+    }
+  }
+  if (made) *made = std::move(objects);
+  return ok;
+}
+
+std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
+  std::vector<SceneError> faults;
+  if (!data_) return faults;
+  std::vector<SceneObject*> made;
+  bool ok = false;
+  auto scene = scratch.BuildDetached([&](Engine& e) { return Build(e, &made); }, &ok);
+  if (!ok) {
+    faults.push_back(SceneError{file_, 0, "", "", "", "the scene could not be built (see the log)"});
+    return faults;
+  }
+  for (std::size_t i = 0; i < data_->objects.size(); ++i) {
+    const Data::ObjectPlan& plan = data_->objects[i];
+    for (std::size_t k = 0; k < plan.components.size(); ++k) {
+      const Data::ComponentPlan& c = plan.components[k];
+      for (std::string& fault : c.type->CheckAuthoring(*made[i]->Components()[k]))
+        faults.push_back(SceneError{file_, c.line, plan.id, c.type->Name(), "", std::move(fault)});
+    }
+  }
+  return faults;
+}
+
+// --- the build list ---
+
+std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFolder, std::vector<SceneError>& errors) {
+  std::vector<ContentEntry> entries;
+  const std::filesystem::path listPath = contentFolder / "build.json";
+  const std::string file = listPath.string();
+  std::string text;
+  if (!ReadText(listPath, text)) {
+    errors.push_back(SceneError{file, 0, "", "", "", "cannot read the build list"});
+    return entries;
+  }
+  JsonWithLines doc;
+  if (!ParseWithLines(text, file, doc, errors)) return entries;
+  auto error = [&](const std::string& pointer, std::string field, std::string message) {
+    errors.push_back(SceneError{file, doc.LineOf(pointer), "", "", std::move(field), std::move(message)});
+  };
+  const Json& root = doc.value;
+  if (!root.is_object() || !root.contains("scenes") || !root["scenes"].is_array()) {
+    error("", "scenes", "the build list is {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}");
+    return entries;
+  }
+  for (const auto& [key, value] : root.items())
+    if (key != "scenes") error("/" + PointerToken(key), key, "unknown key of the build list (it has \"scenes\")");
+  std::set<std::string> names;
+  const Json& scenes = root["scenes"];
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const std::string at = "/scenes/" + std::to_string(i);
+    const Json& s = scenes[i];
+    ContentEntry entry;
+    entry.line = doc.LineOf(at);
+    const std::string which = "scene " + std::to_string(i);
+    if (!s.is_object()) {
+      error(at, "", which + " is {\"name\": ..., \"file\": ...}, " + detail::Got(s));
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    bool ok = true;
+    for (const auto& [key, value] : s.items())
+      if (key != "name" && key != "file") {
+        error(at + "/" + PointerToken(key), key, which + ": unknown key (an entry has \"name\" and \"file\")");
+        ok = false;
+      }
+    if (s.contains("name") && s["name"].is_string() && !s["name"].get<std::string>().empty()) {
+      entry.name = s["name"].get<std::string>();
+      if (!names.insert(entry.name).second) {
+        error(at + "/name", "name", which + ": the scene name " + Quoted(entry.name) + " is used twice");
+        ok = false;
+      }
+    } else {
+      error(s.contains("name") ? at + "/name" : at, "name", which + " needs a \"name\": a non-empty text");
+      ok = false;
+    }
+    if (!s.contains("file") || !s["file"].is_string() || s["file"].get<std::string>().empty()) {
+      error(s.contains("file") ? at + "/file" : at, "file", which + " needs a \"file\": a path inside the content folder");
+      ok = false;
+    } else {
+      const std::string given = s["file"].get<std::string>();
+      const std::filesystem::path relative(given);
+      const bool escapes =
+          relative.has_root_path() ||
+          std::any_of(relative.begin(), relative.end(), [](const std::filesystem::path& part) { return part == ".."; });
+      if (escapes) {
+        error(at + "/file", "file",
+              which + ": " + Quoted(given) + " must stay inside the content folder (no absolute path, no \"..\")");
+        ok = false;
+      } else if (ok) {
+        entry.file = contentFolder / relative;
+      }
+    }
+    if (!ok) entry.file.clear();
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<SceneEntry> MakeBuildList(const std::filesystem::path& contentFolder, const ComponentRegistry& registry,
+                                      std::vector<SceneError>& errors) {
+  std::vector<SceneEntry> list;
+  for (ContentEntry& e : ReadBuildList(contentFolder, errors)) {
+    auto cache = std::make_shared<std::optional<SceneFile>>();
+    list.push_back(SceneEntry{e.name, [registry = &registry, file = e.file, name = e.name, cache](Engine& engine) {
+                                if (file.empty()) {
+                                  engine.GetLog().Error("scene " + Quoted(name) + " has no usable entry in the build list");
+                                  return false;
+                                }
+                                if (!*cache) {
+                                  std::vector<SceneError> errors;
+                                  SceneFile scene = SceneFile::Read(file, *registry, errors);
+                                  if (!scene.Valid()) {
+                                    for (const SceneError& err : errors) engine.GetLog().Error(err.ToString());
+                                    return false;
+                                  }
+                                  // Kept once valid; a faulty file is read again on the next load.
+                                  *cache = std::move(scene);
+                                }
+                                return (*cache)->Build(engine);
+                              }});
+  }
+  return list;
+}
+
+std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder, const ComponentRegistry& registry) {
+  std::vector<SceneError> faults;
+  const std::vector<ContentEntry> entries = ReadBuildList(contentFolder, faults);
+  const std::string listFile = (contentFolder / "build.json").string();
+  Engine scratch;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ContentEntry& e = entries[i];
+    if (e.file.empty()) continue;  // its fault is already reported
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(e.file, ec)) {
+      faults.push_back(SceneError{listFile, e.line, "", "", "file",
+                                  "scene " + std::to_string(i) + " " + Quoted(e.name) + ": the file " +
+                                      Quoted(e.file.string()) + " does not exist"});
+      continue;
+    }
+    SceneFile scene = SceneFile::Read(e.file, registry, faults);
+    if (!scene.Valid()) continue;
+    for (SceneError& f : scene.AuthoringFaults(scratch)) faults.push_back(std::move(f));
+  }
+  return faults;
+}
+
+}  // namespace hm

@@ -1,0 +1,250 @@
+// Session-script commands against an engine built by code: player actions, the
+// registry's calls and fields, and each expectation's pass and failure texts.
+#include <gtest/gtest.h>
+
+#include "GameComponents.h"
+#include "MyConsumableManager.h"
+#include "Session.h"
+#include "core/SceneObject.h"
+#include "media/Controls.h"
+#include "media/TextLabel.h"
+#include "physics/TriggerVolume.h"
+
+namespace hollowmere {
+namespace {
+
+// Writes a log line on every frame: lines written during a time advance.
+class Ticker : public hm::Component {
+ protected:
+  void OnFrame() override { GetEngine().GetLog().Info("tick " + std::to_string(GetEngine().FrameCount())); }
+};
+
+struct World {
+  hm::Engine engine;
+  Session session{engine, AllComponents()};
+  int clicks = 0, changes = 0, entries = 0;
+
+  hm::SceneObject& Make(const std::string& id, hm::SceneObject* parent = nullptr) {
+    hm::SceneObject& o = engine.CreateObject(id, parent);
+    o.id = id;
+    return o;
+  }
+
+  World() {
+    Make("coins").Add<hm::TextLabel>().text = "x0";
+    auto& buy = Make("buy").Add<hm::Button>();
+    buy.onClick.Add([this] { ++clicks; });
+    Make("locked").Add<hm::Button>().interactable = false;
+    hm::SceneObject& panel = Make("panel");
+    Make("inner", &panel).Add<hm::Button>().onClick.Add([this] { ++clicks; });
+    panel.Hide();
+    auto& vol = Make("vol").Add<hm::Slider>();
+    vol.maxValue = 10;
+    vol.onValueChanged.Add([this] { ++changes; });
+    Make("gate").Add<hm::TriggerVolume>().onEnter.Add([this] { ++entries; });
+    auto& mgr = Make("mgr").Add<MyConsumableManager>();
+    mgr.coins_Counts.push_back(engine.FindById("coins")->Get<hm::TextLabel>());
+    auto& music = Make("music").Add<hm::AudioSource>();
+    music.clip.name = "Theme";
+  }
+
+  Session::Result Run(const std::string& line) {
+    std::string error;
+    auto c = ParseLine(line, 1, error);
+    EXPECT_EQ(error, "") << line;
+    if (!c) return {false, false, "did not parse: " + error, {}};
+    return session.Execute(*c);
+  }
+};
+
+struct Case {
+  const char* line;
+  bool ok;
+  const char* message;  // a part of the failure text; "" when it holds
+};
+
+void RunCases(World& w, std::initializer_list<Case> cases) {
+  for (const auto& c : cases) {
+    const Session::Result r = w.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << c.line << "\n  message: " << r.message;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << c.line << "\n  message: " << r.message;
+    EXPECT_EQ(r.expectation, std::string_view(c.line).starts_with("expect")) << c.line;
+  }
+}
+
+TEST(Session, PlayerActionsGoThroughTheControlsAndAreRefusedLikeATap) {
+  World w;
+  RunCases(w, {
+                  {"click buy", true, ""},
+                  {"click locked", false, "cannot be clicked: it is not interactable"},
+                  {"click inner", false, "cannot be clicked: its parent 'panel' is hidden"},
+                  {"click nobody", false, "no object with id 'nobody' in the scene"},
+                  {"click coins", false, "'coins' has no button"},
+                  {"slide vol 12", true, ""},
+                  {"slide coins 1", false, "'coins' has no slider"},
+                  {"enter gate", true, ""},
+              });
+  EXPECT_EQ(w.clicks, 1);
+  EXPECT_EQ(w.changes, 1);
+  EXPECT_EQ(w.entries, 1);
+  EXPECT_EQ(w.engine.FindById("vol")->Get<hm::Slider>()->value, 10);  // held at the end of its range
+
+  w.engine.FindById("panel")->Show();
+  w.engine.FindById("gate")->Hide();
+  RunCases(w, {
+                  {"click inner", true, ""},
+                  {"enter gate", false, "cannot be entered: 'gate' is hidden"},
+              });
+  EXPECT_EQ(w.clicks, 2);
+  EXPECT_EQ(w.entries, 1);
+}
+
+TEST(Session, CallsAndFieldsGoThroughTheRegistry) {
+  World w;
+  RunCases(w, {
+                  {"call mgr MyConsumableManager.AddCoins 5", true, ""},
+                  {"expect label coins \"x5\"", true, ""},
+                  {"expect save Coins 5", true, ""},
+                  {"expect field mgr MyConsumableManager.remaining_Coins 5", true, ""},
+                  {"expect field mgr MyConsumableManager.coins_Counts [\"coins\"]", true, ""},
+                  {"expect field mgr MyConsumableManager.coins_Counts []", false, "found [\"coins\"]"},
+                  {"call mgr MyConsumableManager.AddCoins \"five\"", false, "bad arguments"},
+                  {"call buy MyConsumableManager.AddCoins 1", false, "'buy' has no MyConsumableManager component"},
+                  {"call buy Button.Click", true, ""},
+                  {"call vol Slider.SetValue 2.5", true, ""},
+                  {"expect field vol Slider.value 2.5", true, ""},
+                  {"expect field vol Slider.value 2.6", false, "found 2.5"},
+                  {"expect field locked Button.interactable false", true, ""},
+                  {"expect field coins Slider.value 0", false, "'coins' has no Slider component"},
+                  {"expect field nobody Slider.value 0", false, "no object with id 'nobody'"},
+              });
+  EXPECT_EQ(w.clicks, 1);
+  EXPECT_EQ(w.changes, 0);  // set by code: the change wiring does not run
+  EXPECT_EQ(w.engine.Save().ReadInt("Coins", 0), 5);
+}
+
+TEST(Session, NamesTheRegistryDoesNotKnowAreFoundBeforeRunning) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"call mgr Ledger.AddCoins 5", "unknown component type 'Ledger'"},
+      {"call mgr MyConsumableManager.AddCoin 5", "has no operation 'AddCoin' (its operations: AddLifes, AddCoins)"},
+      {"call mgr MyConsumableManager.AddCoins", "'MyConsumableManager.AddCoins' takes 1 argument (int), got 0"},
+      {"call mgr MyConsumableManager.AddCoins 1 2", "takes 1 argument (int), got 2"},
+      {"expect field buy Button.onClik []", "component type 'Button' has no field 'onClik' (its fields: "
+                                            "interactable, onClick)"},
+      {"fire buy Button.interactable", "'Button.interactable' is not an event but bool"},
+      {"fire buy Nope.onClick", "unknown component type 'Nope'"},
+      {"call buy Button.Click", ""},
+      {"fire buy Button.onClick", ""},
+      {"click nobody", ""},  // ids are looked up at run time
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto command = ParseLine(c.line, 1, error);
+    ASSERT_TRUE(command) << c.line << ": " << error;
+    const std::string found = CheckNames(*command, AllComponents());
+    if (*c.error == '\0') EXPECT_EQ(found, "") << c.line;
+    else EXPECT_NE(found.find(c.error), std::string::npos) << c.line << "\n  got: " << found;
+  }
+}
+
+TEST(Session, ExpectationsSayWhatTheyFound) {
+  World w;
+  w.engine.Save().WriteInt("Lifes", 3);
+  w.engine.Save().WriteFloat("AudioSFX", 0.3f);
+  w.engine.Preferences().WriteInt("PASSED", 1);
+  w.engine.SetTargetFrameRate(60);
+  w.engine.SetTimeScale(0.5f);
+  RunCases(w, {
+                  {"expect label coins \"x0\"", true, ""},
+                  {"expect label coins \"x1\"", false, "found \"x0\""},
+                  {"expect label buy \"x0\"", false, "'buy' has no text label"},
+                  {"expect shown buy", true, ""},
+                  {"expect hidden panel", true, ""},
+                  {"expect hidden inner", true, ""},
+                  {"expect shown inner", false, "found hidden: its parent 'panel' is hidden"},
+                  {"expect hidden buy", false, "found shown"},
+                  {"expect shown nobody", false, "no object with id 'nobody'"},
+                  {"expect save Lifes 3", true, ""},
+                  {"expect save Lifes 4", false, "found int 3"},
+                  {"expect save Lifes 3.0", false, "found int 3"},
+                  {"expect save AudioSFX 0.3", true, ""},
+                  {"expect save AudioSFX 0.31", false, "found float 0.3"},
+                  {"expect save AudioSFX 0", false, "found float 0.3"},
+                  {"expect save Coins absent", true, ""},
+                  {"expect save Lifes absent", false, "found int 3"},
+                  {"expect save lifes 3", false, "found absent"},
+                  {"expect pref PASSED 1", true, ""},
+                  {"expect pref PASSED2 absent", true, ""},
+                  {"expect pref Lifes 3", false, "found absent"},
+                  {"expect scene 0", false, "found no scene loaded"},
+                  {"expect fps 60", true, ""},
+                  {"expect fps 30", false, "found 60"},
+                  {"expect timescale 0.5", true, ""},
+                  {"expect timescale 1", false, "found 0.5"},
+                  {"expect no-log-errors", true, ""},
+              });
+  w.engine.GetLog().Error("something broke");
+  RunCases(w, {{"expect no-log-errors", false, "found 1 error line(s), the first: \"something broke\""}});
+}
+
+TEST(Session, LogAndSoundWindowsBeginAtTheLastTimeAdvance) {
+  World w;
+  w.engine.GetLog().Info("before the frames");
+  RunCases(w, {
+                  {"expect log \"before\"", true, ""},
+                  {"call music AudioSource.Play", true, ""},
+                  {"expect played music Theme", true, ""},
+              });
+  w.engine.CreateObject("ticker").Add<Ticker>();
+  RunCases(w, {
+                  {"frames 2", true, ""},
+                  // Lines written during the frames count; those before them no longer do.
+                  {"expect log \"tick 2\"", true, ""},
+                  {"expect log \"before the frames\"", false, "no log line since the last time advance contains"},
+                  {"expect log-ever \"before the frames\"", true, ""},
+                  {"expect log-ever \"never written\"", false, "no log line so far contains \"never written\""},
+                  {"expect played music Theme", false, "nothing was asked of it since the last time advance"},
+                  {"call music AudioSource.Stop", true, ""},
+                  {"expect played music Theme", false, "found stop"},
+                  {"call music AudioSource.PlayOnce Jingle", true, ""},
+                  {"expect played music Jingle", true, ""},
+                  {"expect played coins Theme", false, "'coins' has no audio source"},
+                  {"seconds 0.1", true, ""},
+                  {"expect log \"tick 5\"", true, ""},
+                  {"expect log \"tick 2\"", false, "no log line"},
+              });
+  EXPECT_EQ(w.engine.FrameCount(), 5);
+}
+
+TEST(Session, WorldLinesFailUntilSomethingDrivesThem) {
+  World w;
+  RunCases(w, {{"ads ready", false, "the ads network cannot be driven from a script yet"},
+               {"network down", false, "the network cannot be driven from a script yet"}});
+  std::vector<std::string> seen;
+  w.session.world = [&](const Command& c) -> std::string {
+    seen.push_back(c.text);
+    return c.text == "leave" ? "no advert is showing" : "";
+  };
+  RunCases(w, {{"ads ready", true, ""}, {"ads leave", false, "no advert is showing"}, {"network up", true, ""}});
+  EXPECT_EQ(seen, (std::vector<std::string>{"ready", "leave", "up"}));
+}
+
+TEST(Session, LookShowsWhatIsOnScreen) {
+  World w;
+  w.engine.FindById("vol")->Get<hm::Slider>()->value = 2.5f;
+  const std::string look = w.Run("look").output;
+  EXPECT_NE(look.find("\n  coins: label \"x0\"\n"), std::string::npos) << look;
+  EXPECT_NE(look.find("\n  buy: button\n"), std::string::npos) << look;
+  EXPECT_NE(look.find("\n  locked\n"), std::string::npos) << look;  // shown, not clickable
+  EXPECT_NE(look.find("\n  vol: slider 2.5 (0.0 to 10.0)\n"), std::string::npos) << look;
+  EXPECT_EQ(look.find("panel"), std::string::npos) << look;
+  EXPECT_EQ(look.find("inner"), std::string::npos) << look;
+  w.engine.FindById("panel")->Show();
+  EXPECT_NE(w.Run("look").output.find("\n  panel\n    inner: button\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hollowmere
