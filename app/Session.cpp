@@ -13,13 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// The event behind an event field, where the registry gives access to it.
-template <class Field>
-const hm::Event* EventOf(const Field& field, hm::Component& c) {
-  if constexpr (requires { field.event(c); }) return field.event ? field.event(c) : nullptr;
-  else return nullptr;
-}
-
 Session::Result Fail(std::string message) {
   Session::Result r;
   r.ok = false;
@@ -199,7 +192,8 @@ Session::Result Session::Act(const Command& c) {
       hm::Component* comp = FindComponent(*o, type);
       if (!comp) return Fail("'" + c.subject + "' has no " + type.Name() + " component");
       if (c.verb == Verb::Fire) {
-        const hm::Event* event = EventOf(*type.FindField(c.member.name), *comp);
+        const hm::ComponentType::Field& field = *type.FindField(c.member.name);
+        const hm::Event* event = field.event ? field.event(*comp) : nullptr;
         if (!event)
           return Fail("the registry gives no access to the event '" + c.member.type + "." + c.member.name + "'");
         event->Invoke();

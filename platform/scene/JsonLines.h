@@ -2,12 +2,11 @@
 // name their line (nlohmann::json keeps none). Used by the scene loader.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace hm::detail {
 

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/TriggerVolume.h"
+#include "scene/JsonLines.h"
 
 namespace hm {
 
@@ -128,16 +130,6 @@ namespace detail {
 
 namespace {
 
-std::string EscapePointerToken(std::string_view key) {
-  std::string out;
-  for (char ch : key) {
-    if (ch == '~') out += "~0";
-    else if (ch == '/') out += "~1";
-    else out += ch;
-  }
-  return out;
-}
-
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 // Numbers that fit a float; JSON cannot write NaN or infinities, but 1e300 overflows.
@@ -167,30 +159,43 @@ void CheckAsset(const Json& j, const FaultSink& sink, const std::string& kind) {
 
 }  // namespace
 
+bool IsWholeIn(const Json& j, std::int64_t lo, std::int64_t hi) {
+  if (!j.is_number_integer()) return false;
+  if (j.is_number_unsigned()) return hi >= 0 && j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi);
+  const std::int64_t v = j.get<std::int64_t>();
+  return v >= lo && v <= hi;
+}
+
 void FaultSink::AddAt(std::string_view atSuffix, std::string message) const {
   out_->push_back({at_ + std::string(atSuffix), where_ + std::move(message)});
 }
 
 FaultSink FaultSink::Entry(std::size_t index, std::string_view noun) const {
-  return FaultSink(out_, at_ + "/" + std::to_string(index), where_ + std::string(noun) + " " + std::to_string(index) + ": ");
+  return FaultSink(out_, at_ + "/" + std::to_string(index),
+                   where_ + std::string(noun) + " " + std::to_string(index) + ": ");
 }
 
 FaultSink FaultSink::Member(std::string_view key) const {
-  return FaultSink(out_, at_ + "/" + EscapePointerToken(key), where_ + std::string(key) + ": ");
+  return FaultSink(out_, at_ + "/" + PointerToken(key), where_ + std::string(key) + ": ");
 }
 
 std::string Got(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "got null";
-    case Json::value_t::boolean: return std::string("got ") + (j.get<bool>() ? "true" : "false");
+    case Json::value_t::null:
+      return "got null";
+    case Json::value_t::boolean:
+      return std::string("got ") + (j.get<bool>() ? "true" : "false");
     case Json::value_t::string: {
       std::string s = j.get<std::string>();
       if (s.size() > 40) s = s.substr(0, 40) + "...";
       return "got the text \"" + s + "\"";
     }
-    case Json::value_t::array: return "got a list";
-    case Json::value_t::object: return "got an object";
-    default: return "got " + j.dump();
+    case Json::value_t::array:
+      return "got a list";
+    case Json::value_t::object:
+      return "got an object";
+    default:
+      return "got " + j.dump();
   }
 }
 
@@ -259,24 +264,23 @@ bool ParseRef(const Json& j, bool component, const std::string& kind, RefForm& f
   if (component && j.is_object()) {
     bool ok = true;
     for (const auto& [key, value] : j.items())
-      if (key != "object" && key != "index") ok = fail("unknown key '" + key + "' in a reference (it has \"object\" and \"index\")");
+      if (key != "object" && key != "index")
+        ok = fail("unknown key '" + key + "' in a reference (it has \"object\" and \"index\")");
     if (!j.contains("object") || !j["object"].is_string() || j["object"].get<std::string>().empty())
       return fail("a reference written as an object needs \"object\": an object id");
     form.id = j["object"].get<std::string>();
     form.empty = false;
     if (j.contains("index")) {
       const Json& index = j["index"];
-      if (!index.is_number_integer() || (index.is_number_unsigned() ? index.get<std::uint64_t>() > INT32_MAX
-                                                                     : index.get<std::int64_t>() < 0 ||
-                                                                           index.get<std::int64_t>() > INT32_MAX))
-        return fail("\"index\" is a whole number from 0, " + Got(index));
+      if (!IsWholeIn(index, 0, INT32_MAX)) return fail("\"index\" is a whole number from 0, " + Got(index));
       form.index = index.get<std::int64_t>();
     }
     return ok;
   }
-  return fail("expected " + kind + (component ? " (an object id, {\"object\": id, \"index\": n}, or null), "
-                                              : " (an object id, or null), ") +
-              Got(j));
+  return fail(
+      "expected " + kind +
+      (component ? " (an object id, {\"object\": id, \"index\": n}, or null), " : " (an object id, or null), ") +
+      Got(j));
 }
 
 std::string TargetFault(const RefForm& form, int count, const std::string& typeName) {
@@ -359,9 +363,8 @@ void Codec<std::int32_t>::Check(const Json& j, const ValueContext&, const FaultS
     sink.Add("expected int (a whole number), " + Got(j));
     return;
   }
-  const bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= INT32_MAX
-                                           : j.get<std::int64_t>() >= INT32_MIN && j.get<std::int64_t>() <= INT32_MAX;
-  if (!fits) sink.Add(j.dump() + " is out of range for an int (-2147483648 to 2147483647)");
+  if (!IsWholeIn(j, INT32_MIN, INT32_MAX))
+    sink.Add(j.dump() + " is out of range for an int (-2147483648 to 2147483647)");
 }
 std::string Codec<std::int32_t>::Read(std::int32_t& out, const Json& j, const ValueContext&) {
   out = static_cast<std::int32_t>(j.get<std::int64_t>());
@@ -402,7 +405,8 @@ void Codec<Quat>::Check(const Json& j, const ValueContext&, const FaultSink& sin
     return;
   }
   for (const auto& [key, value] : j.items())
-    if (key != "angle" && key != "axis") sink.Member(key).Add("unknown key in a rotation (it has \"angle\" and \"axis\")");
+    if (key != "angle" && key != "axis")
+      sink.Member(key).Add("unknown key in a rotation (it has \"angle\" and \"axis\")");
   CheckNumber(j["angle"], sink.Member("angle"), "an angle in degrees");
   const std::size_t before = sink.Count();
   CheckVec3(j["axis"], sink.Member("axis"), "an axis");
@@ -420,15 +424,15 @@ Json Codec<Quat>::Write(const Quat& q) {
   return Json{{"angle", angle}, {"axis", Codec<Vec3>::Write(axis)}};
 }
 
-#define HM_ASSET_CODEC(Type, kindName)                                                                         \
-  std::string Codec<Type>::Kind() { return kindName; }                                                         \
-  void Codec<Type>::Check(const Json& j, const ValueContext&, const FaultSink& sink) {                        \
-    CheckAsset(j, sink, kindName);                                                                       \
-  }                                                                                                            \
-  std::string Codec<Type>::Read(Type& out, const Json& j, const ValueContext&) {                              \
-    out = Type{j.is_string() ? j.get<std::string>() : std::string()};                                         \
-    return {};                                                                                                 \
-  }                                                                                                            \
+#define HM_ASSET_CODEC(Type, kindName)                                                 \
+  std::string Codec<Type>::Kind() { return kindName; }                                 \
+  void Codec<Type>::Check(const Json& j, const ValueContext&, const FaultSink& sink) { \
+    CheckAsset(j, sink, kindName);                                                     \
+  }                                                                                    \
+  std::string Codec<Type>::Read(Type& out, const Json& j, const ValueContext&) {       \
+    out = Type{j.is_string() ? j.get<std::string>() : std::string()};                  \
+    return {};                                                                         \
+  }                                                                                    \
   Json Codec<Type>::Write(const Type& value) { return value.name.empty() ? Json() : Json(value.name); }
 
 HM_ASSET_CODEC(AudioClip, "audio clip")
@@ -439,8 +443,7 @@ HM_ASSET_CODEC(Sprite, "sprite")
 std::string Codec<LayerMask>::Kind() { return "layer mask"; }
 void Codec<LayerMask>::Check(const Json& j, const ValueContext&, const FaultSink& sink) {
   if (j.is_number_integer()) {
-    if (j.is_number_unsigned() ? j.get<std::uint64_t>() > UINT32_MAX : j.get<std::int64_t>() < 0)
-      sink.Add(j.dump() + " is not a 32-bit layer mask (0 to 4294967295)");
+    if (!IsWholeIn(j, 0, UINT32_MAX)) sink.Add(j.dump() + " is not a 32-bit layer mask (0 to 4294967295)");
     return;
   }
   if (!j.is_array()) {
@@ -449,10 +452,7 @@ void Codec<LayerMask>::Check(const Json& j, const ValueContext&, const FaultSink
   }
   for (std::size_t i = 0; i < j.size(); ++i) {
     const Json& layer = j[i];
-    if (!layer.is_number_integer() || (layer.is_number_unsigned() ? layer.get<std::uint64_t>() > 31
-                                                                   : layer.get<std::int64_t>() < 0 ||
-                                                                         layer.get<std::int64_t>() > 31))
-      sink.Entry(i, "layer").Add("a layer is a whole number from 0 to 31, " + Got(layer));
+    if (!IsWholeIn(layer, 0, 31)) sink.Entry(i, "layer").Add("a layer is a whole number from 0 to 31, " + Got(layer));
   }
 }
 std::string Codec<LayerMask>::Read(LayerMask& out, const Json& j, const ValueContext&) {
@@ -556,13 +556,12 @@ std::string PlanCall(const Json& value, const ComponentRegistry& registry,
     return "object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " + plan.text.type + " (index " +
            std::to_string(*plan.text.index) + " is beyond them)";
   if (!plan.text.index && n > 1)
-    return "ambiguous call: object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " +
-           plan.text.type + "; write \"" + plan.text.object + "/" + plan.text.type + "[n]." + plan.text.operation +
-           "\" (n from 0)";
+    return "ambiguous call: object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " + plan.text.type +
+           "; write \"" + plan.text.object + "/" + plan.text.type + "[n]." + plan.text.operation + "\" (n from 0)";
   plan.operation = plan.type->FindOperation(plan.text.operation);
   if (!plan.operation)
-    return plan.text.type + " has no operation " + Quoted(plan.text.operation) + " (it has: " +
-           OperationNames(*plan.type) + ")";
+    return plan.text.type + " has no operation " + Quoted(plan.text.operation) +
+           " (it has: " + OperationNames(*plan.type) + ")";
   return {};
 }
 

@@ -6,15 +6,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/Component.h"
+#include "core/Event.h"
 
 namespace hm {
 
@@ -73,6 +73,8 @@ class ComponentType {
     std::function<nlohmann::json(const Component&)> get;
     // Every fault of a JSON value, not only the first (what `check` joins into one text).
     std::function<std::vector<ValueFault>(const nlohmann::json&, const ObjectLookup&)> faults;
+    // For event fields only: the event itself, so that a tester can fire a kit's event.
+    std::function<Event*(Component&)> event;
   };
   struct Operation {
     std::string name;

@@ -2,6 +2,8 @@
 // Included at the end of scene/Registry.h; not for direct use.
 #pragma once
 
+#include <boost/describe.hpp>
+#include <boost/mp11.hpp>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +15,6 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
-
-#include <boost/describe.hpp>
-#include <boost/mp11.hpp>
 
 #include "core/Event.h"
 #include "core/Math.h"
@@ -58,6 +57,8 @@ class FaultSink {
   std::string where_;
 };
 
+// A JSON integer (not 3.0) within lo..hi.
+bool IsWholeIn(const Json& j, std::int64_t lo, std::int64_t hi);
 // "got 1.5", "got a list", ... for messages.
 std::string Got(const Json& j);
 std::string ShortTypeName(const std::type_info& type);
@@ -88,13 +89,13 @@ struct Codec {
                 "the BOOST_DESCRIBE_STRUCT list.");
 };
 
-#define HM_SCENE_CODEC(Type)                                                                \
-  template <>                                                                               \
-  struct Codec<Type> {                                                                      \
-    static std::string Kind();                                                              \
-    static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink);      \
-    static std::string Read(Type& out, const Json& j, const ValueContext& ctx);            \
-    static Json Write(const Type& value);                                                   \
+#define HM_SCENE_CODEC(Type)                                                          \
+  template <>                                                                         \
+  struct Codec<Type> {                                                                \
+    static std::string Kind();                                                        \
+    static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink); \
+    static std::string Read(Type& out, const Json& j, const ValueContext& ctx);       \
+    static Json Write(const Type& value);                                             \
   };
 
 HM_SCENE_CODEC(bool)
@@ -192,12 +193,12 @@ struct MemberOf<M C::*> {
 };
 
 template <class X>
-concept DescribedRecord = std::is_class_v<X> && !std::is_base_of_v<Component, X> &&
-                          boost::describe::has_describe_members<X>::value;
+concept DescribedRecord =
+    std::is_class_v<X> && !std::is_base_of_v<Component, X> && boost::describe::has_describe_members<X>::value;
 
 template <class X>
-using RecordMembers = boost::describe::describe_members<
-    X, boost::describe::mod_any_access | boost::describe::mod_inherited>;
+using RecordMembers =
+    boost::describe::describe_members<X, boost::describe::mod_any_access | boost::describe::mod_inherited>;
 
 // A plain struct described beside its class: a JSON object of its fields; fields
 // left out keep their value.
@@ -231,7 +232,8 @@ struct Codec<X> {
     std::string error;
     boost::mp11::mp_for_each<RecordMembers<X>>([&](auto d) {
       if (!error.empty() || !j.contains(d.name)) return;
-      error = Codec<typename MemberOf<std::remove_cv_t<decltype(d.pointer)>>::type>::Read(out.*d.pointer, j.at(d.name), ctx);
+      error = Codec<typename MemberOf<std::remove_cv_t<decltype(d.pointer)>>::type>::Read(out.*d.pointer, j.at(d.name),
+                                                                                          ctx);
       if (!error.empty()) error = std::string(d.name) + ": " + error;
     });
     return error;
@@ -279,14 +281,15 @@ ComponentType::Operation MakeOperationFor(const ComponentType* self, const char*
     const ValueContext ctx{lookup, nullptr, nullptr};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (Codec<typename Arg<P>::Stored>::Check(args[I], ctx, sink.Entry(I, "argument")), ...);
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
     return out;
   };
   op.check = [faults = op.faults](const std::vector<Json>& args, const ObjectLookup& lookup) {
     return Join(faults(args, lookup));
   };
   op.bind = [faults = op.faults, invoke](const std::vector<Json>& args, const ObjectLookup& lookup,
-                                          std::function<void(Component&)>& bound) -> std::string {
+                                         std::function<void(Component&)>& bound) -> std::string {
     if (auto f = faults(args, lookup); !f.empty()) return Join(f);
     auto stored = std::make_shared<Stored>();
     const ValueContext ctx{lookup, nullptr, nullptr};
@@ -295,7 +298,8 @@ ComponentType::Operation MakeOperationFor(const ComponentType* self, const char*
       ((error.empty() ? void(error = Codec<std::tuple_element_t<I, Stored>>::Read(std::get<I>(*stored), args[I], ctx))
                       : void()),
        ...);
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
     if (!error.empty()) return error;
     bound = [stored, invoke](Component& c) {
       T* t = dynamic_cast<T*>(&c);
@@ -317,24 +321,23 @@ ComponentType::Operation MakeOperationFor(const ComponentType* self, const char*
 
 template <class T, class R, class B, class... P>
 ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...)) {
-  return MakeOperationFor<T, P...>(
-      self, name, [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
+  return MakeOperationFor<T, P...>(self, name,
+                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
 }
 template <class T, class R, class B, class... P>
 ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) const) {
-  return MakeOperationFor<T, P...>(
-      self, name, [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
+  return MakeOperationFor<T, P...>(self, name,
+                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
 }
 template <class T, class R, class B, class... P>
 ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) noexcept) {
-  return MakeOperationFor<T, P...>(
-      self, name, [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
+  return MakeOperationFor<T, P...>(self, name,
+                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
 }
 template <class T, class R, class B, class... P>
-ComponentType::Operation MakeOperation(const ComponentType* self, const char* name,
-                                       R (B::*fn)(P...) const noexcept) {
-  return MakeOperationFor<T, P...>(
-      self, name, [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
+ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) const noexcept) {
+  return MakeOperationFor<T, P...>(self, name,
+                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
 }
 
 template <class T, class M, class B>
@@ -364,11 +367,19 @@ ComponentType::Field MakeField(const ComponentType* self, const char* name, M B:
     const T* t = dynamic_cast<const T*>(&c);
     return t ? Codec<M>::Write(t->*member) : Json();
   };
+  if constexpr (std::is_same_v<M, Event>) {
+    f.event = [member](Component& c) -> Event* {
+      T* t = dynamic_cast<T*>(&c);
+      return t ? &(t->*member) : nullptr;
+    };
+  }
   return f;
 }
 
 template <class T>
-concept HasAuthoringCheck = requires(const T& t, std::vector<std::string>& faults) { t.CheckAuthoring(faults); };
+concept HasAuthoringCheck = requires(const T& t, std::vector<std::string>& faults) {
+  t.CheckAuthoring(faults);
+};
 
 }  // namespace detail
 

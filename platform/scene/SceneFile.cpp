@@ -73,13 +73,6 @@ bool ReadText(const std::filesystem::path& file, std::string& text) {
   return !in.bad();
 }
 
-bool IsSmallInt(const Json& j, std::int64_t lo, std::int64_t hi) {
-  if (!j.is_number_integer()) return false;
-  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi);
-  const std::int64_t v = j.get<std::int64_t>();
-  return v >= lo && v <= hi;
-}
-
 // The objects a file will create, answering reference checks before they exist.
 class PlannedObjects : public ObjectLookup {
  public:
@@ -181,7 +174,8 @@ class Validator {
     }
     for (const auto& [key, value] : root.items())
       if (key != "name" && key != "objects")
-        Error("/" + PointerToken(key), "", "", key, "unknown key at the top of a scene file (it has \"name\" and \"objects\")");
+        Error("/" + PointerToken(key), "", "", key,
+              "unknown key at the top of a scene file (it has \"name\" and \"objects\")");
     if (root.contains("name")) {
       if (root["name"].is_string()) data->name = root["name"].get<std::string>();
       else Error("/name", "", "", "name", "the scene name is text, " + detail::Got(root["name"]));
@@ -256,7 +250,7 @@ class Validator {
     plan.line = doc_.LineOf(at);
     plan.name = id;
 
-    static const std::vector<std::string> keys = {"id",       "name",  "shown",     "parent",
+    static const std::vector<std::string> keys = {"id",       "name",     "shown", "parent",
                                                   "position", "rotation", "layer", "components"};
     for (const auto& [key, value] : o.items()) {
       const std::string vat = at + "/" + PointerToken(key);
@@ -274,19 +268,21 @@ class Validator {
           Error(vat, id, "", key, "unknown parent " + Quoted(value.get<std::string>()));
         else plan.parent = index_.at(value.get<std::string>());
       } else if (key == "position") {
-        if (CheckValue<Vec3>(value, vat, id, key)) plan.position = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+        if (CheckValue<Vec3>(value, vat, id, key))
+          plan.position = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
       } else if (key == "rotation") {
         if (CheckValue<Quat>(value, vat, id, key)) {
           detail::ValueContext ctx{planned_, nullptr, nullptr};
           detail::Codec<Quat>::Read(plan.rotation, value, ctx);
         }
       } else if (key == "layer") {
-        if (IsSmallInt(value, 0, 31)) plan.layer = value.get<int>();
+        if (detail::IsWholeIn(value, 0, 31)) plan.layer = value.get<int>();
         else Error(vat, id, "", key, "a layer is a whole number from 0 to 31, " + detail::Got(value));
       } else if (key == "components") {
         if (!value.is_array()) Error(vat, id, "", key, "\"components\" is a list, " + detail::Got(value));
         else
-          for (std::size_t c = 0; c < value.size(); ++c) CheckComponent(value[c], vat + "/" + std::to_string(c), id, plan);
+          for (std::size_t c = 0; c < value.size(); ++c)
+            CheckComponent(value[c], vat + "/" + std::to_string(c), id, plan);
       } else {
         Error(vat, id, "", key, "unknown key of an object (it has: " + Join(keys) + ")" + Suggest(key, keys));
       }
@@ -325,9 +321,11 @@ class Validator {
         if (value.is_boolean()) component.enabled = value.get<bool>();
         else Error(vat, id, name, key, "expected true or false, " + detail::Got(value));
       } else if (key == "fields") {
-        if (!value.is_object()) Error(vat, id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
+        if (!value.is_object())
+          Error(vat, id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
         else
-          for (const auto& [fieldName, fieldValue] : value.items()) CheckField(*type, fieldName, fieldValue, vat, id, component);
+          for (const auto& [fieldName, fieldValue] : value.items())
+            CheckField(*type, fieldName, fieldValue, vat, id, component);
       } else {
         Error(vat, id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
       }
@@ -342,10 +340,11 @@ class Validator {
     if (!field) {
       std::vector<std::string> names;
       for (const auto& f : type.Fields()) names.push_back(f.name);
-      std::string message = type.FindOperation(name) ? "is an operation, not a field; wire it from an event"
-                                                     : "unknown field (" + type.Name() + " has: " +
-                                                           (names.empty() ? std::string("no fields") : Join(names)) +
-                                                           ")" + Suggest(name, names);
+      std::string message = type.FindOperation(name)
+                                ? "is an operation, not a field; wire it from an event"
+                                : "unknown field (" + type.Name() +
+                                      " has: " + (names.empty() ? std::string("no fields") : Join(names)) + ")" +
+                                      Suggest(name, names);
       Error(at, id, type.Name(), name, std::move(message));
       return;
     }
@@ -552,7 +551,8 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
       ok = false;
     }
     if (!s.contains("file") || !s["file"].is_string() || s["file"].get<std::string>().empty()) {
-      error(s.contains("file") ? at + "/file" : at, "file", which + " needs a \"file\": a path inside the content folder");
+      error(s.contains("file") ? at + "/file" : at, "file",
+            which + " needs a \"file\": a path inside the content folder");
       ok = false;
     } else {
       const std::string given = s["file"].get<std::string>();
@@ -581,7 +581,8 @@ std::vector<SceneEntry> MakeBuildList(const std::filesystem::path& contentFolder
     auto cache = std::make_shared<std::optional<SceneFile>>();
     list.push_back(SceneEntry{e.name, [registry = &registry, file = e.file, name = e.name, cache](Engine& engine) {
                                 if (file.empty()) {
-                                  engine.GetLog().Error("scene " + Quoted(name) + " has no usable entry in the build list");
+                                  engine.GetLog().Error("scene " + Quoted(name) +
+                                                        " has no usable entry in the build list");
                                   return false;
                                 }
                                 if (!*cache) {

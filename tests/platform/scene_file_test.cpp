@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <boost/describe.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <boost/describe.hpp>
 
 #include "core/Engine.h"
 #include "kits/DelayedEventList.h"
@@ -42,8 +41,8 @@ class Tally : public Component {
 
  protected:
   void OnCreate() override {
-    Journal().push_back(Object().id + " label=" + (label ? label->Object().id : "-") + " total=" +
-                        std::to_string(total));
+    Journal().push_back(Object().id + " label=" + (label ? label->Object().id : "-") +
+                        " total=" + std::to_string(total));
   }
 };
 BOOST_DESCRIBE_STRUCT(Tally, (), (total, label, Add))
@@ -97,45 +96,54 @@ TEST(SceneFile, EveryKindOfFaultIsNamedAndTheSceneCreatesNothing) {
     {"id": "t", "components": [{"type": "Tally"}]},
     {"id": "plain"},
     {"id": "two", "components": [{"type": "TextLabel"}, {"type": "TextLabel"}, {"type": "Tally"}, {"type": "Tally"}]})";
-  auto scene = [&](const std::string& object) { return R"({"name": "bad", "objects": [)" + object + "," + cast + "]}"; };
-  auto with = [&](const std::string& component) {
-    return scene(R"({"id": "x", "components": [)" + component + "]}");
+  auto scene = [&](const std::string& object) {
+    return R"({"name": "bad", "objects": [)" + object + "," + cast + "]}";
   };
+  auto with = [&](const std::string& component) { return scene(R"({"id": "x", "components": [)" + component + "]}"); };
   struct Case {
     std::string name, text, error;
   };
   const std::vector<Case> cases = {
       {"syntax", "{\"objects\": [\n  {\"id\": \"a\",\n   \"name\": }\n]}", "bad.json:3: JSON: syntax error"},
       {"not an object", "[]", "a scene file is a JSON object"},
-      {"unknown type", with(R"({"type": "Buton"})"), "object 'x', component 'Buton': unknown component type (did you mean 'Button'?)"},
+      {"unknown type", with(R"({"type": "Buton"})"),
+       "object 'x', component 'Buton': unknown component type (did you mean 'Button'?)"},
       {"unknown field", with(R"({"type": "TextLabel", "fields": {"txt": "hi"}})"),
        "component 'TextLabel', field 'txt': unknown field (TextLabel has: text) (did you mean 'text'?)"},
-      {"operation as a field", with(R"({"type": "Tally", "fields": {"Add": 1}})"), "field 'Add': is an operation, not a field"},
+      {"operation as a field", with(R"({"type": "Tally", "fields": {"Add": 1}})"),
+       "field 'Add': is an operation, not a field"},
       {"wrong kind", with(R"({"type": "Button", "fields": {"interactable": "yes"}})"),
        "field 'interactable': expected bool (true or false), got the text \"yes\""},
-      {"int too big", with(R"({"type": "Tally", "fields": {"total": 2147483648}})"), "2147483648 is out of range for an int"},
-      {"int not whole", with(R"({"type": "Tally", "fields": {"total": 1.5}})"), "expected int (a whole number), got 1.5"},
+      {"int too big", with(R"({"type": "Tally", "fields": {"total": 2147483648}})"),
+       "2147483648 is out of range for an int"},
+      {"int not whole", with(R"({"type": "Tally", "fields": {"total": 1.5}})"),
+       "expected int (a whole number), got 1.5"},
       {"dangling reference", with(R"({"type": "Tally", "fields": {"label": "ghost"}})"),
        "field 'label': no object 'ghost' in the scene"},
-      {"lacking component", with(R"({"type": "Tally", "fields": {"label": "plain"}})"), "object 'plain' has no TextLabel"},
+      {"lacking component", with(R"({"type": "Tally", "fields": {"label": "plain"}})"),
+       "object 'plain' has no TextLabel"},
       {"ambiguous reference", with(R"({"type": "Tally", "fields": {"label": "two"}})"),
        "ambiguous reference: object 'two' has 2 TextLabel"},
       {"unknown operation", with(R"({"type": "Button", "fields": {"onClick": [{"call": "t/Tally.Ad"}]}})"),
        "field 'onClick': action 0: call: Tally has no operation 'Ad' (it has: Add(int))"},
       {"argument count", with(R"({"type": "Button", "fields": {"onClick": [{"call": "t/Tally.Add"}]}})"),
        "Tally.Add(int) takes 1 argument (int), got 0"},
-      {"argument kind", with(R"({"type": "Button", "fields": {"onClick": [{"call": "t/Tally.Add", "args": ["two"]}]}})"),
+      {"argument kind",
+       with(R"({"type": "Button", "fields": {"onClick": [{"call": "t/Tally.Add", "args": ["two"]}]}})"),
        "Tally.Add(int) argument 0: expected int"},
       {"ambiguous call", with(R"({"type": "Button", "fields": {"onClick": [{"call": "two/Tally.Add", "args": [1]}]}})"),
        "ambiguous call: object 'two' has 2 Tally; write \"two/Tally[n].Add\""},
       {"hide nobody", with(R"({"type": "Button", "fields": {"onClick": [{"hide": "ghost"}]}})"),
        "action 0: hide: no object 'ghost' in the scene"},
-      {"delayed entry", with(R"({"type": "DelayedEventList", "fields": {"entries": [{"delay": "soon", "actions": []}]}})"),
+      {"delayed entry",
+       with(R"({"type": "DelayedEventList", "fields": {"entries": [{"delay": "soon", "actions": []}]}})"),
        "field 'entries': entry 0: delay: expected float"},
       {"duplicate id", scene(R"({"id": "t"})"), "object 't', field 'id': duplicate id (first used at line"},
       {"missing id", scene(R"({"name": "anonymous"})"), "object entry 0 needs an \"id\""},
-      {"unknown parent", scene(R"({"id": "x", "parent": "ghost"})"), "object 'x', field 'parent': unknown parent 'ghost'"},
-      {"parent cycle", scene(R"({"id": "x", "parent": "y"}, {"id": "y", "parent": "x"})"), "parent cycle: 'x' -> 'y' -> 'x'"},
+      {"unknown parent", scene(R"({"id": "x", "parent": "ghost"})"),
+       "object 'x', field 'parent': unknown parent 'ghost'"},
+      {"parent cycle", scene(R"({"id": "x", "parent": "y"}, {"id": "y", "parent": "x"})"),
+       "parent cycle: 'x' -> 'y' -> 'x'"},
       {"unknown object key", scene(R"({"id": "x", "postion": [0, 0, 0]})"), "(did you mean 'position'?)"},
       {"layer", scene(R"({"id": "x", "layer": 40})"), "a layer is a whole number from 0 to 31, got 40"},
       {"rotation", scene(R"({"id": "x", "rotation": {"angle": 5}})"), "expected a rotation"},
@@ -183,14 +191,15 @@ TEST(SceneFile, AllFaultsOfAFileAreReportedWithTheirLines) {
   EXPECT_FALSE(scene.Valid());
   std::vector<std::string> lines;
   for (const SceneError& e : errors) lines.push_back(e.ToString());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "bad.json:6: object 'a', component 'Tally', field 'total': 2147483648 is out of range for an int "
-                       "(-2147483648 to 2147483647)",
-                       "bad.json:7: object 'a', component 'Tally', field 'label': object 'b' has no TextLabel",
-                       "bad.json:13: object 'b', component 'Button', field 'onClick': action 1: Tally.Add(int) takes 1 "
-                       "argument (int), got 2",
-                       "bad.json:15: object 'b', component 'Nope': unknown component type",
-                   }));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "bad.json:6: object 'a', component 'Tally', field 'total': 2147483648 is out of range for an int "
+                "(-2147483648 to 2147483647)",
+                "bad.json:7: object 'a', component 'Tally', field 'label': object 'b' has no TextLabel",
+                "bad.json:13: object 'b', component 'Button', field 'onClick': action 1: Tally.Add(int) takes 1 "
+                "argument (int), got 2",
+                "bad.json:15: object 'b', component 'Nope': unknown component type",
+            }));
 }
 
 TEST(SceneFile, AGoodSceneIsBuiltInFileOrderWiredAndPlayed) {
@@ -302,7 +311,8 @@ TEST(SceneFile, ContentCheckReportsEveryFaultOfEveryScene) {
     {"id": "ok", "components": [{"type": "Tally", "fields": {"label": "ok"}}, {"type": "TextLabel"}]},
     {"id": "unset", "components": [{"type": "Tally"}]}
   ]})");
-  content.Write("broken.json", R"({"objects": [{"id": "a", "components": [{"type": "Tally", "fields": {"total": true}}]}]})");
+  content.Write("broken.json",
+                R"({"objects": [{"id": "a", "components": [{"type": "Tally", "fields": {"total": true}}]}]})");
 
   std::vector<std::string> faults;
   for (const SceneError& e : CheckContent(content.Root(), Types())) faults.push_back(e.ToString());
@@ -311,9 +321,9 @@ TEST(SceneFile, ContentCheckReportsEveryFaultOfEveryScene) {
   const std::string broken = (content.Root() / "broken.json").string();
   EXPECT_EQ(faults, (std::vector<std::string>{
                         list + ":4: field 'file': scene 2: '../outside.json' must stay inside the content folder (no "
-                        "absolute path, no \"..\")",
+                               "absolute path, no \"..\")",
                         list + ":5: field 'file': scene 3: '/etc/hosts' must stay inside the content folder (no "
-                        "absolute path, no \"..\")",
+                               "absolute path, no \"..\")",
                         list + ":7: field 'name': scene 5: the scene name 'Menu' is used twice",
                         menu + ":3: object 'unset', component 'Tally': label is not set",
                         list + ":3: field 'file': scene 1 'Gone': the file '" +

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <boost/describe.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <boost/describe.hpp>
 
 #include "core/Engine.h"
 #include "media/TextLabel.h"
@@ -46,9 +45,7 @@ class Probe : public Component {
   void Set(bool b, std::int32_t i, float f, const std::string& s) {
     calls.push_back(std::string(b ? "true" : "false") + " " + std::to_string(i) + " " + std::to_string(f) + " " + s);
   }
-  void Aim(SceneObject* o, Ref<Transform> t, TextLabel* l) {
-    aimed = {o, t.get(), l};
-  }
+  void Aim(SceneObject* o, Ref<Transform> t, TextLabel* l) { aimed = {o, t.get(), l}; }
   void Sound(const AudioClip& c) { calls.push_back("sound " + c.name); }
   void Fail() { throw std::runtime_error("no luck"); }
 
@@ -134,7 +131,8 @@ TEST(Registry, EveryFieldKindIsSetFromItsJsonFormAndReadBackTheSame) {
       {"labels", {"a", {{"object", "two"}, {"index", 0}}}, {"a", {{"object", "two"}, {"index", 0}}}},
       {"waypoint", {{"pause", 2}, {"marks", {"a", nullptr}}}, {{"pause", 2.0}, {"marks", {"a", nullptr}}}},
       {"route", json::array({{{"pause", 3}}}), json::array({{{"pause", 3.0}, {"marks", json::array()}}})},
-      {"onPoke", json::array({{{"show", "a"}}, {{"call", "p/Probe.Set"}, {"args", {true, 2, 0.5, "x"}}}}),
+      {"onPoke",
+       json::array({{{"show", "a"}}, {{"call", "p/Probe.Set"}, {"args", {true, 2, 0.5, "x"}}}}),
        {"show a", "p/Probe.Set(true, 2, 0.5, \"x\")"}},
   };
   for (const Case& c : cases) {
@@ -207,7 +205,9 @@ TEST(Registry, BadValuesAreRefusedWithAReasonAndLeaveTheFieldAsItWas) {
       {"onPoke", {{{"call", "two/TextLabel.Set"}}}, "ambiguous call"},
       {"onPoke", {{{"hide", "nobody"}}}, "action 0: hide: no object 'nobody'"},
       {"onPoke", {{{"hide", "a"}, {"show", "a"}}}, "more than one of call, show, hide"},
-      {"onPoke", {{{"call", "p/Probe.Sound"}, {"args", {1}}}}, "Probe.Sound(audio clip) argument 0: expected audio clip"},
+      {"onPoke",
+       {{{"call", "p/Probe.Sound"}, {"args", {1}}}},
+       "Probe.Sound(audio clip) argument 0: expected audio clip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
