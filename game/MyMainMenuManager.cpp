@@ -88,6 +88,17 @@ void MyMainMenuManager::Change_Sensitivity() {
 
 void MyMainMenuManager::LoadGameScene(std::int32_t index) { GetEngine().LoadScene(index); }
 
+void MyMainMenuManager::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                                       std::vector<std::string>& faults) const {
+  if (ints.empty()) return;
+  const std::size_t scenes = GetEngine().BuildList().size();
+  if (operation == "LoadGameScene" && (ints[0] < 0 || static_cast<std::size_t>(ints[0]) >= scenes))
+    faults.push_back("build index " + std::to_string(ints[0]) + " has no scene (the build list has " +
+                     std::to_string(scenes) + ")");
+  if (operation == "PauseGame" && ints[0] < 0)
+    faults.push_back("a time scale of " + std::to_string(ints[0]) + " is below 0");
+}
+
 void MyMainMenuManager::CheckAuthoring(std::vector<std::string>& faults) const {
   const auto* list = eventWithDelay.get();
   if (!list) faults.push_back("eventWithDelay is not set");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -43,6 +44,8 @@ class MyMainMenuManager : public hm::Component {
   void LoadGameScene(std::int32_t index);
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
+  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                      std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -33,6 +34,8 @@ class MyMusicSelect : public hm::Component {
   void SetFPScounter(std::int32_t countInt);
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
+  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                      std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;

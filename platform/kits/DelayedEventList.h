@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -26,6 +28,10 @@ class DelayedEventList : public Component {
   // Returns at once; entry `index` runs after its delay (a delay of 0: the next
   // frame). A disabled list, an inactive object or an index beyond the list fires nothing.
   void Fire(std::int32_t index);
+
+  // A wired Fire of an entry the list does not have is an authoring fault.
+  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                      std::vector<std::string>& faults) const;
 
  private:
   Sequence RunEntry(std::size_t index);

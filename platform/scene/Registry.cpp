@@ -59,6 +59,17 @@ const ComponentType::Operation* ComponentType::FindOperation(std::string_view na
   return nullptr;
 }
 
+std::vector<std::string> ComponentType::CheckWiredCall(const Component& c, std::string_view operation,
+                                                      const std::vector<Json>& args) const {
+  const Operation* op = FindOperation(operation);
+  if (!wired_ || !op) return {};
+  std::vector<std::int32_t> ints;
+  for (std::size_t i = 0; i < args.size() && i < op->parameters.size(); ++i)
+    if (op->parameters[i].name == "int" && args[i].is_number_integer())
+      ints.push_back(args[i].get<std::int32_t>());  // bound already, so in range
+  return wired_(c, operation, ints);
+}
+
 std::vector<std::string> ComponentType::CheckAuthoring(const Component& c) const {
   if (!authoring_) return {};
   try {
@@ -662,6 +673,7 @@ std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ct
     const std::vector<Json> args = ArgsOf(action);
     std::function<void(Component&)> bound;
     if (std::string e = plan.operation->bind(args, ctx.lookup, bound); !e.empty()) return where + e;
+    ctx.lookup.Wired(*plan.type, *target, plan.operation->name, args);
     std::string description = Describe(plan.text, args);
     event.Add(
         [target = Ref<Component>(target), bound = std::move(bound), log, description] {

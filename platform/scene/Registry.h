@@ -3,6 +3,7 @@
 // (app/ registers the game's types); read by the scene loader and session scripts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ namespace hm {
 
 class Engine;
 class SceneObject;
+class ComponentType;
 
 // Finds scene objects by their scene-file id while fields are set or calls made.
 class ObjectLookup {
@@ -31,6 +33,10 @@ class ObjectLookup {
   virtual bool HasObject(std::string_view id) const { return FindObject(id) != nullptr; }
   // How many of the object's components `matches` accepts; -1 when there is no such object.
   virtual int CountComponents(std::string_view id, const std::function<bool(const Component&)>& matches) const;
+  // Told of every call that event wiring binds, with its fixed arguments; the
+  // content check uses it to let the target judge them.
+  virtual void Wired(const ComponentType& /*type*/, Component& /*target*/, const std::string& /*operation*/,
+                     const std::vector<nlohmann::json>& /*args*/) const {}
 };
 
 // The engine's loaded scenes (kept scene included), by object id: for session scripts and tools.
@@ -103,6 +109,10 @@ class ComponentType {
   const std::vector<Operation>& Operations() const { return operations_; }
   // The authoring faults the type declares for a configured component (empty when clean).
   std::vector<std::string> CheckAuthoring(const Component& c) const;
+  // The faults the type declares for a wired call of one of its operations with
+  // fixed arguments (an index beyond the list it indexes, for one).
+  std::vector<std::string> CheckWiredCall(const Component& c, std::string_view operation,
+                                          const std::vector<nlohmann::json>& args) const;
   // A default-made component of this type attached to nothing: answers kind questions
   // ("is it a T?") while a file is validated. Made on first use, lives with the registry.
   const Component& Sample() const;
@@ -114,6 +124,8 @@ class ComponentType {
   std::function<std::unique_ptr<Component>()> create_;
   std::function<bool(const Component&)> is_;
   std::function<std::vector<std::string>(const Component&)> authoring_;
+  std::function<std::vector<std::string>(const Component&, std::string_view, const std::vector<std::int32_t>&)>
+      wired_;
   std::vector<Field> fields_;
   std::vector<Operation> operations_;
   const ComponentRegistry* registry_ = nullptr;  // event fields resolve type names through it
@@ -128,7 +140,10 @@ class ComponentRegistry {
   ComponentRegistry& operator=(ComponentRegistry&& other) noexcept;
 
   // T must be default constructible and described with BOOST_DESCRIBE_STRUCT (public
-  // fields and operations). If T has `void CheckAuthoring(std::vector<std::string>&) const`,
+  // fields and operations). If T has `void CheckWiredCall(std::string_view operation,
+  // const std::vector<std::int32_t>& intArgs, std::vector<std::string>& faults) const`, it
+  // judges the int arguments of wired calls to it.
+  // If T has `void CheckAuthoring(std::vector<std::string>&) const`,
   // it is the type's authoring check.
   template <class T>
   ComponentType& Register(std::string name);

@@ -377,6 +377,10 @@ ComponentType::Field MakeField(const ComponentType* self, const char* name, M B:
 }
 
 template <class T>
+concept HasWiredCallCheck = requires(const T& t, std::string_view op, const std::vector<std::int32_t>& ints,
+                                     std::vector<std::string>& faults) { t.CheckWiredCall(op, ints, faults); };
+
+template <class T>
 concept HasAuthoringCheck = requires(const T& t, std::vector<std::string>& faults) {
   t.CheckAuthoring(faults);
 };
@@ -405,6 +409,13 @@ ComponentType& ComponentRegistry::Register(std::string name) {
     self->authoring_ = [](const Component& c) {
       std::vector<std::string> faults;
       if (const T* t = dynamic_cast<const T*>(&c)) t->CheckAuthoring(faults);
+      return faults;
+    };
+  }
+  if constexpr (detail::HasWiredCallCheck<T>) {
+    self->wired_ = [](const Component& c, std::string_view op, const std::vector<std::int32_t>& ints) {
+      std::vector<std::string> faults;
+      if (const T* t = dynamic_cast<const T*>(&c)) t->CheckWiredCall(op, ints, faults);
       return faults;
     };
   }

@@ -15,6 +15,15 @@
 
 namespace hm {
 
+// A call bound by event wiring, with where its wiring is written.
+struct WiredCall {
+  SceneError where;
+  const ComponentType* type;
+  Ref<Component> target;
+  std::string operation;
+  std::vector<nlohmann::json> args;
+};
+
 namespace {
 
 using Json = nlohmann::json;
@@ -92,17 +101,26 @@ class PlannedObjects : public ObjectLookup {
   std::map<std::string, std::vector<const ComponentType*>, std::less<>> objects_;
 };
 
-// The objects a build has made, by their file id.
+// The objects a build has made, by their file id; optionally notes the calls that
+// wiring binds, and which field's wiring they came from.
 class BuiltObjects : public ObjectLookup {
  public:
+  explicit BuiltObjects(std::vector<WiredCall>* wired) : wired_(wired) {}
   void Add(const std::string& id, SceneObject* o) { objects_.emplace(id, o); }
   SceneObject* FindObject(std::string_view id) const override {
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second;
   }
+  void From(const SceneError& where) { where_ = where; }
+  void Wired(const ComponentType& type, Component& target, const std::string& operation,
+             const std::vector<Json>& args) const override {
+    if (wired_) wired_->push_back(WiredCall{where_, &type, Ref<Component>(target), operation, args});
+  }
 
  private:
   std::map<std::string, SceneObject*, std::less<>> objects_;
+  std::vector<WiredCall>* wired_;
+  SceneError where_;
 };
 
 }  // namespace
@@ -428,9 +446,9 @@ SceneFile SceneFile::FromText(std::string_view text, const std::string& fileName
 
 bool SceneFile::Valid() const { return data_ != nullptr; }
 
-bool SceneFile::Build(Engine& engine) const { return Build(engine, nullptr); }
+bool SceneFile::Build(Engine& engine) const { return Build(engine, nullptr, nullptr); }
 
-bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made) const {
+bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made, std::vector<WiredCall>* wired) const {
   Log& log = engine.GetLog();
   if (!data_) {
     log.Error((file_.empty() ? std::string("scene file") : file_) + ": not built, the file has errors");
@@ -442,7 +460,7 @@ bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made) const {
   }
   const Data& data = *data_;
   std::vector<SceneObject*> objects(data.objects.size(), nullptr);
-  BuiltObjects lookup;
+  BuiltObjects lookup(wired);
   for (std::size_t i : data.order) {
     const Data::ObjectPlan& plan = data.objects[i];
     SceneObject& o = engine.CreateObject(plan.name, plan.parent ? objects[*plan.parent] : nullptr);
@@ -466,6 +484,7 @@ bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made) const {
       const Data::ComponentPlan& c = plan.components[k];
       Component& component = *objects[i]->Components()[k];
       for (const Data::FieldValue& f : c.fields) {
+        lookup.From(SceneError{file_, f.line, plan.id, c.type->Name(), f.field->name, ""});
         if (std::string e = f.field->set(component, f.value, lookup); !e.empty()) {
           log.Error(SceneError{file_, f.line, plan.id, c.type->Name(), f.field->name, e}.ToString());
           ok = false;
@@ -481,8 +500,9 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
   std::vector<SceneError> faults;
   if (!data_) return faults;
   std::vector<SceneObject*> made;
+  std::vector<WiredCall> wired;
   bool ok = false;
-  auto scene = scratch.BuildDetached([&](Engine& e) { return Build(e, &made); }, &ok);
+  auto scene = scratch.BuildDetached([&](Engine& e) { return Build(e, &made, &wired); }, &ok);
   if (!ok) {
     faults.push_back(SceneError{file_, 0, "", "", "", "the scene could not be built (see the log)"});
     return faults;
@@ -493,6 +513,17 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
       const Data::ComponentPlan& c = plan.components[k];
       for (std::string& fault : c.type->CheckAuthoring(*made[i]->Components()[k]))
         faults.push_back(SceneError{file_, c.line, plan.id, c.type->Name(), "", std::move(fault)});
+    }
+  }
+  // Each wired call, judged by its target; reported where the wiring is written.
+  for (const WiredCall& call : wired) {
+    Component* target = call.target.get();
+    if (!target) continue;
+    for (std::string& fault : call.type->CheckWiredCall(*target, call.operation, call.args)) {
+      SceneError e = call.where;
+      e.message = "wired call " + target->Object().id + "/" + call.type->Name() + "." + call.operation + ": " +
+                  std::move(fault);
+      faults.push_back(std::move(e));
     }
   }
   return faults;
@@ -606,6 +637,9 @@ std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder,
   const std::vector<ContentEntry> entries = ReadBuildList(contentFolder, faults);
   const std::string listFile = (contentFolder / "build.json").string();
   Engine scratch;
+  std::vector<SceneEntry> names;
+  for (const ContentEntry& e : entries) names.push_back(SceneEntry{e.name, nullptr});
+  scratch.SetBuildList(std::move(names));  // for checks of wired build indices
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ContentEntry& e = entries[i];
     if (e.file.empty()) continue;  // its fault is already reported

@@ -24,6 +24,8 @@ struct SceneError {
   std::string ToString() const;  // "file:line: object 'id', component 'C', field 'f': message"
 };
 
+struct WiredCall;
+
 // A parsed and validated scene file; building it creates its objects in file order.
 class SceneFile {
  public:
@@ -46,7 +48,7 @@ class SceneFile {
 
  private:
   struct Data;
-  bool Build(Engine& engine, std::vector<SceneObject*>* made) const;
+  bool Build(Engine& engine, std::vector<SceneObject*>* made, std::vector<WiredCall>* wired) const;
   std::string file_;
   std::shared_ptr<const Data> data_;
 };
