@@ -212,18 +212,22 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
   return failed ? kExitFailed : kExitOk;
 }
 
+namespace {
+// The given data folder, else the default one; nothing (the reason told) when there is none.
+std::optional<fs::path> DataFolderOr(const std::optional<fs::path>& given, std::ostream& err) {
+  if (given) return given;
+  std::string error;
+  std::optional<fs::path> data = DefaultDataFolder(error);
+  if (!data) err << "hollowmere: " << error << "\n";
+  return data;
+}
+}  // namespace
+
 int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool prompt) {
   const auto content = ResolveContent(options.content, err);
   if (!content) return kExitBadInput;
-  std::optional<fs::path> data = options.data;
-  if (!data) {
-    std::string error;
-    data = DefaultDataFolder(error);
-    if (!data) {
-      err << "hollowmere: " << error << "\n";
-      return kExitBadInput;
-    }
-  }
+  const std::optional<fs::path> data = DataFolderOr(options.data, err);
+  if (!data) return kExitBadInput;
   auto game = Game::Start(*content, data, false, options.seed, out, err);
   if (!game) return kExitBadInput;
   if (game->TakeLoadFailure()) out << "scene 0 could not be loaded\n";
@@ -275,15 +279,8 @@ int CheckContentFolder(const std::optional<fs::path>& given, std::ostream& out, 
 }
 
 int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err) {
-  std::optional<fs::path> data = o.data;
-  if (!data) {
-    std::string error;
-    data = DefaultDataFolder(error);
-    if (!data) {
-      err << "hollowmere: " << error << "\n";
-      return kExitBadInput;
-    }
-  }
+  const std::optional<fs::path> data = DataFolderOr(o.data, err);
+  if (!data) return kExitBadInput;
   std::optional<nlohmann::json> value;
   if (o.action == "set") {
     value = ParseStoreValue(o.value);

@@ -35,6 +35,12 @@ T* Need(const hm::Ref<T>& ref, const hm::Component& who, std::string_view fieldN
   return p;
 }
 
+// Shows or hides the object `ref` names; a logged fault when it is not set.
+inline void SetShown(const hm::Ref<hm::SceneObject>& ref, bool shown, const hm::Component& who,
+                     std::string_view fieldName) {
+  if (hm::SceneObject* o = Need(ref, who, fieldName)) o->SetShown(shown);
+}
+
 // a + b, held at the ends of the 32-bit range instead of overflowing.
 inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;

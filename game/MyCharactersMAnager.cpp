@@ -7,12 +7,6 @@
 
 namespace hollowmere {
 
-namespace {
-void SetShown(const hm::Ref<hm::SceneObject>& ref, bool shown, const hm::Component& who, const char* field) {
-  if (hm::SceneObject* o = Need(ref, who, field)) o->SetShown(shown);
-}
-}  // namespace
-
 void MyCharactersMAnager::OnCreate() {
   currentCharacter = GetEngine().Save().ReadInt(keys::CurrentPlayer, 0);
   if (auto* model = At(characters, currentCharacter, *this, "characters")) SetShown(*model, true, *this, "characters");

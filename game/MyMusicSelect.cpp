@@ -6,12 +6,6 @@
 
 namespace hollowmere {
 
-namespace {
-void SetShown(const hm::Ref<hm::SceneObject>& marker, bool shown, const hm::Component& who, const char* field) {
-  if (hm::SceneObject* o = Need(marker, who, field)) o->SetShown(shown);
-}
-}  // namespace
-
 void MyMusicSelect::OnCreate() {
   auto& save = GetEngine().Save();
   musicIndex = save.ReadInt(keys::CurrMusic, 0);
