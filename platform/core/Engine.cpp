@@ -20,9 +20,13 @@ Engine::Engine(EngineOptions options) : random_(options.seed) {
 }
 
 Engine::~Engine() {
-  for (Scene* s : {active_.get(), &kept_}) {
-    if (!s) continue;
-    for (std::size_t i = 0; i < s->roots_.size(); ++i) Teardown(*s->roots_[i]);
+  // Steps may make objects, or move them from one scene to the other: until none is left.
+  auto untouched = [](const Scene* s) {
+    return s && std::any_of(s->roots_.begin(), s->roots_.end(), [](const auto& r) { return !r->tornDown_; });
+  };
+  while (untouched(active_.get()) || untouched(&kept_)) {
+    if (active_) TeardownAll(active_->roots_);
+    TeardownAll(kept_.roots_);
   }
   if (active_) active_->roots_.clear();
   kept_.roots_.clear();
@@ -94,10 +98,12 @@ void Engine::SetFixedStep(double seconds) {
 }
 
 void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
-  physicsIntegrators_.push_back(std::move(integrate));
+  physicsIntegrators_.push_back(std::make_shared<const std::function<void(double)>>(std::move(integrate)));
 }
 
-void Engine::AddFrameDriver(std::function<void()> drive) { frameDrivers_.push_back(std::move(drive)); }
+void Engine::AddFrameDriver(std::function<void()> drive) {
+  frameDrivers_.push_back(std::make_shared<const std::function<void()>>(std::move(drive)));
+}
 
 void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
   try {
@@ -140,6 +146,9 @@ void Engine::Refresh(Component& c) {
 }
 
 void Engine::Teardown(SceneObject& o) {
+  // Once only: an object may be queued with one of its ancestors.
+  if (o.tornDown_) return;
+  o.tornDown_ = true;
   o.dormant_ = true;  // no further steps for this object, whatever happens below
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
@@ -150,7 +159,22 @@ void Engine::Teardown(SceneObject& o) {
     if (c.created_) Step(c, &Component::OnDestroy, "destroy");
     c.EndSequences();
   }
-  for (std::size_t i = 0; i < o.children_.size(); ++i) Teardown(*o.children_[i]);
+  TeardownAll(o.children_);
+}
+
+void Engine::TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list) {
+  // A step that moves an earlier object out shifts the rest down: stay on an index
+  // until the object there is torn down, or none would be passed over.
+  for (std::size_t i = 0; i < list.size();) {
+    if (list[i]->tornDown_) ++i;
+    else Teardown(*list[i]);
+  }
+}
+
+void Engine::Moved(SceneObject& o) {
+  const bool loaded = o.scene_ == active_.get() || o.scene_ == &kept_;
+  if (o.dormant_ && !o.tornDown_ && loaded && !building_ && (!o.parent_ || !o.parent_->dormant_)) Awaken(o);
+  else o.RefreshSubtree();
 }
 
 void Engine::Awaken(SceneObject& o) {
@@ -168,21 +192,30 @@ void Engine::DoLoad(int buildIndex) {
     log_.Error("no scene with build index " + std::to_string(buildIndex) + " in the build list");
     return;
   }
-  if (active_) {
-    std::vector<SceneObject*> roots;
-    for (auto& r : active_->roots_) roots.push_back(r.get());
-    for (SceneObject* r : roots) Teardown(*r);
-    active_.reset();
-  }
   const SceneEntry& entry = buildList_[static_cast<std::size_t>(buildIndex)];
-  active_ = std::make_unique<Scene>(entry.name, buildIndex);
-  building_ = active_.get();
-  const bool ok = entry.build(*this);
+  // Built, dormant, before the loaded scene goes: a faulty scene must change nothing.
+  auto next = std::make_unique<Scene>(entry.name, buildIndex);
+  building_ = next.get();
+  bool ok = false;
+  try {
+    ok = entry.build(*this);
+  } catch (const std::exception& e) {
+    log_.Error("scene " + std::to_string(buildIndex) + " '" + entry.name + "': " + e.what());
+  } catch (...) {  // reported below with every other failed build
+  }
   building_ = nullptr;
   if (!ok) {
-    active_->roots_.clear();  // never brought to life
+    next->roots_.clear();  // never brought to life
+    CompactRegistry();
     log_.Error("scene " + std::to_string(buildIndex) + " '" + entry.name + "' could not be loaded");
+    if (onSceneLoaded) onSceneLoaded(*next);
+    return;
   }
+  if (active_) {
+    TeardownAll(active_->roots_);
+    active_.reset();
+  }
+  active_ = std::move(next);
   CompactRegistry();
   if (onSceneLoaded) onSceneLoaded(*active_);
   std::vector<SceneObject*> roots;
@@ -222,7 +255,10 @@ void Engine::Frame(double realSeconds) {
       Component* c = registry_[i];
       if (c && c->enableDelivered_ && c->started_) Step(*c, &Component::OnPhysicsStep, "physics");
     }
-    for (auto& integrate : physicsIntegrators_) integrate(fixedStep_);
+    for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
+      const auto integrate = physicsIntegrators_[i];  // held: one may add another, moving the list
+      (*integrate)(fixedStep_);
+    }
   }
 
   for (std::size_t i = 0; i < registry_.size(); ++i) {
@@ -278,7 +314,10 @@ void Engine::ResumeSequences() {
     }
   };
   drain();
-  for (std::size_t i = 0; i < frameDrivers_.size(); ++i) frameDrivers_[i]();
+  for (std::size_t i = 0; i < frameDrivers_.size(); ++i) {
+    const auto drive = frameDrivers_[i];  // held: one may add another, moving the list
+    (*drive)();
+  }
   drain();
 }
 

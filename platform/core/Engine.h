@@ -71,7 +71,9 @@ class Engine {
   int ActiveSceneIndex() const { return active_ ? active_->BuildIndex() : -1; }
   Scene* ActiveScene() const { return active_.get(); }
   Scene& KeptScene() { return kept_; }
-  // Called after each load, before the new scene's objects come to life.
+  // Called after each load, before the new scene's objects come to life; also after
+  // a load whose scene could not be built, with that (empty) scene, which is dropped
+  // while the loaded scene stays as it was.
   std::function<void(const Scene&)> onSceneLoaded;
 
   // Runs `build` into a scene of its own that never comes to life: no step of its
@@ -137,6 +139,10 @@ class Engine {
   void Unregister(Component& c);
   void Refresh(Component& c);
   void RequestDestroy(SceneObject& o) { destroyQueue_.push_back(o); }
+  // After Transform::SetParent: an object of a scene still coming to life that was
+  // moved out of the part yet to be woken is woken now; any other has its steps follow
+  // its new activity.
+  void Moved(SceneObject& o);
   bool IsBuildingScene() const { return building_ != nullptr; }
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
@@ -159,6 +165,9 @@ class Engine {
 
   void DoLoad(int buildIndex);
   void Teardown(SceneObject& o);
+  // Tears down every object of `list` not yet torn down, including those that steps
+  // add to it meanwhile; robust against steps that move objects out of it.
+  void TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list);
   void Awaken(SceneObject& o);
   void ResumeSequences();
   void CollectDue(TimerQueue& queue, double now);
@@ -190,8 +199,9 @@ class Engine {
   std::vector<std::weak_ptr<detail::SequenceControl>> ready_, resuming_;
   std::uint64_t timerOrder_ = 0;
 
-  std::vector<std::function<void(double)>> physicsIntegrators_;
-  std::vector<std::function<void()>> frameDrivers_;
+  // Shared, so that the one running stays put when another is added meanwhile.
+  std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;
+  std::vector<std::shared_ptr<const std::function<void()>>> frameDrivers_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,17 @@ class Event {
 
   // `description` names the action for traces and `look` ("shop.NextCharacter()").
   void Add(Action action, std::string description = {}) {
-    actions_.push_back({std::move(action), std::move(description)});
+    actions_.push_back({std::make_shared<const Action>(std::move(action)), std::move(description)});
   }
   // Runs every action in order. An action added while running waits for the next time.
   void Invoke() const {
     const std::size_t n = actions_.size();
-    for (std::size_t i = 0; i < n && i < actions_.size(); ++i) actions_[i].run();
+    for (std::size_t i = 0; i < n && i < actions_.size(); ++i) {
+      // Held apart from the list: an action that adds or clears actions would
+      // otherwise move or free the very function that is running.
+      const std::shared_ptr<const Action> run = actions_[i].run;
+      (*run)();
+    }
   }
   std::size_t Size() const { return actions_.size(); }
   bool Empty() const { return actions_.empty(); }
@@ -30,7 +36,7 @@ class Event {
 
  private:
   struct Entry {
-    Action run;
+    std::shared_ptr<const Action> run;
     std::string description;
   };
   std::vector<Entry> actions_;

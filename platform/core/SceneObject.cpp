@@ -31,7 +31,13 @@ void SceneObject::SetShown(bool shown) {
 void SceneObject::RefreshSubtree() {
   if (dormant_) return;
   for (std::size_t i = 0; i < components_.size(); ++i) engine_->Refresh(*components_[i]);
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshSubtree();
+  if (children_.empty()) return;
+  // Snapshot: a step may move a child away, which would shift the ones after it. A
+  // refresh follows the object's state, so refreshing one that left is harmless.
+  std::vector<SceneObject*> children;
+  children.reserve(children_.size());
+  for (auto& c : children_) children.push_back(c.get());
+  for (SceneObject* c : children) c->RefreshSubtree();
 }
 
 Component& SceneObject::Attach(std::unique_ptr<Component> component) {
@@ -50,17 +56,20 @@ void SceneObject::Destroy() {
 }
 
 void SceneObject::KeepAcrossLoads() {
-  if (destroyPending_ || !scene_) return;
-  SceneObject* root = this;
-  while (root->parent_) root = root->parent_;
+  if (!scene_) return;
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (o->destroyPending_ || o->dormant_) return;
   Scene& kept = engine_->KeptScene();
-  if (root->scene_ == &kept) return;
-  auto& roots = root->scene_->roots_;
-  auto it = std::find_if(roots.begin(), roots.end(), [&](const auto& p) { return p.get() == root; });
+  if (scene_ == &kept) return;
+  // Keeping the whole root would carry the parent's other children along, and the
+  // next load of this scene would then hold two of each.
+  if (parent_ && !transform_.SetParent(nullptr)) return;
+  auto& roots = scene_->roots_;
+  auto it = std::find_if(roots.begin(), roots.end(), [&](const auto& p) { return p.get() == this; });
   if (it == roots.end()) return;
   kept.roots_.push_back(std::move(*it));
   roots.erase(it);
-  std::vector<SceneObject*> stack{root};
+  std::vector<SceneObject*> stack{this};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();

@@ -63,7 +63,9 @@ class SceneObject : public Tracked {
   // Removed at the end of the current frame, with its children.
   void Destroy();
   bool IsDestroyPending() const { return destroyPending_; }
-  // This object's hierarchy (its root) survives scene loads.
+  // This object and its children survive scene loads. A child is first moved to the
+  // root, keeping its world pose, so that its parent's other children stay with their
+  // scene. Refused for an object that is not alive or is going with a destroyed parent.
   void KeepAcrossLoads();
 
  private:
@@ -79,7 +81,8 @@ class SceneObject : public Tracked {
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<std::unique_ptr<SceneObject>> children_;
   bool shown_ = true;
-  bool dormant_ = false;  // built but not yet brought to life by a scene load
+  bool dormant_ = false;  // built but not yet brought to life by a scene load, or torn down
+  bool tornDown_ = false;  // its disable and destroy steps have run: it only waits for removal
   bool destroyPending_ = false;
 };
 

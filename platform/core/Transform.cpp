@@ -43,6 +43,9 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
   if (newParent == self.parent_) return true;
   for (SceneObject* a = newParent; a; a = a->parent_)
     if (a == &self) return false;  // would make a cycle
+  // An object whose destroy steps have run leaves with its parent, and nothing joins
+  // it: either would leave an object in the scene that no step reaches any more.
+  if (self.tornDown_ || (newParent && newParent->tornDown_)) return false;
 
   const Vec3 worldPos = Position();
   const Quat worldRot = Rotation();
@@ -72,7 +75,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
     SetPosition(worldPos);
     SetRotation(worldRot);
   }
-  self.RefreshSubtree();
+  self.GetEngine().Moved(self);
   return true;
 }
 

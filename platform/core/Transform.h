@@ -30,7 +30,8 @@ class Transform : public Tracked {
   Transform* Parent() const;
   // Moves this object under `parent` (nullptr: to the root of its scene). With
   // keepWorldPose the object stays where it is in the world. A parent inside
-  // this object's own subtree is refused.
+  // this object's own subtree is refused, and so is a move of or under an object
+  // whose destroy steps have run.
   bool SetParent(Transform* parent, bool keepWorldPose = true);
   std::size_t ChildCount() const;
   Transform* Child(std::size_t index) const;

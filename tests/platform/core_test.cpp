@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/Engine.h"
+#include "core/Event.h"
 
 namespace hm {
 namespace {
@@ -13,18 +17,23 @@ class Recorder : public Component {
  public:
   Recorder(std::vector<std::string>& journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
   int frames = 0;
+  // Optional extra work after the step is noted.
+  std::function<void(Recorder&)> onCreate, onEnable, onDestroy;
 
  protected:
-  void OnCreate() override { Note("create"); }
-  void OnEnable() override { Note("enable"); }
+  void OnCreate() override { Note("create", onCreate); }
+  void OnEnable() override { Note("enable", onEnable); }
   void OnDisable() override { Note("disable"); }
   void OnFirstFrame() override { Note("first"); }
   void OnFrame() override { ++frames; }
   void OnPhysicsStep() override {}
-  void OnDestroy() override { Note("destroy"); }
+  void OnDestroy() override { Note("destroy", onDestroy); }
 
  private:
-  void Note(const char* step) { journal_.push_back(tag_ + ":" + step); }
+  void Note(const char* step, const std::function<void(Recorder&)>& then = {}) {
+    journal_.push_back(tag_ + ":" + step);
+    if (then) then(*this);
+  }
   std::vector<std::string>& journal_;
   std::string tag_;
 };
@@ -136,6 +145,212 @@ TEST(Lifecycle, LoadingASceneDestroysAllButKeptObjects) {
   EXPECT_EQ(std::count(j.begin(), j.end(), "kept:destroy"), 0);
 }
 
+// However objects go, and whatever their steps do meanwhile, every component that
+// was created gets exactly one destroy step by the time the engine is gone.
+TEST(Lifecycle, EveryCreatedComponentIsDestroyedExactlyOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(Engine&, Journal&)> play;
+  };
+  auto withParent = [](bool childFirst) {
+    return [childFirst](Engine& e, Journal& j) {
+      SceneObject& p = e.CreateObject("p");
+      SceneObject& c = e.CreateObject("c", &p);
+      c.Add<Recorder>(j, "c");
+      e.Frame();
+      (childFirst ? c : p).Destroy();
+      (childFirst ? p : c).Destroy();
+      e.Frame();
+    };
+  };
+  const Case cases[] = {
+      {"an object and its parent destroyed in one frame, child first", withParent(true)},
+      {"an object and its parent destroyed in one frame, parent first", withParent(false)},
+      {"a destroy step moves its own object out of the dying parent",
+       [](Engine& e, Journal& j) {
+         SceneObject& p = e.CreateObject("p");
+         SceneObject& a = e.CreateObject("a", &p);
+         a.Add<Recorder>(j, "a").onDestroy = [](Recorder& r) { r.GetTransform().SetParent(nullptr); };
+         e.CreateObject("b", &p).Add<Recorder>(j, "b");
+         Ref<SceneObject> moved = &a;
+         e.Frame();
+         p.Destroy();
+         e.Frame();
+         EXPECT_FALSE(moved) << "it went with its parent";
+       }},
+      {"a destroy step of the scene being unloaded makes an object",
+       [](Engine& e, Journal& j) {
+         e.SetBuildList({{"a",
+                          [&j](Engine& en) {
+                            en.CreateObject("old").Add<Recorder>(j, "old").onDestroy = [&j](Recorder& r) {
+                              r.GetEngine().CreateObject("late").Add<Recorder>(j, "late");
+                            };
+                            return true;
+                          }},
+                         {"b", [](Engine&) { return true; }}});
+         e.LoadScene(0);
+         e.Frame();
+         e.LoadScene(1);
+         e.Frame();
+       }},
+      {"a destroy step at the engine's end keeps an object already torn down",
+       [](Engine& e, Journal& j) {
+         SceneObject& w = e.CreateObject("w");
+         w.Add<Recorder>(j, "w");
+         e.CreateObject("x").Add<Recorder>(j, "x").onDestroy = [&w](Recorder&) { w.KeepAcrossLoads(); };
+         e.CreateObject("y").Add<Recorder>(j, "y");
+         e.Frame();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal j;  // outlives the engine
+    {
+      Engine engine;
+      c.play(engine, j);
+    }
+    ASSERT_FALSE(j.empty());
+    for (const std::string& line : j) {
+      if (!line.ends_with(":create")) continue;
+      const std::string tag = line.substr(0, line.size() - 7);
+      EXPECT_EQ(std::count(j.begin(), j.end(), tag + ":destroy"), 1) << tag << " in " << ::testing::PrintToString(j);
+    }
+  }
+}
+
+TEST(Lifecycle, AFaultySceneLeavesTheLoadedOneAsItWas) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
+  Engine engine;
+  engine.SetBuildList({{"menu",
+                        [&](Engine& e) {
+                          e.CreateObject("menu").Add<Recorder>(j, "menu");
+                          return true;
+                        }},
+                       {"broken",
+                        [&](Engine& e) {
+                          e.CreateObject("half").Add<Recorder>(j, "half");
+                          return false;
+                        }},
+                       {"throwing", [](Engine&) -> bool { throw std::runtime_error("bad file"); }}});
+  engine.LoadScene(0);
+  engine.Frame();
+  Ref<Recorder> menu = engine.FindFirst<Recorder>();
+  ASSERT_TRUE(menu);
+  for (int bad : {1, 2}) {
+    SCOPED_TRACE(bad);
+    j.clear();
+    engine.LoadScene(bad);
+    engine.Frame();
+    EXPECT_EQ(engine.ActiveSceneIndex(), 0);
+    EXPECT_EQ(engine.FindFirst<Recorder>(), menu.get());
+    EXPECT_TRUE(j.empty()) << "no step of either scene ran: " << ::testing::PrintToString(j);
+    EXPECT_TRUE(engine.GetLog().Contains("scene " + std::to_string(bad) + " '" + engine.BuildList()[bad].name +
+                                         "' could not be loaded"));
+  }
+  const int frames = menu->frames;
+  engine.Frame();
+  EXPECT_EQ(menu->frames, frames + 1) << "the menu plays on";
+}
+
+TEST(Lifecycle, KeepingAChildKeepsItAloneAtItsWorldPose) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
+  Engine engine;
+  auto menu = [&](Engine& e) {
+    SceneObject& managers = e.CreateObject("managers");
+    managers.GetTransform().SetPosition({1, 0, 0});
+    e.CreateObject("menu", &managers).Add<Recorder>(j, "menu");
+    SceneObject& pacer = e.CreateObject("pacer", &managers);
+    pacer.GetTransform().SetLocalPosition({0, 2, 0});
+    pacer.Add<Recorder>(j, "pacer").onCreate = [](Recorder& r) {
+      if (r.GetEngine().KeptScene().Roots().empty()) r.Object().KeepAcrossLoads();
+    };
+    return true;
+  };
+  engine.SetBuildList({{"menu", menu}, {"level", [](Engine&) { return true; }}});
+  engine.LoadScene(0);
+  engine.Frame();
+  Ref<Recorder> pacer;
+  engine.ForEachObject([&](SceneObject& o) {
+    if (o.name == "pacer") pacer = o.Get<Recorder>();
+  });
+  engine.LoadScene(1);
+  engine.Frame();
+  ASSERT_TRUE(pacer);
+  EXPECT_EQ(pacer->Object().Parent(), nullptr);
+  EXPECT_EQ(pacer->Object().GetScene(), &engine.KeptScene());
+  const Vec3 p = pacer->GetTransform().Position();
+  EXPECT_NEAR(p.x, 1, 1e-6);
+  EXPECT_NEAR(p.y, 2, 1e-6);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "menu:destroy"), 1) << "the parent's other child stays with its scene";
+
+  engine.LoadScene(0);
+  engine.Frame();
+  int menus = 0, managers = 0;
+  engine.ForEachObject([&](SceneObject& o) {
+    menus += o.name == "menu";
+    managers += o.name == "managers";
+  });
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(managers, 1);
+}
+
+TEST(Lifecycle, AnObjectMovedWhileItsSceneComesToLifeStillComesToLife) {
+  for (bool toRoot : {false, true}) {
+    SCOPED_TRACE(toRoot ? "moved to the root" : "moved under an object already alive");
+    Journal j;  // outlives the engine, whose teardown still writes to it
+    Engine engine;
+    SceneObject* moved = nullptr;
+    engine.SetBuildList({{"s", [&](Engine& e) {
+                            SceneObject& early = e.CreateObject("early");
+                            SceneObject& mover = e.CreateObject("mover", &early);
+                            SceneObject& late = e.CreateObject("late");
+                            moved = &e.CreateObject("moved", &late);
+                            moved->Add<Recorder>(j, "moved");
+                            mover.Add<Recorder>(j, "mover").onCreate = [&, toRoot](Recorder&) {
+                              moved->GetTransform().SetParent(toRoot ? nullptr : &early.GetTransform());
+                            };
+                            return true;
+                          }}});
+    engine.LoadScene(0);
+    engine.Frame();
+    EXPECT_TRUE(moved->IsActive());
+    for (const char* step : {"moved:create", "moved:enable", "moved:first"})
+      EXPECT_EQ(std::count(j.begin(), j.end(), step), 1) << step << " in " << ::testing::PrintToString(j);
+  }
+}
+
+TEST(Lifecycle, ShowingAParentReachesEveryChildWhenOneMovesAway) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
+  Engine engine;
+  SceneObject& panel = engine.CreateObject("panel");
+  panel.Hide();
+  SceneObject& a = engine.CreateObject("a", &panel);
+  a.Add<Recorder>(j, "a").onEnable = [](Recorder& r) { r.GetTransform().SetParent(nullptr); };
+  engine.CreateObject("b", &panel).Add<Recorder>(j, "b");
+  panel.Show();
+  EXPECT_EQ(a.Parent(), nullptr);
+  EXPECT_EQ(j, (Journal{"a:create", "a:enable", "b:create", "b:enable"}));
+}
+
+TEST(Event, AnActionThatAddsActionsRunsSafelyAndTheNewOnesWait) {
+  Event event;
+  struct {
+    int runs = 0, added = 0;
+  } count;
+  // Small enough to sit inside the function object, which moves when the list grows.
+  event.Add([&event, &count] {
+    for (int i = 0; i < 16; ++i) event.Add([&count] { ++count.added; });
+    ++count.runs;
+  });
+  event.Invoke();
+  EXPECT_EQ(count.runs, 1);
+  EXPECT_EQ(count.added, 0) << "added while running: they wait for the next time";
+  event.Invoke();
+  EXPECT_EQ(count.runs, 2);
+  EXPECT_EQ(count.added, 16);
+  EXPECT_EQ(event.Size(), 33u);
+}
+
 TEST(Transform, ReparentingKeepsTheWorldPose) {
   Engine engine;
   SceneObject& a = engine.CreateObject("a");
@@ -196,6 +411,29 @@ TEST(Time, TimeScaleScalesGameTimeOnlyAndPhysicsFollowsIt) {
   EXPECT_EQ(steps, 60);
   engine.SetTimeScale(-1);
   EXPECT_EQ(engine.TimeScale(), 2) << "a negative scale is refused";
+}
+
+TEST(Time, DriversAndIntegratorsMayAddMoreWhileTheyRun) {
+  Engine engine;
+  engine.SetTargetFrameRate(50);  // one physics step per frame
+  struct Count {
+    bool added = false;
+    int runs = 0;
+  } drives, steps;
+  // Small enough to sit inside the function object, which moves when the list grows.
+  engine.AddFrameDriver([&engine, &drives] {
+    for (int i = 0; !drives.added && i < 8; ++i) engine.AddFrameDriver([&drives] { ++drives.runs; });
+    drives.added = true;
+    ++drives.runs;
+  });
+  engine.AddPhysicsIntegrator([&engine, &steps](double) {
+    for (int i = 0; !steps.added && i < 8; ++i) engine.AddPhysicsIntegrator([&steps](double) { ++steps.runs; });
+    steps.added = true;
+    ++steps.runs;
+  });
+  engine.RunFrames(2);
+  EXPECT_EQ(drives.runs, 18) << "one added while the drivers run, runs in that same frame";
+  EXPECT_EQ(steps.runs, 18);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ class Runner : public Component {
     co_await WaitFor{other};
     Note(tag + " after");
   }
+  Sequence Instant(std::string tag) {
+    Note(tag);
+    co_return;
+  }
+  Sequence StartAndFollow(std::string tag, double seconds) {
+    const SequenceHandle inner = StartSequence(GameWait(tag, seconds));
+    co_await WaitFor{inner};
+    Note(tag + " followed");
+  }
   Sequence Repeat(int times) {
     for (int i = 0; i < times; ++i) {
       co_await WaitSeconds{0};
@@ -104,6 +113,68 @@ TEST_F(Fixture, ADestroyedRunnerNeverResumes) {
   EXPECT_EQ(before, (std::vector<std::string>{"g start@0"}));
   EXPECT_EQ(runner.notes, (std::vector<std::string>{"f after@2"})) << "a wait for it ends when it goes";
   EXPECT_EQ(engine.GetLog().ErrorCount(), 0u);
+}
+
+TEST_F(Fixture, AWaitForAnEndedSequenceGoesOnAtOnceAndOneItStartsIsAwaited) {
+  const SequenceHandle done = runner.StartSequence(runner.Instant("instant"));
+  ASSERT_TRUE(done.Finished());
+  runner.StartSequence(runner.Follow("finished", done));
+  runner.StartSequence(runner.Follow("empty", SequenceHandle{}));
+  runner.StartSequence(runner.StartAndFollow("inner", 0.2));
+  EXPECT_EQ(runner.notes,
+            (std::vector<std::string>{"instant@0", "finished after@0", "empty after@0", "inner start@0"}));
+  engine.RunFrames(3);
+  EXPECT_EQ(runner.notes, (std::vector<std::string>{"instant@0", "finished after@0", "empty after@0",
+                                                    "inner start@0", "inner end@2", "inner followed@2"}));
+}
+
+// Starts a sequence from its disable and destroy steps, on itself and on `other`.
+class Leaver : public Component {
+ public:
+  Leaver(std::vector<std::string>& notes, std::string tag, Leaver* other)
+      : notes_(notes), tag_(std::move(tag)), other_(other) {}
+
+  Sequence Wait(std::string what) {
+    notes_.push_back(what + " start");
+    co_await WaitSeconds{0};
+    notes_.push_back(what + " end");
+  }
+
+ protected:
+  void OnDisable() override { StartSequence(Wait(tag_ + " disable")); }
+  void OnDestroy() override {
+    StartSequence(Wait(tag_ + " destroy"));
+    if (Leaver* o = other_.get()) o->StartSequence(o->Wait(tag_ + " on " + o->tag_));
+  }
+
+ private:
+  std::vector<std::string>& notes_;
+  std::string tag_;
+  Ref<Leaver> other_;
+};
+
+TEST(SequenceEnds, OnlySequencesOfComponentsThatStayGoOnAfterTheirStarterGoes) {
+  std::vector<std::string> notes;  // outlives the engine
+  {
+    Engine engine;
+    SceneObject& kept = engine.CreateObject("kept");
+    kept.KeepAcrossLoads();
+    Leaver& stays = kept.Add<Leaver>(notes, "kept", nullptr);
+    engine.SetBuildList({{"a", [&](Engine& e) {
+                            e.CreateObject("o").Add<Leaver>(notes, "scene", &stays);
+                            return true;
+                          }},
+                         {"b", [](Engine&) { return true; }}});
+    engine.LoadScene(0);
+    engine.Frame();
+    engine.LoadScene(1);
+    engine.RunFrames(2);
+    EXPECT_EQ(notes, (std::vector<std::string>{"scene disable start", "scene destroy start", "scene on kept start",
+                                               "scene on kept end"}));
+    notes.clear();
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"kept disable start", "kept destroy start"}))
+      << "at the engine's end no sequence resumes";
 }
 
 }  // namespace
