@@ -37,6 +37,9 @@ class Slider : public Component {
   // like a button's click when the slider cannot be used now.
   bool Move(float v);
   bool CanMove() const;
+
+ protected:
+  void OnCreate() override { SetValue(value); }  // a scene value outside the range is held at its ends
 };
 
 BOOST_DESCRIBE_STRUCT(Slider, (), (minValue, maxValue, value, interactable, onValueChanged, SetValue))
