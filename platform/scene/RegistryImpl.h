@@ -218,7 +218,10 @@ struct Codec<X> {
       sink.Add("expected " + Kind() + " (an object of its fields), " + Got(j));
       return;
     }
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+      // Not a structured binding: clang before 16 cannot capture those in a lambda.
+      const std::string& key = item.key();
+      const Json& value = item.value();
       bool known = false;
       boost::mp11::mp_for_each<RecordMembers<X>>([&](auto d) {
         if (known || key != d.name) return;
