@@ -77,6 +77,17 @@ class Content {
   fs::path root_;
 };
 
+// Gives the engine the content's build list and loads scene 0; false when the build
+// list itself is faulty.
+bool LoadFirstScene(Engine& engine, const Content& content) {
+  std::vector<SceneError> errors;
+  engine.SetBuildList(MakeBuildList(content.Root(), Types(), errors));
+  if (!errors.empty()) return false;
+  engine.LoadScene(0);
+  engine.Frame();
+  return true;
+}
+
 int CountObjects(const Engine& engine) {
   int n = 0;
   engine.ForEachObject([&](SceneObject&) { ++n; });
@@ -155,12 +166,8 @@ TEST(SceneFile, EveryKindOfFaultIsNamedAndTheSceneCreatesNothing) {
     content.Write("build.json", R"({"scenes": [{"name": "Bad", "file": "bad.json"}]})");
     content.Write("bad.json", c.text);
 
-    std::vector<SceneError> errors;
     Engine engine;
-    engine.SetBuildList(MakeBuildList(content.Root(), Types(), errors));
-    ASSERT_TRUE(errors.empty());
-    engine.LoadScene(0);
-    engine.Frame();
+    ASSERT_TRUE(LoadFirstScene(engine, content));
     EXPECT_EQ(CountObjects(engine), 0);
     EXPECT_NE(ErrorLines(engine).find(c.error), std::string::npos) << ErrorLines(engine);
     EXPECT_NE(ErrorLines(engine).find((content.Root() / "bad.json").string()), std::string::npos);
@@ -227,12 +234,8 @@ TEST(SceneFile, AGoodSceneIsBuiltInFileOrderWiredAndPlayed) {
     {"id": "last", "components": [{"type": "Tally", "enabled": false}]}
   ]
 })");
-  std::vector<SceneError> errors;
   Engine engine;
-  engine.SetBuildList(MakeBuildList(content.Root(), Types(), errors));
-  ASSERT_TRUE(errors.empty());
-  engine.LoadScene(0);
-  engine.Frame();
+  ASSERT_TRUE(LoadFirstScene(engine, content));
   ASSERT_EQ(engine.GetLog().ErrorCount(), 0u) << ErrorLines(engine);
   EXPECT_EQ(engine.ActiveScene()->Name(), "Menu");
 
