@@ -16,6 +16,7 @@
 #include "media/Audio.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "physics/RigidBody.h"
 #include "physics/TriggerVolume.h"
 #include "scene/JsonLines.h"
 
@@ -133,6 +134,8 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   registry.Register<Animator>("Animator");
   registry.Register<DelayedEventList>("DelayedEventList");
   registry.Register<TriggerVolume>("TriggerVolume");
+  registry.Register<RigidBody>("RigidBody");
+  registry.Register<Collider>("Collider");
 }
 
 namespace detail {

@@ -1,0 +1,320 @@
+#include "physics/PhysicsWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Engine.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "physics/RigidBody.h"
+
+namespace hm {
+
+namespace {
+
+btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+bool SamePose(Vec3 p, Quat r, Vec3 p2, Quat r2) { return p == p2 && r == r2; }
+
+// Zero-sized shapes make the solver divide by zero.
+constexpr float kMinimumExtent = 1e-4f;
+
+}  // namespace
+
+// Everything one scene object contributes to the world: a dynamic or kinematic
+// body when it has an active rigid body, otherwise a static body made of its colliders.
+struct Actor {
+  Ref<SceneObject> object;
+  const SceneObject* key = nullptr;  // identity only: never dereferenced
+  bool dirty = true;
+
+  Ref<RigidBody> component;  // set while built as a body
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the last one is the body's
+  std::unique_ptr<btRigidBody> body;
+  bool builtAsBody = false, builtKinematic = false, builtFreeze = false;
+  float builtMass = 0;
+  Vec3 lastPosition;  // the pose last seen on or written to the transform
+  Quat lastRotation;
+};
+
+struct PhysicsWorld::Impl {
+  Engine* engine;
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  // In order of first appearance, so that a run repeats itself exactly.
+  std::vector<std::unique_ptr<Actor>> actors;
+  std::size_t bodies = 0, awake = 0;
+
+  explicit Impl(Engine& e) : engine(&e) {
+    world.setGravity(btVector3(0, 0, 0));  // applied per body, with its own switch
+    world.setForceUpdateAllAabbs(false);   // sleeping and static objects keep theirs
+  }
+  ~Impl() {
+    for (auto& a : actors) Unbuild(*a, false);
+  }
+
+  Actor& Find(SceneObject& o) {
+    for (auto& a : actors)
+      if (a->key == &o) {
+        if (a->object.get() == &o) return *a;
+        a->key = nullptr;  // an object gone whose address was reused: the old entry is dropped
+      }
+    auto a = std::make_unique<Actor>();
+    a->object = Ref<SceneObject>(&o);
+    a->key = &o;
+    actors.push_back(std::move(a));
+    return *actors.back();
+  }
+
+  // Bodies asleep on or against what leaves would otherwise hang in the air.
+  void WakeNeighbours(const btRigidBody& leaving) {
+    btVector3 lo, hi;
+    leaving.getAabb(lo, hi);
+    const btVector3 margin(0.1f, 0.1f, 0.1f);
+    lo -= margin;
+    hi += margin;
+    for (auto& other : actors) {
+      btRigidBody* b = other->body.get();
+      if (!b || b == &leaving || b->isStaticOrKinematicObject() || b->isActive()) continue;
+      btVector3 olo, ohi;
+      b->getAabb(olo, ohi);
+      if (TestAabbAgainstAabb2(lo, hi, olo, ohi)) b->activate(true);
+    }
+  }
+
+  void Unbuild(Actor& a, bool wake = true) {
+    if (a.body) {
+      if (wake) WakeNeighbours(*a.body);
+      world.removeRigidBody(a.body.get());
+    }
+    a.body.reset();
+    a.shapes.clear();
+    a.component.reset();
+    a.builtAsBody = false;
+  }
+
+  btCollisionShape* MakeShape(Actor& a, const Collider& c) {
+    Collider::Shape kind = Collider::Shape::Box;
+    if (!c.ParseShape(kind))
+      engine->GetLog().Error("collider on '" + c.Object().name + "': unknown shape '" + c.shape +
+                             "' (box, sphere or capsule); a box is used");
+    const float radius = std::max(c.radius, kMinimumExtent);
+    std::unique_ptr<btCollisionShape> s;
+    switch (kind) {
+      case Collider::Shape::Box:
+        s = std::make_unique<btBoxShape>(btVector3(std::max(c.size.x, kMinimumExtent), std::max(c.size.y, kMinimumExtent),
+                                                   std::max(c.size.z, kMinimumExtent)) *
+                                         0.5f);
+        break;
+      case Collider::Shape::Sphere:
+        s = std::make_unique<btSphereShape>(radius);
+        break;
+      case Collider::Shape::Capsule:
+        s = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, c.height - 2 * radius));
+        break;
+    }
+    a.shapes.push_back(std::move(s));
+    return a.shapes.back().get();
+  }
+
+  void Build(Actor& a) {
+    Unbuild(a);
+    a.dirty = false;
+    SceneObject* o = a.object.get();
+    if (!o || !o->IsActive()) return;
+    RigidBody* rb = nullptr;
+    std::vector<const Collider*> colliders;
+    for (const auto& c : o->Components()) {
+      if (!c->IsActiveAndEnabled()) continue;
+      if (auto* b = dynamic_cast<RigidBody*>(c.get()); b && !rb) rb = b;
+      if (auto* col = dynamic_cast<const Collider*>(c.get())) colliders.push_back(col);
+    }
+    if (!rb && colliders.empty()) return;
+
+    btCollisionShape* shape = nullptr;
+    if (colliders.size() == 1 && colliders[0]->center == Vec3{}) {
+      shape = MakeShape(a, *colliders[0]);
+    } else if (!colliders.empty()) {
+      auto compound = std::make_unique<btCompoundShape>();
+      for (const Collider* c : colliders) {
+        btTransform local;
+        local.setIdentity();
+        local.setOrigin(ToBt(c->center));
+        compound->addChildShape(local, MakeShape(a, *c));
+      }
+      a.shapes.push_back(std::move(compound));
+      shape = a.shapes.back().get();
+    } else {
+      a.shapes.push_back(std::make_unique<btEmptyShape>());
+      shape = a.shapes.back().get();
+    }
+
+    const bool dynamic = rb && !rb->kinematic;
+    const float mass = dynamic ? rb->EffectiveMass() : 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (dynamic) {
+      if (colliders.empty()) inertia = btVector3(1, 1, 1) * (0.1f * mass);  // a sphere of radius 0.5
+      else shape->calculateLocalInertia(mass, inertia);
+    }
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+    info.m_friction = colliders.empty() ? 0.5f : std::max(0.0f, colliders[0]->friction);
+    info.m_restitution = 0;
+    info.m_linearDamping = 0;  // drag is ours: see docs/physics.md
+    info.m_angularDamping = 0;
+    a.body = std::make_unique<btRigidBody>(info);
+
+    const Transform& t = o->GetTransform();
+    a.lastPosition = t.Position();
+    a.lastRotation = t.Rotation();
+    const btTransform pose(ToBt(a.lastRotation), ToBt(a.lastPosition));
+    a.body->setWorldTransform(pose);
+    a.body->setInterpolationWorldTransform(pose);
+
+    if (rb) {
+      a.component = Ref<RigidBody>(rb);
+      a.builtAsBody = true;
+      a.builtKinematic = rb->kinematic;
+      a.builtFreeze = rb->freezeRotation;
+      a.builtMass = mass;
+      if (rb->kinematic) {
+        a.body->setCollisionFlags(a.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        a.body->setActivationState(DISABLE_DEACTIVATION);
+      } else {
+        if (rb->freezeRotation) a.body->setAngularFactor(0);
+        a.body->setLinearVelocity(ToBt(rb->velocity_));
+        a.body->setAngularVelocity(ToBt(rb->freezeRotation ? Vec3{} : rb->angularVelocity_));
+      }
+    }
+    world.addRigidBody(a.body.get());
+  }
+
+  // Code's changes and the forces of the last step go into the body.
+  void Feed(Actor& a, float dt, Vec3 gravity) {
+    if (!a.body) return;
+    SceneObject& o = *a.object.get();
+    const Vec3 p = o.GetTransform().Position();
+    const Quat r = o.GetTransform().Rotation();
+    const bool moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+    if (moved) {
+      const btTransform pose(ToBt(r), ToBt(p));
+      a.body->setWorldTransform(pose);
+      a.body->setInterpolationWorldTransform(pose);
+      a.lastPosition = p;
+      a.lastRotation = r;
+      if (a.body->isStaticOrKinematicObject()) world.updateSingleAabb(a.body.get());
+    }
+    RigidBody* rb = a.component.get();
+    if (!rb) return;
+    if (rb->kinematic) {
+      rb->force_ = {};
+      rb->torque_ = {};
+      rb->wakeRequested_ = rb->sleepRequested_ = false;
+      return;
+    }
+
+    using enum ForceMode;
+    auto at = [](const auto& list, ForceMode m) { return list[RigidBody::Index(m)]; };
+    const bool pushed = std::any_of(rb->force_.begin(), rb->force_.end(), [](Vec3 v) { return v != Vec3{}; }) ||
+                        std::any_of(rb->torque_.begin(), rb->torque_.end(), [](Vec3 v) { return v != Vec3{}; });
+    if (rb->sleepRequested_) {
+      a.body->setActivationState(ISLAND_SLEEPING);
+      rb->velocity_ = rb->angularVelocity_ = {};
+    }
+    if (moved || pushed || rb->wakeRequested_) a.body->activate(true);
+    rb->wakeRequested_ = rb->sleepRequested_ = false;
+
+    if (a.body->isActive()) {
+      const float invMass = 1.0f / rb->EffectiveMass();
+      Vec3 acceleration = at(rb->force_, ContinuousForce) * invMass + at(rb->force_, Acceleration);
+      if (rb->gravity) acceleration += gravity;
+      Vec3 v = rb->velocity_ + acceleration * dt + at(rb->force_, Impulse) * invMass + at(rb->force_, VelocityChange);
+      v = v / (1.0f + std::max(0.0f, rb->linearDrag) * dt);
+
+      Vec3 w{};
+      if (!rb->freezeRotation) {
+        const btMatrix3x3& invInertia = a.body->getInvInertiaTensorWorld();
+        auto turn = [&](Vec3 torque) { return FromBt(invInertia * ToBt(torque)); };
+        w = rb->angularVelocity_ + (turn(at(rb->torque_, ContinuousForce)) + at(rb->torque_, Acceleration)) * dt +
+            turn(at(rb->torque_, Impulse)) + at(rb->torque_, VelocityChange);
+        w = w / (1.0f + std::max(0.0f, rb->angularDrag) * dt);
+        w = Limit(w, rb->maxAngularVelocity_);
+      }
+      rb->velocity_ = v;
+      rb->angularVelocity_ = w;
+      a.body->setLinearVelocity(ToBt(v));
+      a.body->setAngularVelocity(ToBt(w));
+    }
+    rb->force_ = {};
+    rb->torque_ = {};
+  }
+
+  // The solved motion comes back to the component and its transform.
+  void Collect(Actor& a) {
+    RigidBody* rb = a.component.get();
+    if (!a.body || !rb || rb->kinematic) return;
+    ++bodies;
+    rb->awake_ = a.body->isActive();
+    if (rb->awake_) ++awake;
+    rb->velocity_ = FromBt(a.body->getLinearVelocity());
+    rb->angularVelocity_ = Limit(FromBt(a.body->getAngularVelocity()), rb->maxAngularVelocity_);
+    const btTransform& pose = a.body->getWorldTransform();
+    Transform& t = a.object.get()->GetTransform();
+    const Vec3 p = FromBt(pose.getOrigin());
+    const Quat r = FromBt(pose.getRotation());
+    if (SamePose(p, r, a.lastPosition, a.lastRotation)) return;
+    t.SetPosition(p);
+    t.SetRotation(r);
+    // What the transform holds after rounding through a parent, so the next step
+    // does not take it for a move made by code.
+    a.lastPosition = t.Position();
+    a.lastRotation = t.Rotation();
+  }
+
+  static Vec3 Limit(Vec3 w, float max) {
+    const float len = w.Length();
+    return len > max && len > 0 ? w * (max / len) : w;
+  }
+};
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {
+  engine.AddPhysicsIntegrator([this](double seconds) { Step(static_cast<float>(seconds)); });
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::Changed(RigidBody& body) { impl_->Find(body.Object()).dirty = true; }
+void PhysicsWorld::Changed(Collider& collider) { impl_->Find(collider.Object()).dirty = true; }
+
+std::size_t PhysicsWorld::BodyCount() const { return impl_->bodies; }
+std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
+
+void PhysicsWorld::Step(float seconds) {
+  Impl& m = *impl_;
+  std::erase_if(m.actors, [&](const std::unique_ptr<Actor>& a) {
+    if (a->object && a->key) return false;
+    m.Unbuild(*a);
+    return true;
+  });
+  for (auto& a : m.actors) {
+    const RigidBody* rb = a->component.get();
+    const bool changed = rb && (rb->kinematic != a->builtKinematic || rb->freezeRotation != a->builtFreeze ||
+                                (!rb->kinematic && rb->EffectiveMass() != a->builtMass));
+    if (a->dirty || changed || (a->builtAsBody && !rb)) m.Build(*a);
+  }
+  for (auto& a : m.actors) m.Feed(*a, seconds, gravity_);
+  m.world.stepSimulation(seconds, 0, seconds);
+  m.bodies = m.awake = 0;
+  for (auto& a : m.actors) m.Collect(*a);
+}
+
+}  // namespace hm

@@ -1,0 +1,48 @@
+// The engine's dynamics world: every active rigid body and collider of the loaded
+// scenes, stepped once per fixed physics step after the components' physics steps.
+// One per engine, made when the first body or collider comes to life; lives until
+// the engine goes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "core/Math.h"
+
+namespace hm {
+
+class Engine;
+class Collider;
+class RigidBody;
+
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // Units per second squared, for bodies with gravity on.
+  Vec3 Gravity() const { return gravity_; }
+  void SetGravity(Vec3 g) { gravity_ = g; }
+
+  // One step of `seconds`: code's poses and velocities go in, forces are applied,
+  // contacts are solved, and the bodies' poses come back to their transforms.
+  void Step(float seconds);
+
+  // Bodies in the world and how many of them are awake, as of the last step.
+  std::size_t BodyCount() const;
+  std::size_t AwakeCount() const;
+
+  // Called by the components as they come and go; the world rebuilds what they
+  // changed at the start of the next step.
+  void Changed(RigidBody& body);
+  void Changed(Collider& collider);
+
+ private:
+  struct Impl;
+  Vec3 gravity_{0, -9.81f, 0};
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hm

@@ -1,0 +1,119 @@
+#include "physics/RigidBody.h"
+
+#include <cmath>
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "physics/PhysicsWorld.h"
+
+namespace hm {
+
+namespace {
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+std::size_t RigidBody::Index(ForceMode m) {
+  const auto i = static_cast<std::size_t>(m);
+  return i < kForceModeCount ? i : 0;
+}
+
+Vec3 RigidBody::Position() const { return GetTransform().Position(); }
+Quat RigidBody::Rotation() const { return GetTransform().Rotation(); }
+void RigidBody::SetPosition(Vec3 world) {
+  if (Finite(world)) GetTransform().SetPosition(world);
+}
+void RigidBody::SetRotation(Quat world) { GetTransform().SetRotation(world); }
+
+void RigidBody::SetVelocity(Vec3 v) {
+  if (!Finite(v)) return;
+  velocity_ = v;
+  wakeRequested_ = true;
+}
+
+void RigidBody::SetAngularVelocity(Vec3 w) {
+  if (!Finite(w)) return;
+  const float len = w.Length();
+  angularVelocity_ = len > maxAngularVelocity_ ? w * (maxAngularVelocity_ / len) : w;
+  wakeRequested_ = true;
+}
+
+void RigidBody::SetMaxAngularVelocity(float radiansPerSecond) {
+  if (!(radiansPerSecond >= 0)) return;  // refuses NaN too
+  maxAngularVelocity_ = radiansPerSecond;
+}
+
+void RigidBody::AddForce(Vec3 force, ForceMode mode) {
+  if (Finite(force)) force_[Index(mode)] += force;
+}
+
+void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
+  if (Finite(torque)) torque_[Index(mode)] += torque;
+}
+
+void RigidBody::WakeUp() {
+  wakeRequested_ = true;
+  sleepRequested_ = false;
+}
+
+void RigidBody::Sleep() {
+  sleepRequested_ = true;
+  wakeRequested_ = false;
+}
+
+float RigidBody::EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
+
+void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
+  if (!(mass > 0)) faults.push_back("mass must be above 0, got " + std::to_string(mass));
+  if (linearDrag < 0) faults.push_back("linearDrag must not be negative, got " + std::to_string(linearDrag));
+  if (angularDrag < 0) faults.push_back("angularDrag must not be negative, got " + std::to_string(angularDrag));
+}
+
+void RigidBody::OnEnable() {
+  world_ = &GetEngine().Kit<PhysicsWorld>();
+  world_->Changed(*this);
+}
+
+void RigidBody::OnDisable() {
+  if (world_) world_->Changed(*this);
+}
+
+void RigidBody::OnDestroy() {
+  if (world_) world_->Changed(*this);
+}
+
+bool Collider::ParseShape(Shape& out) const {
+  if (shape == "box") out = Shape::Box;
+  else if (shape == "sphere") out = Shape::Sphere;
+  else if (shape == "capsule") out = Shape::Capsule;
+  else return false;
+  return true;
+}
+
+void Collider::CheckAuthoring(std::vector<std::string>& faults) const {
+  Shape kind;
+  if (!ParseShape(kind)) {
+    faults.push_back("shape must be box, sphere or capsule, got '" + shape + "'");
+    return;
+  }
+  if (kind == Shape::Box && !(size.x > 0 && size.y > 0 && size.z > 0))
+    faults.push_back("a box's size must be above 0 on every axis");
+  if (kind != Shape::Box && !(radius > 0)) faults.push_back("radius must be above 0, got " + std::to_string(radius));
+  if (kind == Shape::Capsule && height < 2 * radius)
+    faults.push_back("a capsule's height must be at least twice its radius");
+  if (friction < 0) faults.push_back("friction must not be negative, got " + std::to_string(friction));
+}
+
+void Collider::OnEnable() {
+  world_ = &GetEngine().Kit<PhysicsWorld>();
+  world_->Changed(*this);
+}
+
+void Collider::OnDisable() {
+  if (world_) world_->Changed(*this);
+}
+
+void Collider::OnDestroy() {
+  if (world_) world_->Changed(*this);
+}
+
+}  // namespace hm
