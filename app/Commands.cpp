@@ -135,7 +135,7 @@ void Summary(std::ostream& out, int passed, int failed) {
 // Runs one command, prints what it gives, and counts it.
 void RunOne(Session& session, const Command& c, const std::string& where, std::ostream& out, int& passed,
             int& failed, bool echo, bool sayOk) {
-  if (echo && c.verb != Verb::Expect) out << "> " << c.source << "\n";
+  if (echo && !c.IsExpectation()) out << "> " << c.source << "\n";
   const Session::Result r = session.Execute(c);
   out << r.output;
   if (!r.ok) {

@@ -1,10 +1,12 @@
 // Session scripts: line-based steps and expectations run against the engine by
 // `hollowmere run` and `hollowmere play`. Parsing needs no engine, so a whole
-// script is checked for syntax before anything runs.
+// script is checked for syntax before anything runs. The words of a line come
+// from Tokenizer.h, values from ScriptValues.h, and the verbs from Verbs.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,21 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ScriptValues.h"
+#include "Tokenizer.h"
+#include "Verbs.h"
+
 namespace hollowmere {
-
-struct Token {
-  std::string text;
-  bool quoted = false;  // written in double quotes: always text, never a number or an id
-};
-
-// Splits a line into words, "quoted texts" and [JSON] / {JSON} values (which may
-// hold spaces). A '#' outside quotes starts a comment. Empty with `error` set on
-// bad syntax; `contentEnd`, when given, receives where the comment begins.
-std::vector<Token> Tokenize(std::string_view line, std::string& error, std::size_t* contentEnd = nullptr);
-
-enum class Verb { Frames, Seconds, Click, Slide, Enter, Fire, Call, Ads, Network, Look, Expect };
-
-enum class Check { Label, Shown, Hidden, Field, Save, Pref, Scene, TimeScale, Fps, Log, LogEver, Played, NoLogErrors };
 
 // "Type.name": a component type of the registry and one of its fields or operations.
 struct Member {
@@ -36,9 +28,8 @@ struct Member {
 
 struct Command {
   int line = 0;
-  std::string source;  // the line as written, without comment and outer blanks
-  Verb verb = Verb::Look;
-  Check check = Check::Label;  // for Verb::Expect
+  std::string source;         // the line as written, without comment and outer blanks
+  const Verb* verb = nullptr;  // a row of VerbTable(); set on every parsed command
   std::string subject;  // object id, or store key for save / pref
   Member member;        // fire, call, expect field
   std::string text;     // label text, log text, clip name, scene name, ads / network state
@@ -48,6 +39,35 @@ struct Command {
   // expect field: the expected JSON; expect save / pref: an int or a float;
   // call: the array of arguments.
   nlohmann::json value;
+
+  std::string_view Name() const { return verb ? verb->name : std::string_view{}; }
+  bool IsExpectation() const { return verb && verb->IsExpectation(); }
+};
+
+// The words after a verb's name, with the readers a verb's parse step uses. Each
+// reader stores what it read into the command and returns an error text, empty when fine.
+class Args {
+ public:
+  Args(std::vector<Token> args, std::string_view usage, Command& out)
+      : args_(std::move(args)), usage_(usage), out_(out) {}
+
+  std::string Count(std::size_t n) const;
+  std::string AtLeast(std::size_t n) const;
+  const Token& At(std::size_t i) const { return args_[i]; }
+  std::size_t Size() const { return args_.size(); }
+
+  std::string Subject(std::size_t i);                          // a non-empty id or key
+  std::string MemberAt(std::size_t i);                         // Type.name
+  std::string Number(std::size_t i, std::string_view what);    // any finite number
+  std::string Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi);
+  std::string Choice(std::size_t i, std::initializer_list<std::string_view> words);  // into text
+  std::string StoreValue(std::size_t i, bool intsOnly);        // a store value or `absent`
+  std::string Value(std::size_t i, nlohmann::json& into);      // a script value (see TokenValue)
+
+ private:
+  std::vector<Token> args_;
+  std::string_view usage_;
+  Command& out_;
 };
 
 // One line: nullopt for a blank or comment line, or with `error` set when malformed.
@@ -69,23 +89,6 @@ struct Script {
 Script ParseScript(std::string_view text, std::string where, std::vector<ScriptError>& errors);
 // Reads and parses a script file; an unreadable file is one error with line 0.
 Script ReadScript(const std::filesystem::path& file, std::vector<ScriptError>& errors);
-
-// A store value written on a line or the command line: a "." makes it a float,
-// otherwise it is a 32-bit int. nullopt for anything else.
-std::optional<nlohmann::json> ParseStoreValue(std::string_view text);
-
-// A script value as JSON: quoted text is a string; a bare word is a number,
-// true, false, null, a [list] / {record} in JSON, or else a string (an object id).
-// nullopt with `error` set for a bracketed value that is not JSON or a bad number.
-std::optional<nlohmann::json> TokenValue(const Token& token, std::string& error);
-
-// Expected against found: numbers within a millionth (relative) unless both
-// are integers, lists and records element by element, anything else exactly.
-bool ValuesMatch(const nlohmann::json& expected, const nlohmann::json& found);
-// JSON text for traces; a number that is exactly a float prints as that float.
-std::string Describe(const nlohmann::json& value);
-// Shortest text that reads back as the same float, always with a "." (or "nan", "inf").
-std::string FormatFloat(float value);
 
 // One line per verb, for `help` and the docs.
 const std::vector<std::string>& UsageLines();

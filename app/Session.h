@@ -1,10 +1,10 @@
 // Carries out session-script commands on a running engine: player actions, time,
 // and expectations checked against what a player or a file would see. Made by the
 // `run` and `play` commands (and tests) for one engine; lives as long as the run.
+// What each line does is its verb's (Verbs.h); the session holds what lines share.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,30 +22,28 @@ std::string CheckNames(const Command& command, const hm::ComponentRegistry& regi
 
 class Session {
  public:
-  struct Result {
-    bool ok = true;
-    bool expectation = false;  // the line was an `expect`
-    std::string message;       // why it failed: what was found, or what stood in the way
-    std::string output;        // what `look` shows
-  };
+  using Result = StepResult;
 
   // Both must outlive the session.
   Session(hm::Engine& engine, const hm::ComponentRegistry& registry);
 
   Result Execute(const Command& command);
-  // The active objects with their labels, sliders and clickable buttons.
+  // The active objects, each with what its components show of themselves.
   std::string Look() const;
 
-  // Drives `ads` and `network` lines; returns an error text, empty when done.
-  // Unset, those lines fail as not available.
-  std::function<std::string(const Command&)> world;
+  hm::Engine& GetEngine() const { return engine_; }
+  const hm::ComponentRegistry& Registry() const { return registry_; }
+
+  // Marks where "since the last time advance" begins; the time verbs call it
+  // before they run frames.
+  void MarkTimeAdvance();
+  // Log lines before this index were written before the last time advance.
+  std::size_t LogMark() const { return logMark_; }
+  // Entries of the source's history before this index were asked for before the
+  // last time advance (0 for a source made since).
+  std::size_t AudioMark(const hm::AudioSource& source) const;
 
  private:
-  Result Act(const Command& c);
-  Result Expect(const Command& c);
-  // Marks where "since the last time advance" begins for `expect log` and `expect played`.
-  void MarkTimeAdvance();
-
   hm::Engine& engine_;
   const hm::ComponentRegistry& registry_;
   std::size_t logMark_ = 0;

@@ -29,7 +29,6 @@ const std::vector<hm::SceneEntry>& BuildList() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using hollowmere::Verb;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const hm::ComponentRegistry& registry = hollowmere::AllComponents();
   std::vector<hollowmere::ScriptError> errors;
@@ -47,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double budget = kMaxFramesPerInput;
   for (const auto& c : script.commands) {
     double frames = 0;
-    if (c.verb == Verb::Frames) frames = c.number;
-    else if (c.verb == Verb::Seconds) frames = c.number / engine.FrameLength();
+    if (c.Name() == "frames") frames = c.number;
+    else if (c.Name() == "seconds") frames = c.number / engine.FrameLength();
     if (frames > kMaxFramesPerCommand || frames > budget) continue;
     budget -= frames;
     (void)session.Execute(c);

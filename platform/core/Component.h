@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Ref.h"
@@ -32,6 +33,10 @@ class Component : public Tracked {
   // Runs the first step of `sequence` now; the rest follows the waits it makes.
   // Ends, without running further, when this component is destroyed.
   SequenceHandle StartSequence(Sequence sequence);
+
+  // What a player sees of this component, in a few words, for a text view of the
+  // screen (a label's text, a slider's value and range); empty when nothing shows.
+  virtual std::string Describe() const { return {}; }
 
  protected:
   Component() = default;

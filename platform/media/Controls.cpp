@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "core/SceneObject.h"
+#include "core/Text.h"
 
 namespace hm {
 
 bool Button::CanClick() const { return interactable && IsEnabled() && Object().IsActive(); }
+
+std::string Button::Describe() const { return CanClick() ? "button" : ""; }
 
 bool Button::Click() {
   if (!CanClick()) return false;
@@ -21,6 +24,11 @@ void Slider::SetValue(float v) {
 }
 
 bool Slider::CanMove() const { return interactable && IsEnabled() && Object().IsActive(); }
+
+std::string Slider::Describe() const {
+  return "slider " + FormatFloat(value) + " (" + FormatFloat(minValue) + " to " + FormatFloat(maxValue) +
+         (CanMove() ? ")" : ", locked)");
+}
 
 bool Slider::Move(float v) {
   if (!CanMove()) return false;

@@ -2,6 +2,8 @@
 // and the image that shows a sprite. Live as long as their scene objects.
 #pragma once
 
+#include <string>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -19,6 +21,9 @@ class Button : public Component {
   // (object not active, component disabled, or not interactable); false then.
   bool Click();
   bool CanClick() const;
+
+  // "button" while it can be clicked, else nothing.
+  std::string Describe() const override;
 };
 
 BOOST_DESCRIBE_STRUCT(Button, (), (interactable, onClick, Click))
@@ -37,6 +42,9 @@ class Slider : public Component {
   // like a button's click when the slider cannot be used now.
   bool Move(float v);
   bool CanMove() const;
+
+  // "slider VALUE (MIN to MAX)", with ", locked" inside the brackets when it cannot be moved.
+  std::string Describe() const override;
 
  protected:
   void OnCreate() override { SetValue(value); }  // a scene value outside the range is held at its ends

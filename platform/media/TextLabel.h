@@ -7,12 +7,15 @@
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
+#include "core/Text.h"
 
 namespace hm {
 
 class TextLabel : public Component {
  public:
   std::string text;
+
+  std::string Describe() const override { return "label " + QuoteText(text); }
 };
 
 BOOST_DESCRIBE_STRUCT(TextLabel, (), (text))

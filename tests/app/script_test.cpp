@@ -21,40 +21,40 @@ Command Parsed(const std::string& line) {
 
 TEST(ScriptSyntax, GoodLinesMeanWhatTheySay) {
   Command c = Parsed("  frames 30   # wait a second");
-  EXPECT_EQ(c.verb, Verb::Frames);
+  EXPECT_EQ(c.Name(), "frames");
   EXPECT_EQ(c.number, 30);
   EXPECT_EQ(c.line, 7);
   EXPECT_EQ(c.source, "frames 30");
 
   c = Parsed("seconds 1.5");
-  EXPECT_EQ(c.verb, Verb::Seconds);
+  EXPECT_EQ(c.Name(), "seconds");
   EXPECT_EQ(c.number, 1.5);
 
   c = Parsed("click \"buy button\"");
-  EXPECT_EQ(c.verb, Verb::Click);
+  EXPECT_EQ(c.Name(), "click");
   EXPECT_EQ(c.subject, "buy button");
 
   c = Parsed("slide volume -0.25");
-  EXPECT_EQ(c.verb, Verb::Slide);
+  EXPECT_EQ(c.Name(), "slide");
   EXPECT_EQ(c.subject, "volume");
   EXPECT_EQ(c.number, -0.25);
 
   c = Parsed("fire hero HealthController.onDeath");
-  EXPECT_EQ(c.verb, Verb::Fire);
+  EXPECT_EQ(c.Name(), "fire");
   EXPECT_EQ(c.member.type, "HealthController");
   EXPECT_EQ(c.member.name, "onDeath");
 
   // Quoted is text, a bare word is a number, a literal, JSON in brackets, or an id.
   c = Parsed(R"(call mgr MyConsumableManager.AddCoins 5 "two words" true null btn -1.5 [1, "a b"] {"k": 2})");
-  EXPECT_EQ(c.verb, Verb::Call);
+  EXPECT_EQ(c.Name(), "call");
   EXPECT_EQ(c.value, json::parse(R"([5, "two words", true, null, "btn", -1.5, [1, "a b"], {"k": 2}])"));
   EXPECT_TRUE(c.value[0].is_number_integer());
   EXPECT_EQ(Parsed("call mgr T.Op").value, json::array());
   EXPECT_EQ(Parsed("call mgr T.Op \"5\"").value, json::array({"5"}));
 
   c = Parsed(R"(expect label coins "x 5 # not a comment" # a comment)");
-  EXPECT_EQ(c.verb, Verb::Expect);
-  EXPECT_EQ(c.check, Check::Label);
+  EXPECT_TRUE(c.IsExpectation());
+  EXPECT_EQ(c.Name(), "expect label");
   EXPECT_EQ(c.text, "x 5 # not a comment");
   EXPECT_EQ(c.source, R"(expect label coins "x 5 # not a comment")");
 
@@ -62,11 +62,11 @@ TEST(ScriptSyntax, GoodLinesMeanWhatTheySay) {
   EXPECT_EQ(Parsed("expect label title \"" + utf8 + "\"").text, utf8);
 
   c = Parsed(R"(expect log "say \"hi\" \\ now")");
-  EXPECT_EQ(c.check, Check::Log);
+  EXPECT_EQ(c.Name(), "expect log");
   EXPECT_EQ(c.text, R"(say "hi" \ now)");
 
   c = Parsed("expect save Coins 5");
-  EXPECT_EQ(c.check, Check::Save);
+  EXPECT_EQ(c.Name(), "expect save");
   EXPECT_EQ(c.subject, "Coins");
   EXPECT_TRUE(c.value.is_number_integer());
   EXPECT_FALSE(c.absent);
@@ -85,17 +85,17 @@ TEST(ScriptSyntax, GoodLinesMeanWhatTheySay) {
   EXPECT_EQ(c.text, "Main Menu");
 
   c = Parsed(R"(expect field list DelayedEventList.entries [{"delay": 0.5, "actions": []}])");
-  EXPECT_EQ(c.check, Check::Field);
+  EXPECT_EQ(c.Name(), "expect field");
   EXPECT_EQ(c.value, json::parse(R"([{"delay": 0.5, "actions": []}])"));
   EXPECT_EQ(Parsed("expect field mgr MyConsumableManager.coins_Counts coinsLabel").value, "coinsLabel");
 
   EXPECT_EQ(Parsed("expect timescale 0").number, 0);
   EXPECT_EQ(Parsed("expect fps 60").number, 60);
   EXPECT_EQ(Parsed("expect played music \"Theme 2\"").text, "Theme 2");
-  EXPECT_EQ(Parsed("expect no-log-errors").check, Check::NoLogErrors);
+  EXPECT_EQ(Parsed("expect no-log-errors").Name(), "expect no-log-errors");
   EXPECT_EQ(Parsed("ads notready").text, "notready");
-  EXPECT_EQ(Parsed("network down").verb, Verb::Network);
-  EXPECT_EQ(Parsed("look").verb, Verb::Look);
+  EXPECT_EQ(Parsed("network down").Name(), "network");
+  EXPECT_EQ(Parsed("look").Name(), "look");
 }
 
 TEST(ScriptSyntax, BlankAndCommentLinesAreNothing) {

@@ -219,17 +219,10 @@ TEST(Session, LogAndSoundWindowsBeginAtTheLastTimeAdvance) {
   EXPECT_EQ(w.engine.FrameCount(), 5);
 }
 
-TEST(Session, WorldLinesFailUntilSomethingDrivesThem) {
+TEST(Session, KitLinesFailUntilTheirKitExists) {
   World w;
   RunCases(w, {{"ads ready", false, "the ads network cannot be driven from a script yet"},
                {"network down", false, "the network cannot be driven from a script yet"}});
-  std::vector<std::string> seen;
-  w.session.world = [&](const Command& c) -> std::string {
-    seen.push_back(c.text);
-    return c.text == "leave" ? "no advert is showing" : "";
-  };
-  RunCases(w, {{"ads ready", true, ""}, {"ads leave", false, "no advert is showing"}, {"network up", true, ""}});
-  EXPECT_EQ(seen, (std::vector<std::string>{"ready", "leave", "up"}));
 }
 
 TEST(Session, LookShowsWhatIsOnScreen) {
@@ -244,6 +237,17 @@ TEST(Session, LookShowsWhatIsOnScreen) {
   EXPECT_EQ(look.find("inner"), std::string::npos) << look;
   w.engine.FindById("panel")->Show();
   EXPECT_NE(w.Run("look").output.find("\n  panel\n    inner: button\n"), std::string::npos);
+
+  // Any component may say what it shows; those that say nothing add nothing.
+  struct Gauge : hm::Component {
+    std::string Describe() const override { return "gauge 7"; }
+  };
+  hm::SceneObject& meter = w.Make("meter");
+  meter.Add<hm::TextLabel>().text = "a \"b\"\n";
+  meter.Add<Ticker>();
+  meter.Add<Gauge>();
+  EXPECT_NE(w.Run("look").output.find("\n  meter: label \"a \\\"b\\\"\\n\", gauge 7\n"), std::string::npos)
+      << w.Run("look").output;
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// The verbs that act: time, the player's controls, event wiring, operations, look.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "VerbSupport.h"
+#include "media/Controls.h"
+#include "physics/TriggerVolume.h"
+
+namespace hollowmere {
+
+using nlohmann::json;
+using namespace verbs;
+
+namespace {
+
+constexpr std::int64_t kMaxFrames = 10'000'000;
+constexpr double kMaxSeconds = 1e6;
+
+std::string ParseFrames(Args& p, Command&) {
+  HM_TRY(p.Count(1));
+  return p.Whole(0, "a frame count", 1, kMaxFrames);
+}
+
+StepResult RunFrames(Session& s, const Command& c) {
+  s.MarkTimeAdvance();
+  s.GetEngine().RunFrames(static_cast<int>(c.number));
+  return {};
+}
+
+std::string ParseSeconds(Args& p, Command& c) {
+  HM_TRY(p.Count(1));
+  HM_TRY(p.Number(0, "seconds"));
+  if (!(c.number > 0 && c.number <= kMaxSeconds))
+    return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+  return {};
+}
+
+StepResult RunSeconds(Session& s, const Command& c) {
+  s.MarkTimeAdvance();
+  s.GetEngine().RunSeconds(c.number);
+  return {};
+}
+
+std::string ParseId(Args& p, Command&) {
+  HM_TRY(p.Count(1));
+  return p.Subject(0);
+}
+
+StepResult RunClick(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  auto* b = o->Get<hm::Button>();
+  if (!b) return Fail("'" + c.subject + "' has no button");
+  if (b->Click()) return {};
+  if (!o->IsActive()) return Fail("the button cannot be clicked: " + WhyInactive(*o));
+  if (!b->interactable) return Fail("the button cannot be clicked: it is not interactable");
+  return Fail("the button cannot be clicked: it is disabled");
+}
+
+std::string ParseSlide(Args& p, Command& c) {
+  HM_TRY(p.Count(2));
+  HM_TRY(p.Subject(0));
+  HM_TRY(p.Number(1, "a slider value"));
+  if (std::abs(c.number) > std::numeric_limits<float>::max()) return "the slider value is beyond a float";
+  return {};
+}
+
+StepResult RunSlide(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  auto* sl = o->Get<hm::Slider>();
+  if (!sl) return Fail("'" + c.subject + "' has no slider");
+  if (sl->Move(static_cast<float>(c.number))) return {};
+  if (!o->IsActive()) return Fail("the slider cannot be moved: " + WhyInactive(*o));
+  if (!sl->interactable) return Fail("the slider cannot be moved: it is not interactable");
+  return Fail("the slider cannot be moved: it is disabled");
+}
+
+StepResult RunEnter(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  auto* t = o->Get<hm::TriggerVolume>();
+  if (!t) return Fail("'" + c.subject + "' has no trigger volume");
+  if (t->Enter()) return {};
+  if (!o->IsActive()) return Fail("the volume cannot be entered: " + WhyInactive(*o));
+  return Fail("the volume cannot be entered: it is disabled");
+}
+
+std::string ParseFire(Args& p, Command&) {
+  HM_TRY(p.Count(2));
+  HM_TRY(p.Subject(0));
+  return p.MemberAt(1);
+}
+
+StepResult RunFire(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  hm::Component* comp = MemberComponent(s, *o, c, failure);
+  if (!comp) return failure;
+  const hm::ComponentType::Field& field = *s.Registry().Find(c.member.type)->FindField(c.member.name);
+  const hm::Event* event = field.event ? field.event(*comp) : nullptr;
+  if (!event) return Fail("the registry gives no access to the event '" + c.member.type + "." + c.member.name + "'");
+  event->Invoke();
+  return {};
+}
+
+std::string ParseCall(Args& p, Command& c) {
+  HM_TRY(p.AtLeast(2));
+  HM_TRY(p.Subject(0));
+  HM_TRY(p.MemberAt(1));
+  c.value = json::array();
+  for (std::size_t i = 2; i < p.Size(); ++i) {
+    json v;
+    HM_TRY(p.Value(i, v));
+    c.value.push_back(std::move(v));
+  }
+  return {};
+}
+
+StepResult RunCall(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  hm::Component* comp = MemberComponent(s, *o, c, failure);
+  if (!comp) return failure;
+  const auto& op = *s.Registry().Find(c.member.type)->FindOperation(c.member.name);
+  const std::vector<json> args(c.value.begin(), c.value.end());
+  const hm::EngineObjectLookup lookup(s.GetEngine());
+  if (std::string e = op.check(args, lookup); !e.empty()) return Fail("bad arguments: " + e);
+  return FailIf(op.call(*comp, args, lookup));
+}
+
+}  // namespace
+
+void AddActionVerbs(std::vector<Verb>& t) {
+  t.push_back({"frames", "frames N", ParseFrames, nullptr, RunFrames});
+  t.push_back({"seconds", "seconds S", ParseSeconds, nullptr, RunSeconds});
+  t.push_back({"click", "click ID", ParseId, nullptr, RunClick});
+  t.push_back({"slide", "slide ID VALUE", ParseSlide, nullptr, RunSlide});
+  t.push_back({"enter", "enter ID", ParseId, nullptr, RunEnter});
+  t.push_back({"fire", "fire ID Type.event", ParseFire,
+               [](const Command& c, const hm::ComponentRegistry& r) { return CheckFieldName(c, r, true); }, RunFire});
+  t.push_back({"call", "call ID Type.Operation [ARG...]", ParseCall, CheckOperationName, RunCall});
+}
+
+void AddLookVerb(std::vector<Verb>& t) {
+  t.push_back({"look", "look", [](Args& p, Command&) { return p.Count(0); }, nullptr,
+               [](Session& s, const Command&) {
+                 StepResult r;
+                 r.output = s.Look();
+                 return r;
+               }});
+}
+
+}  // namespace hollowmere

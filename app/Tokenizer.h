@@ -1,0 +1,26 @@
+// The words of one session-script line: bare words, "quoted texts" and bracketed
+// JSON values, with comments cut off. Knows nothing of verbs or values.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hollowmere {
+
+struct Token {
+  std::string text;
+  bool quoted = false;  // written in double quotes: always text, never a number or an id
+};
+
+// Splits a line into words, "quoted texts" and [JSON] / {JSON} values (which may
+// hold spaces). A '#' outside quotes starts a comment. Empty with `error` set on
+// bad syntax; `contentEnd`, when given, receives where the comment begins.
+std::vector<Token> Tokenize(std::string_view line, std::string& error, std::size_t* contentEnd = nullptr);
+
+bool IsBlank(char c);
+// Texts reach JSON, which holds UTF-8 only.
+bool IsUtf8(std::string_view s);
+
+}  // namespace hollowmere

@@ -1,0 +1,81 @@
+#include "VerbSupport.h"
+
+namespace hollowmere::verbs {
+
+StepResult Fail(std::string message) {
+  StepResult r;
+  r.ok = false;
+  r.message = std::move(message);
+  return r;
+}
+
+StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
+
+std::string Quote(const std::string& text) { return hm::QuoteText(text); }
+
+std::string NoObject(const std::string& id) { return "no object with id '" + id + "' in the scene"; }
+
+std::string WhyInactive(const hm::SceneObject& o) {
+  if (!o.IsShown()) return "'" + o.id + "' is hidden";
+  for (const hm::SceneObject* p = o.Parent(); p; p = p->Parent())
+    if (!p->IsShown()) return "its parent '" + (p->id.empty() ? p->name : p->id) + "' is hidden";
+  return "it is not active";
+}
+
+std::string ListNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? "none" : out;
+}
+
+hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure) {
+  hm::SceneObject* o = session.GetEngine().FindById(c.subject);
+  if (!o) failure = Fail(NoObject(c.subject));
+  return o;
+}
+
+hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure) {
+  const hm::ComponentType* type = session.Registry().Find(c.member.type);
+  if (type)
+    for (const auto& comp : o.Components())
+      if (type->Is(*comp)) return comp.get();
+  failure = Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
+  return nullptr;
+}
+
+std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event) {
+  const hm::ComponentType* type = registry.Find(c.member.type);
+  if (!type) return "unknown component type '" + c.member.type + "'";
+  const auto* f = type->FindField(c.member.name);
+  if (!f) {
+    std::vector<std::string> names;
+    for (const auto& x : type->Fields()) names.push_back(x.name);
+    return "component type '" + type->Name() + "' has no field '" + c.member.name + "' (its fields: " +
+           ListNames(names) + ")";
+  }
+  if (event && f->kind.name != "event")
+    return "'" + c.member.type + "." + c.member.name + "' is not an event but " + f->kind.name;
+  return {};
+}
+
+std::string CheckOperationName(const Command& c, const hm::ComponentRegistry& registry) {
+  const hm::ComponentType* type = registry.Find(c.member.type);
+  if (!type) return "unknown component type '" + c.member.type + "'";
+  const auto* op = type->FindOperation(c.member.name);
+  if (!op) {
+    std::vector<std::string> names;
+    for (const auto& x : type->Operations()) names.push_back(x.name);
+    return "component type '" + type->Name() + "' has no operation '" + c.member.name + "' (its operations: " +
+           ListNames(names) + ")";
+  }
+  if (op->parameters.size() != c.value.size()) {
+    std::vector<std::string> kinds;
+    for (const auto& k : op->parameters) kinds.push_back(k.name);
+    return "'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) +
+           " argument" + (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " +
+           std::to_string(c.value.size());
+  }
+  return {};
+}
+
+}  // namespace hollowmere::verbs

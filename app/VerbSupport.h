@@ -1,0 +1,39 @@
+// What the verb files share: failure results, the reasons a control cannot be
+// used, and the registry name checks. For the verb and kit driver files only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Script.h"
+#include "Session.h"
+#include "core/SceneObject.h"
+
+namespace hollowmere::verbs {
+
+StepResult Fail(std::string message);
+// An error text as a result: fine when empty.
+StepResult FailIf(std::string error);
+std::string Quote(const std::string& text);
+std::string NoObject(const std::string& id);
+// Why an object is not active: itself or the first hidden parent.
+std::string WhyInactive(const hm::SceneObject& o);
+std::string ListNames(const std::vector<std::string>& names);
+
+// The object named by the command's subject, or nullptr with `failure` set.
+hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure);
+// The object's first component of the command's member type, or nullptr with `failure` set.
+hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure);
+
+// Name checks for a line naming Type.field (an event field when `event`) or Type.Operation
+// with the command's value as its argument list.
+std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event);
+std::string CheckOperationName(const Command& c, const hm::ComponentRegistry& registry);
+
+// Returns the error text of a reader that failed, from a parse step.
+#define HM_TRY(expr)                                     \
+  do {                                                   \
+    if (std::string e_ = (expr); !e_.empty()) return e_; \
+  } while (0)
+
+}  // namespace hollowmere::verbs

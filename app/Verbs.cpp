@@ -1,0 +1,36 @@
+#include "Verbs.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace hollowmere {
+
+const std::vector<Verb>& VerbTable() {
+  static const std::vector<Verb> table = [] {
+    std::vector<Verb> t;
+    AddActionVerbs(t);
+    AddAdsVerbs(t);
+    AddNetworkVerbs(t);
+    AddLookVerb(t);
+    AddExpectVerbs(t);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      bool whole = t[i].parse && t[i].run && !t[i].name.empty() && t[i].usage.starts_with(t[i].name);
+      for (std::size_t k = 0; k < i; ++k) whole = whole && t[k].name != t[i].name;
+      if (!whole) {
+        // A table that cannot be read right is a fault of this program, never of a script.
+        std::cerr << "hollowmere: verb table row '" << t[i].name << "' is incomplete or named twice\n";
+        std::abort();
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+const Verb* FindVerb(std::string_view name) {
+  for (const Verb& v : VerbTable())
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,18 @@
+// Texts that components show about themselves (a label's text, a slider's value):
+// floats in their shortest exact form and quoted strings, the same everywhere
+// they are printed, so that what a trace shows reads back as what was held.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hm {
+
+// Shortest text that reads back as the same float, always with a "." (or "nan", "inf", "-inf").
+std::string FormatFloat(float value);
+
+// `text` in double quotes with JSON escapes (\" \\ \n, other control characters as
+// \u00XX); a byte that is not part of valid UTF-8 shows as U+FFFD.
+std::string QuoteText(std::string_view text);
+
+}  // namespace hm
