@@ -1,5 +1,7 @@
 #include "GameComponents.h"
 
+#include "00_Hollowmere/MyScripts/MyAddForce.h"
+#include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "MyCharactersMAnager.h"
 #include "MyConsumableManager.h"
 #include "MyMainMenuManager.h"
@@ -12,6 +14,8 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyMusicSelect>("MyMusicSelect");
   registry.Register<MyMainMenuManager>("MyMainMenuManager");
   registry.Register<MyCharactersMAnager>("MyCharactersMAnager");
+  registry.Register<MyTimerManager>("MyTimerManager");
+  registry.Register<MyAddForce>("MyAddForce");
 }
 
 hm::ComponentRegistry& AllComponents() {

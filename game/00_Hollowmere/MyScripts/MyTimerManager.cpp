@@ -1,0 +1,70 @@
+#include "MyTimerManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Faults.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+
+namespace hollowmere {
+
+namespace {
+
+// A float's integer part (floor or truncation already applied) as an int32, held at
+// the ends of the range: a clock left running for years, or 1e30 set in a scene,
+// must not overflow.
+std::int32_t Saturate(float whole) {
+  if (std::isnan(whole)) return 0;
+  if (whole >= 2147483648.0f) return INT32_MAX;
+  if (whole < -2147483648.0f) return INT32_MIN;
+  return static_cast<std::int32_t>(whole);
+}
+
+}  // namespace
+
+void MyTimerManager::OnFirstFrame() { timerOn = true; }
+
+void MyTimerManager::OnFrame() {
+  if (!timerOn) return;
+  if (timeLeft < 0) return;
+  float step = static_cast<float>(GetEngine().FrameTime());
+  if (isFastTime) step *= 0.5f;
+  timeLeft += step;
+  UpdateTimer(timeLeft);
+}
+
+void MyTimerManager::SetFastTime(bool value) { isFastTime = value; }
+
+void MyTimerManager::StopTimer(bool value) { timerOn = value; }
+
+std::string MyTimerManager::ClockText(float currentTime) {
+  const float shown = currentTime + 1;
+  const std::int32_t minutes = Saturate(std::floor(shown / 60));
+  const float rest = std::fmod(shown, 60.0f);
+  const std::int32_t seconds = std::isfinite(rest) ? Saturate(std::floor(rest)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d : %02d", static_cast<int>(minutes), static_cast<int>(seconds));
+  return text;
+}
+
+std::int32_t MyTimerManager::WholeMinutes(float seconds) { return Saturate(std::trunc(seconds)) / 60; }
+
+void MyTimerManager::UpdateTimer(float currentTime) {
+  if (hm::TextLabel* label = Need(timerText, *this, "timerText")) label->text = ClockText(currentTime);
+}
+
+void MyTimerManager::GameFinished() {
+  auto& save = GetEngine().Save();
+  bestTimeScore = save.ReadInt(keys::BestTimeScore, 999);
+  const std::int32_t m = WholeMinutes(timeLeft);
+  hm::TextLabel* label = Need(bestTimeText, *this, "bestTimeText");
+  if (m < bestTimeScore) {
+    if (label) label->text = "Your Best Time: " + std::to_string(m) + " Minutes";
+    save.WriteInt(keys::BestTimeScore, m);
+  } else if (label) {
+    label->text = "Your Best Time: " + std::to_string(bestTimeScore) + " Minutes";
+  }
+}
+
+}  // namespace hollowmere
