@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/Picture.h"
 
 namespace hm {
 
@@ -19,10 +22,21 @@ struct AnimationClip {
   explicit operator bool() const { return !name.empty(); }
 };
 
+// A sprite named in a scene carries only its name; one made by code from a picture
+// (a downloaded icon) also holds the picture, the rectangle it shows and its pivot,
+// in pixels.
+struct SpriteRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const SpriteRect&) const = default;
+};
+
 struct Sprite {
   std::string name;
+  std::shared_ptr<const Picture> picture = nullptr;
+  SpriteRect rect = {};
+  float pivotX = 0, pivotY = 0;
   bool operator==(const Sprite&) const = default;
-  explicit operator bool() const { return !name.empty(); }
+  explicit operator bool() const { return !name.empty() || picture != nullptr; }
 };
 
 // Set of layers 0 to 31, bit n for layer n.

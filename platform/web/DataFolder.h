@@ -1,0 +1,37 @@
+// The game's persistent data folder (the `--data` folder): whole-file reads and
+// atomic whole-file writes by path. A kit, one per engine; without a folder every
+// operation fails with an error text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace hm {
+
+class DataFolder {
+ public:
+  DataFolder() = default;
+  explicit DataFolder(std::string path) : path_(std::move(path)) {}
+
+  // The folder's path without a trailing slash; empty when there is none.
+  const std::string& Path() const { return path_; }
+
+  // Largest file ReadAllBytes takes.
+  std::size_t maxReadBytes = 64u << 20;
+
+  static bool FileExists(const std::string& path);
+  // All bytes, or none with `error` set.
+  std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, std::string& error) const;
+  // Creates or replaces the file as a whole: written beside it under a temporary
+  // name, flushed, then renamed over it, so no reader ever sees half a file.
+  static bool WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace hm

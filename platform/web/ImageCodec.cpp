@@ -1,0 +1,189 @@
+#include "web/ImageCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace hm {
+
+namespace {
+
+std::string CheckSize(long long width, long long height, const ImageLimits& limits) {
+  if (width <= 0 || height <= 0) return "the image has no pixels";
+  if (width > limits.maxWidth || height > limits.maxHeight)
+    return "the image is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
+           std::to_string(limits.maxWidth) + " by " + std::to_string(limits.maxHeight);
+  // Both are at most int-sized and positive: the product fits in 64 bits.
+  if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u > limits.maxPixelBytes)
+    return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need more than " +
+           std::to_string(limits.maxPixelBytes) + " bytes";
+  return {};
+}
+
+// For the JPEG path, whose frame must hold no object with a destructor.
+bool SizeFits(long long width, long long height, const ImageLimits& limits, char* why, std::size_t whySize) {
+  const std::string fault = CheckSize(width, height, limits);
+  std::snprintf(why, whySize, "%s", fault.c_str());
+  return fault.empty();
+}
+
+DecodedImage Failed(std::string why) { return DecodedImage{std::nullopt, std::move(why)}; }
+
+// --- JPEG: libjpeg reports errors through a callback that must not return ---
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+// A warning means damaged data (a truncated file is padded with grey): an error here.
+void JpegWarn(j_common_ptr cinfo, int level) {
+  if (level < 0) JpegFail(cinfo);
+}
+
+// Progressive files may hold any number of scans; each costs a pass over the image.
+void JpegProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > 256) {
+      auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+      std::snprintf(e->message, sizeof e->message, "the JPEG has more than 256 scans");
+      std::longjmp(e->jump, 1);
+    }
+  }
+}
+
+// Only plain data lives in this frame, so the long jump skips no destructor. `out`
+// belongs to the caller. Returns an empty text on success.
+void JpegDecodeInto(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, Picture* out,
+                    char* why, std::size_t whySize) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  jpeg_progress_mgr progress;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegWarn;
+  err.message[0] = 0;
+  why[0] = 0;
+  if (setjmp(err.jump)) {
+    std::snprintf(why, whySize, "not a readable JPEG: %s", err.message);
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxDecoderBytes);
+  progress.progress_monitor = JpegProgress;
+  cinfo.progress = &progress;
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  if (!SizeFits(cinfo.image_width, cinfo.image_height, limits, why, whySize)) {
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  const unsigned width = cinfo.output_width, height = cinfo.output_height;
+  if (cinfo.output_components != 4 || width != cinfo.image_width || height != cinfo.image_height) {
+    std::snprintf(why, whySize, "the JPEG decoder gave an unexpected layout");
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->rgba.assign(static_cast<std::size_t>(width) * height * 4u, 0);
+  while (cinfo.output_scanline < height) {
+    JSAMPROW row = out->rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4u;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+}  // namespace
+
+ImageFormat SniffImage(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return ImageFormat::Png;
+  if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return ImageFormat::Jpeg;
+  return ImageFormat::Unknown;
+}
+
+DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  switch (SniffImage(bytes)) {
+    case ImageFormat::Png: return DecodePng(bytes, limits);
+    case ImageFormat::Jpeg: return DecodeJpeg(bytes, limits);
+    case ImageFormat::Unknown: break;
+  }
+  return Failed("the data is neither a PNG nor a JPEG image");
+}
+
+DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  // The header pass reads up to the first image data; libpng bounds the chunks it keeps.
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    return Failed(std::string("not a readable PNG: ") + image.message);
+  if (std::string fault = CheckSize(image.width, image.height, limits); !fault.empty()) {
+    png_image_free(&image);
+    return Failed(fault);
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Picture p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+    std::string why = std::string("not a readable PNG: ") + image.message;
+    png_image_free(&image);
+    return Failed(why);
+  }
+  png_image_free(&image);
+  return DecodedImage{std::move(p), {}};
+}
+
+DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  if (bytes.empty()) return Failed("not a readable JPEG: no data");
+  Picture p;
+  char why[JMSG_LENGTH_MAX + 64];
+  JpegDecodeInto(bytes.data(), bytes.size(), limits, &p, why, sizeof why);
+  if (why[0]) return Failed(why);
+  return DecodedImage{std::move(p), {}};
+}
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return std::vector<std::uint8_t>();
+  };
+  if (picture.width <= 0 || picture.height <= 0) return fail("the picture has no pixels");
+  if (picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4u)
+    return fail("the picture's pixel data does not match its size");
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
+    return fail(std::string("cannot encode a PNG: ") + image.message);
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), 0, nullptr))
+    return fail(std::string("cannot encode a PNG: ") + image.message);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace hm

@@ -1,0 +1,130 @@
+// HTTP requests for game code: one client per engine (a kit) drives every request
+// in the frame loop's sequence step; a sequence awaits its request with WaitWeb.
+// A request lives in the sequence that made it: when that sequence ends (its
+// component destroyed), the transfer is dropped at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/Sequence.h"
+
+namespace hm {
+
+class Engine;
+class WebClient;
+
+// Bounds of one transfer. Times in milliseconds of wall-clock time.
+struct WebLimits {
+  long connectTimeoutMs = 5000;
+  long totalTimeoutMs = 15000;
+  // Slower than this many bytes per second for lowSpeedSeconds ends the transfer.
+  long lowSpeedBytesPerSecond = 64;
+  long lowSpeedSeconds = 5;
+  // Largest body taken, counted as it arrives: a body without a length stops here too.
+  std::size_t maxBodyBytes = 8u << 20;
+  long maxRedirects = 5;
+};
+
+struct WebResult {
+  bool connectionError = false;  // no answer: refused, reset, timed out, refused address, TLS
+  bool httpError = false;        // an answer with status 400 or more
+  long status = 0;               // HTTP status, 0 without an answer
+  std::string error;             // why it failed; empty on success
+  std::string body;
+  std::string contentType;
+  bool Ok() const { return !connectionError && !httpError; }
+};
+
+// Only http:// and https:// addresses, with a host; anything else is refused
+// before a connection is made. Returns the reason, empty when acceptable.
+std::string CheckWebAddress(std::string_view url);
+
+class WebRequest : public ServiceWait {
+ public:
+  enum class Method { Get, Post };
+
+  WebRequest(WebClient& client, std::string url, Method method = Method::Get, std::string body = {},
+             std::string contentType = {});
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // Extra request header, "Name: value". Before Send.
+  void AddHeader(std::string header) { headers_.push_back(std::move(header)); }
+  WebLimits limits;
+
+  // Starts the transfer (once); a refused address completes at once with the error.
+  WebRequest& Send();
+  bool Done() const { return done_; }
+  const WebResult& Result() const { return result_; }
+  const std::string& Url() const { return url_; }
+
+ private:
+  friend class WebClient;
+  void Finish(WebResult result);
+
+  WebClient* client_;
+  std::string url_;
+  Method method_;
+  std::string requestBody_;
+  std::string requestType_;
+  std::vector<std::string> headers_;
+  bool sent_ = false;
+  bool done_ = false;
+  WebResult result_;
+  struct Transfer;
+  std::unique_ptr<Transfer> transfer_;  // while under way
+};
+
+// co_await WaitWeb{request.Send()}: until the request has completed (at once if it has).
+struct WaitWeb {
+  WebRequest* request;
+  explicit WaitWeb(WebRequest& r) : request(&r) {}
+  bool await_ready() const noexcept { return request->Done(); }
+  void await_suspend(Sequence::Handle h) const { request->Park(h); }
+  void await_resume() const noexcept {}
+};
+static_assert(std::is_trivially_destructible_v<WaitWeb>);
+
+class WebClient {
+ public:
+  explicit WebClient(Engine& engine);
+  ~WebClient();
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  // Certificate authorities for https (a PEM file), instead of the system's.
+  void SetCaFile(std::string path) { caFile_ = std::move(path); }
+  const std::string& CaFile() const { return caFile_; }
+
+  // Progresses every transfer without waiting; completions wake their sequences.
+  // Called by the engine once per frame.
+  void Drive();
+  // Waits up to `ms` of wall-clock time for network activity, then drives. For
+  // headless runs and tests that must let a transfer finish between frames.
+  void Poll(int ms);
+  std::size_t InFlight() const { return running_.size(); }
+
+  // One line per request as it completes: "GET <url> -> 200 (123 bytes)".
+  std::function<void(std::string_view)> trace;
+
+ private:
+  friend class WebRequest;
+  void Start(WebRequest& r);
+  void Abort(WebRequest& r);
+
+  void* multi_ = nullptr;
+  std::string caFile_;
+  std::shared_ptr<WebClient*> self_;  // the frame driver's way back; empty once gone
+  std::vector<WebRequest*> running_;
+};
+
+}  // namespace hm

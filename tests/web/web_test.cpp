@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../support/ImageFixtures.h"
+#include "../support/LocalServer.h"
+#include "core/Engine.h"
+#include "web/DataFolder.h"
+#include "web/ImageCodec.h"
+#include "web/UrlOpener.h"
+#include "web/WebClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using hmtest::LocalServer;
+
+std::string Sample(const char* name) { return hmtest::ReadFileText(hmtest::TestData(name)); }
+
+// Routes for every way a server can fail a client.
+void AddFaultRoutes(LocalServer& s) {
+  auto& r = s.Routes();
+  r.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+  r.Get("/icon.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Sample("png/valid/basn6a08.png"), "image/png");
+  });
+  r.Get("/404", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  r.Get("/500", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("broken", "text/plain");
+  });
+  r.Get("/reset", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "image/png", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;  // the connection goes down mid-body
+      std::string part(1000, 'x');
+      sink.write(part.data(), part.size());
+      return true;
+    });
+  });
+  r.Get("/drip", [&s](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/png", [&s](std::size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 20 && !s.Stopping(); ++i) std::this_thread::sleep_for(10ms);
+      if (s.Stopping()) return false;
+      sink.write("x", 1);
+      return true;
+    });
+  });
+  r.Get("/big-length", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(5000, 'x'), "image/png");
+  });
+  r.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/png", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 50000) {
+        sink.done();
+        return true;
+      }
+      std::string part(1000, 'x');
+      sink.write(part.data(), part.size());
+      return true;
+    });
+  });
+  r.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+  r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/x"); });
+  r.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  r.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+}
+
+class WebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddFaultRoutes(server);
+    server.Start();
+  }
+  // Drives the client until the request completes; bounded by wall-clock time.
+  hm::WebResult Fetch(std::string url, hm::WebLimits limits = {}) {
+    hm::WebRequest request(client(), std::move(url));
+    request.limits = limits;
+    request.Send();
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!request.Done() && std::chrono::steady_clock::now() < end) client().Poll(20);
+    EXPECT_TRUE(request.Done()) << "the request did not complete";
+    return request.Result();
+  }
+  hm::WebClient& client() { return engine.Kit<hm::WebClient>(); }
+
+  LocalServer server;
+  hm::Engine engine;
+};
+
+TEST_F(WebTest, AnswersAndRedirectsWithinBounds) {
+  hm::WebResult ok = Fetch(server.Url("/ok"));
+  EXPECT_TRUE(ok.Ok()) << ok.error;
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "fine");
+  EXPECT_EQ(ok.contentType, "text/plain");
+
+  hm::WebResult hop = Fetch(server.Url("/hop"));
+  EXPECT_TRUE(hop.Ok()) << hop.error;
+  EXPECT_EQ(hop.body, "fine");
+}
+
+TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
+  hm::WebLimits tight;
+  tight.maxBodyBytes = 4000;
+  tight.totalTimeoutMs = 600;
+  struct Case {
+    std::string what, url;
+    bool connectionError, httpError;
+    std::string errorHas;
+  };
+  const Case cases[] = {
+      {"not found", server.Url("/404"), false, true, "404"},
+      {"server error", server.Url("/500"), false, true, "500"},
+      {"refused", "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x", true, false, "127.0.0.1"},
+      {"reset mid-body", server.Url("/reset"), true, false, ""},
+      {"slow drip", server.Url("/drip"), true, false, "timed out"},
+      {"past the cap, with a length", server.Url("/big-length"), true, false, "larger than 4000 bytes"},
+      {"past the cap, chunked", server.Url("/big-chunked"), true, false, "larger than 4000 bytes"},
+      {"redirect to file", server.Url("/to-file"), true, false, "file"},
+      {"redirect to ftp", server.Url("/to-ftp"), true, false, "ftp"},
+      {"redirect loop", server.Url("/loop"), true, false, "redirect"},
+      {"file address", "file:///etc/passwd", true, false, "not allowed"},
+      {"no scheme", "127.0.0.1/x", true, false, "no scheme"},
+      {"blank in address", "http://127.0.0.1/a b", true, false, "blank"},
+      {"no host", "http:///x", true, false, "no host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hm::WebResult r = Fetch(c.url, tight);
+    EXPECT_EQ(r.connectionError, c.connectionError) << r.error;
+    EXPECT_EQ(r.httpError, c.httpError) << r.error;
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+    EXPECT_TRUE(r.body.empty()) << "a failed request hands no body on";
+  }
+  EXPECT_EQ(client().InFlight(), 0u);
+}
+
+TEST(WebTls, VerifiesCertificates) {
+  const std::string cert = HM_TEST_SOURCE "/web/data/test-cert.pem";
+  LocalServer server(cert, HM_TEST_SOURCE "/web/data/test-key.pem");
+  server.Routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls", "text/plain"); });
+  server.Start();
+  hm::Engine engine;
+  hm::WebClient& client = engine.Kit<hm::WebClient>();
+  auto fetch = [&] {
+    hm::WebRequest request(client, server.Url("/ok"));
+    request.Send();
+    for (int i = 0; i < 1000 && !request.Done(); ++i) client.Poll(20);
+    return request.Result();
+  };
+  hm::WebResult untrusted = fetch();
+  EXPECT_TRUE(untrusted.connectionError);
+  EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+
+  client.SetCaFile(cert);
+  hm::WebResult trusted = fetch();
+  EXPECT_TRUE(trusted.Ok()) << trusted.error;
+  EXPECT_EQ(trusted.body, "tls");
+}
+
+// A component whose sequence awaits one request, as game components do.
+class Fetcher : public hm::Component {
+ public:
+  std::string url;
+  hm::WebResult result;
+  bool finished = false;
+  void Go() { StartSequence(Run(url)); }
+
+ private:
+  hm::Sequence Run(std::string address) {
+    hm::WebRequest request(GetEngine().Kit<hm::WebClient>(), std::move(address));
+    co_await hm::WaitWeb{request.Send()};
+    result = request.Result();
+    finished = true;
+  }
+};
+
+TEST_F(WebTest, SequencesAwaitRequestsAndDropThemWhenTheyEnd) {
+  hm::SceneObject& o = engine.CreateObject("fetcher");
+  auto& f = o.Add<Fetcher>();
+  f.url = server.Url("/icon.png");
+  f.Go();
+  for (int i = 0; i < 1000 && !f.finished; ++i) {
+    client().Poll(10);
+    engine.Frame();
+  }
+  ASSERT_TRUE(f.finished);
+  EXPECT_TRUE(f.result.Ok()) << f.result.error;
+  EXPECT_EQ(f.result.body, Sample("png/valid/basn6a08.png"));
+
+  hm::SceneObject& slow = engine.CreateObject("slow");
+  auto& g = slow.Add<Fetcher>();
+  g.url = server.Url("/drip");
+  g.Go();
+  engine.Frame();
+  EXPECT_EQ(client().InFlight(), 1u);
+  slow.Destroy();
+  engine.Frame();
+  EXPECT_EQ(client().InFlight(), 0u) << "the transfer outlived its sequence";
+}
+
+TEST(ImageCodec, EverySamplePngDecodesToItsStatedSize) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(hmtest::TestData("png/valid"))) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const auto bytes = hmtest::ReadFileBytes(entry.path().string());
+    const hm::DecodedImage d = hm::DecodeImage(bytes);
+    ASSERT_TRUE(d.picture) << d.error;
+    const auto [w, h] = hmtest::PngHeaderSize(bytes);
+    EXPECT_EQ(d.picture->width, w);
+    EXPECT_EQ(d.picture->height, h);
+    EXPECT_EQ(d.picture->rgba.size(), static_cast<std::size_t>(w) * h * 4);
+    ++seen;
+  }
+  EXPECT_GT(seen, 100) << "the sample folder is not where the tests expect it";
+}
+
+TEST(ImageCodec, JpegSamplesDecodeAndTwelveBitIsAnError) {
+  for (const char* name : {"testorig.jpg", "testimgari.jpg", "testimgint.jpg"}) {
+    SCOPED_TRACE(name);
+    const hm::DecodedImage d = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData(std::string("jpeg/valid/") + name)));
+    ASSERT_TRUE(d.picture) << d.error;
+    EXPECT_EQ(d.picture->width, 227);
+    EXPECT_EQ(d.picture->height, 149);
+  }
+  const hm::DecodedImage twelve = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("jpeg/unsupported/monkey12.jpg")));
+  EXPECT_FALSE(twelve.picture);
+  EXPECT_NE(twelve.error.find("JPEG"), std::string::npos) << twelve.error;
+}
+
+TEST(ImageCodec, HostileBytesAreErrors) {
+  struct Case {
+    std::string what, bytes, errorHas;
+  };
+  const Case cases[] = {
+      {"text", "this is no image", "neither a PNG nor a JPEG"},
+      {"empty", "", "neither"},
+      {"png claiming 60000 by 60000", hmtest::PngClaiming(60000, 60000), "more than 4096 by 4096"},
+      {"png claiming 2^31 - 1 wide", hmtest::PngClaiming(0x7fffffff, 1), "PNG"},
+      {"jpeg claiming 60000 by 60000", hmtest::JpegClaiming(60000, 60000), "more than 4096 by 4096"},
+      {"truncated png", hmtest::CutShort(Sample("png/valid/basn6a08.png")), "PNG"},
+      {"truncated jpeg", hmtest::CutShort(Sample("jpeg/valid/testorig.jpg")), "JPEG"},
+      {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "PNG"},
+      {"jpeg start only", std::string("\xff\xd8\xff", 3), "JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    const hm::DecodedImage d = hm::DecodeImage(bytes);
+    EXPECT_FALSE(d.picture);
+    EXPECT_NE(d.error.find(c.errorHas), std::string::npos) << d.error;
+  }
+  // A limit below the sample's size holds too.
+  hm::ImageLimits small;
+  small.maxWidth = small.maxHeight = 16;
+  EXPECT_FALSE(hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("png/valid/basn6a08.png")), small).picture);
+}
+
+TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
+  hm::Picture p;
+  p.width = 3;
+  p.height = 2;
+  for (int i = 0; i < 24; ++i) p.rgba.push_back(static_cast<std::uint8_t>(i * 11));
+  std::string error;
+  const auto png = hm::EncodePng(p, &error);
+  ASSERT_FALSE(png.empty()) << error;
+  EXPECT_EQ(hm::SniffImage(png), hm::ImageFormat::Png);
+  const hm::DecodedImage back = hm::DecodeImage(png);
+  ASSERT_TRUE(back.picture) << back.error;
+  EXPECT_EQ(back.picture->width, 3);
+  EXPECT_EQ(back.picture->height, 2);
+  EXPECT_EQ(back.picture->rgba, p.rgba);
+
+  hm::Picture wrong = p;
+  wrong.rgba.pop_back();
+  EXPECT_TRUE(hm::EncodePng(wrong, &error).empty());
+  EXPECT_TRUE(hm::EncodePng(hm::Picture{}, &error).empty());
+}
+
+class DataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("hm-data-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(DataFolderTest, WritesWholeFilesAndLeavesNoTemporaries) {
+  hm::DataFolder folder(dir.string());
+  const std::string path = dir.string() + "/ Icon0.jpg";
+  std::string error;
+  EXPECT_FALSE(hm::DataFolder::FileExists(path));
+  EXPECT_FALSE(folder.ReadAllBytes(path, error));
+  EXPECT_NE(error.find(path), std::string::npos);
+
+  const std::vector<std::uint8_t> first(100000, 7), second = {1, 2, 3};
+  ASSERT_TRUE(hm::DataFolder::WriteAllBytes(path, first, error)) << error;
+  ASSERT_TRUE(hm::DataFolder::WriteAllBytes(path, second, error)) << error;
+  EXPECT_TRUE(hm::DataFolder::FileExists(path));
+  EXPECT_EQ(folder.ReadAllBytes(path, error), second);
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1) << "a temporary file was left behind";
+
+  EXPECT_FALSE(hm::DataFolder::FileExists(dir.string())) << "a folder is not a file";
+  EXPECT_FALSE(hm::DataFolder::WriteAllBytes(dir.string() + "/missing/ Icon0.jpg", second, error));
+  folder.maxReadBytes = 2;
+  EXPECT_FALSE(folder.ReadAllBytes(path, error));
+  EXPECT_NE(error.find("larger than 2 bytes"), std::string::npos) << error;
+}
+
+TEST(UrlOpener, OpensOnlyWebAddresses) {
+  hm::Log log;
+  hm::UrlOpener opener;
+  std::vector<std::string> traced;
+  opener.trace = [&](std::string_view line) { traced.emplace_back(line); };
+  for (const char* good : {"https://example.invalid/game", "HTTP://example.invalid/a?b=c"})
+    EXPECT_TRUE(opener.Open(good, log)) << good;
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help", "ftp://example.invalid/",
+                          "https://example.invalid/a b", "http://", ""}) {
+    SCOPED_TRACE(bad);
+    const std::size_t errors = log.ErrorCount();
+    EXPECT_FALSE(opener.Open(bad, log));
+    EXPECT_EQ(log.ErrorCount(), errors + 1);
+  }
+  EXPECT_EQ(opener.Opened(), (std::vector<std::string>{"https://example.invalid/game", "HTTP://example.invalid/a?b=c"}));
+  EXPECT_EQ(traced, (std::vector<std::string>{"open https://example.invalid/game", "open HTTP://example.invalid/a?b=c"}));
+}
+
+TEST_F(DataFolderTest, RealOpenerGetsTheAddressAsOneArgumentAfterDashes) {
+  // A stand-in opener that writes its arguments, one per line.
+  const std::string script = (dir / "opener").string(), out = (dir / "args").string();
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out << "'; done\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  hm::Log log;
+  hm::UrlOpener opener;
+  opener.SetProgram(script);
+  const std::string url = "https://example.invalid/x;touch${IFS}pwned?a=$(id)&b=`id`";
+  ASSERT_TRUE(opener.Open(url, log));
+  std::string text;
+  for (int i = 0; i < 500; ++i) {
+    std::this_thread::sleep_for(10ms);
+    if (std::filesystem::exists(out) && (text = hmtest::ReadFileText(out)).find('\n', 3) != std::string::npos) break;
+  }
+  EXPECT_EQ(text, "--\n" + url + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+}  // namespace
