@@ -1,5 +1,6 @@
 // The expectations: `expect WHAT ...` lines, each checked against what a player
 // or a file would see, and failing with what was found.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "VerbSupport.h"
 #include "media/Audio.h"
 #include "media/TextLabel.h"
+#include "physics/RigidBody.h"
 
 namespace hollowmere {
 
@@ -176,6 +178,47 @@ StepResult RunPlayed(Session& s, const Command& c) {
   return Fail("found " + asked);
 }
 
+// ID X Y Z EPS: a point and how far each coordinate may be from it.
+std::string ParseNear(Args& p, Command& c) {
+  HM_TRY(p.Count(5));
+  HM_TRY(p.Subject(0));
+  c.value = json::array();
+  for (std::size_t i = 1; i <= 4; ++i) {
+    HM_TRY(p.Number(i, i == 4 ? "a tolerance" : "a coordinate"));
+    c.value.push_back(c.number);
+  }
+  if (c.number < 0) return "the tolerance must not be negative";
+  return {};
+}
+
+std::string DescribeVec(hm::Vec3 v) {
+  return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+}
+
+StepResult CompareNear(hm::Vec3 found, const Command& c) {
+  const double eps = c.value[3].get<double>();
+  const float got[] = {found.x, found.y, found.z};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (!(std::abs(got[i] - c.value[i].get<double>()) <= eps)) return Fail("found " + DescribeVec(found));
+  return {};
+}
+
+StepResult RunNear(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  return CompareNear(o->GetTransform().Position(), c);
+}
+
+StepResult RunVelocity(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  auto* body = o->Get<hm::RigidBody>();
+  if (!body) return Fail("'" + c.subject + "' has no rigid body");
+  return CompareNear(body->Velocity(), c);
+}
+
 StepResult RunNoLogErrors(Session& s, const Command&) {
   const hm::Log& log = s.GetEngine().GetLog();
   for (const auto& l : log.Lines())
@@ -211,6 +254,8 @@ void AddExpectVerbs(std::vector<Verb>& t) {
   t.push_back({"expect log-ever", "expect log-ever TEXT", ParseText, nullptr,
                [](Session& s, const Command& c) { return RunLog(s, c, true); }});
   t.push_back({"expect played", "expect played ID CLIP", ParseIdText, nullptr, RunPlayed});
+  t.push_back({"expect near", "expect near ID X Y Z EPS", ParseNear, nullptr, RunNear});
+  t.push_back({"expect velocity", "expect velocity ID X Y Z EPS", ParseNear, nullptr, RunVelocity});
   t.push_back({"expect no-log-errors", "expect no-log-errors", [](Args& p, Command&) { return p.Count(0); },
                nullptr, RunNoLogErrors});
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "core/SceneObject.h"
 #include "physics/PhysicsWorld.h"
 
@@ -58,6 +59,14 @@ void RigidBody::WakeUp() {
 void RigidBody::Sleep() {
   sleepRequested_ = true;
   wakeRequested_ = false;
+}
+
+std::string RigidBody::Describe() const {
+  auto vec = [](Vec3 v) { return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")"; };
+  std::string text = "body at " + vec(Position()) + " velocity " + vec(velocity_);
+  if (kinematic) text += " kinematic";
+  else if (!awake_) text += " asleep";
+  return text;
 }
 
 float RigidBody::EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }

@@ -68,6 +68,9 @@ class RigidBody : public Component {
 
   float EffectiveMass() const;
 
+  // "body at (x, y, z) velocity (x, y, z)", with "kinematic" or "asleep" when so.
+  std::string Describe() const override;
+
   // A mass that is not positive or a negative drag.
   void CheckAuthoring(std::vector<std::string>& faults) const;
 
