@@ -32,8 +32,11 @@ std::optional<fs::path> ResolveContent(const std::optional<fs::path>& given, std
   const fs::path folder = given ? *given : fs::path(HM_DEFAULT_CONTENT);
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return folder;
-  err << "hollowmere: content folder " << folder.string() << " not found"
-      << (given ? "" : " (the default; give one with --content DIR)") << "\n";
+  err << "hollowmere: content folder " << folder.string();
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    err << " cannot be reached: " << ec.message();  // a folder on the way that may not be searched
+  else err << " not found";
+  err << (given ? "" : " (the default; give one with --content DIR)") << "\n";
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "Script.h"
 
-#include <fstream>
-#include <sstream>
+#include "core/TextFile.h"
 
 namespace hollowmere {
 
@@ -150,15 +149,13 @@ Script ParseScript(std::string_view text, std::string where, std::vector<ScriptE
 }
 
 Script ReadScript(const std::filesystem::path& file, std::vector<ScriptError>& errors) {
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  if (!in || std::filesystem::is_directory(file, ec)) {
-    errors.push_back({file.string(), 0, "cannot read the script"});
+  std::string why;
+  const std::optional<std::string> text = hm::ReadTextFile(file, why);
+  if (!text) {
+    errors.push_back({file.string(), 0, "cannot read the script: the file " + why});
     return Script{file.string(), {}};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), file.string(), errors);
+  return ParseScript(*text, file.string(), errors);
 }
 
 const std::vector<std::string>& UsageLines() {

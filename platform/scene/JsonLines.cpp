@@ -1,8 +1,8 @@
 #include "scene/JsonLines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <regex>
 
 namespace hm::detail {
 
@@ -77,15 +77,16 @@ class Builder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..."
-    static const std::regex shape(R"(line (\d+), column \d+: (.*))");
-    std::cmatch m;
-    const char* what = e.what();
-    if (std::regex_search(what, m, shape)) errors_.push_back({std::stoi(m[1].str()), m[2].str()});
-    else errors_.push_back({counter_.line, what});
+  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) {
+    syntax_ = true;
+    position_ = position;
+    message_ = e.what();
     return false;
   }
+
+  bool SyntaxError() const { return syntax_; }
+  std::size_t ErrorPosition() const { return position_; }
+  const std::string& ErrorMessage() const { return message_; }
 
   bool Failed() const { return duplicate_ || deep_; }
 
@@ -151,9 +152,91 @@ class Builder {
   std::vector<Frame> stack_;
   bool duplicate_ = false;
   bool deep_ = false;
+  bool syntax_ = false;
+  std::size_t position_ = 0;
+  std::string message_;
 };
 
+// The parser's description of a syntax error without its echo of the text read:
+// "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error
+// while parsing value - invalid literal; last read: '...'; expected ..." becomes
+// "syntax error while parsing value - invalid literal; expected ...". The echo can
+// be the whole rest of a file; the excerpt made below replaces it.
+std::string Description(std::string_view what) {
+  if (const std::size_t at = what.find(": syntax error"); at != std::string_view::npos) what.remove_prefix(at + 2);
+  else if (const std::size_t colon = what.find("] "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  constexpr std::string_view kEcho = "; last read: '";
+  const std::size_t echo = what.find(kEcho);
+  if (echo == std::string_view::npos) return std::string(what.substr(0, 200));
+  std::string out(what.substr(0, std::min<std::size_t>(echo, 200)));
+  constexpr std::string_view kExpected = "'; expected ";
+  if (const std::size_t expected = what.rfind(kExpected); expected != std::string_view::npos && expected > echo)
+    out += "; expected " + std::string(what.substr(expected + kExpected.size(), 200));
+  return out;
+}
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a whole one.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
 }  // namespace
+
+TextPosition PositionOf(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition p;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') {
+      ++p.line;
+      lineStart = i + 1;
+    }
+  p.column = static_cast<int>(std::min<std::size_t>(offset - lineStart, 1u << 30)) + 1;
+  return p;
+}
+
+std::string Excerpt(std::string_view text, std::size_t offset) {
+  constexpr std::size_t kBefore = 24, kAfter = 16;
+  offset = std::min(offset, text.size());
+  std::size_t from = offset > kBefore ? offset - kBefore : 0;
+  const std::size_t to = std::min(text.size(), offset + kAfter);
+  // Start on a character, not inside one.
+  while (from < offset && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = from; i < to;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      if (b == '\\' || b == '"') out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      if (const std::size_t n = Utf8Length(text, i); n != 0 && i + n <= to) {
+        out.append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+    }
+    switch (b) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    ++i;
+  }
+  return out;
+}
 
 std::string PointerToken(std::string_view key) {
   std::string out;
@@ -175,11 +258,24 @@ int JsonWithLines::LineOf(std::string pointer) const {
 
 bool ParseJsonWithLines(std::string_view text, JsonWithLines& out, std::vector<JsonTextError>& errors) {
   out = {};
+  // The parser would take a NUL byte for the end of the text and ignore the rest.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    errors.push_back({PositionOf(text, nul).line, "a NUL byte (column " + std::to_string(PositionOf(text, nul).column) +
+                                                      "); a JSON text holds none"});
+    return false;
+  }
   LineCounter counter;
   Builder builder(out, errors, counter);
   const bool parsed = Json::sax_parse(CountingIterator(text.data(), &counter),
                                       CountingIterator(text.data() + text.size(), &counter), &builder);
+  if (builder.SyntaxError()) {
+    // The parser counts a position one past the character it stopped at.
+    const std::size_t at = builder.ErrorPosition() > 0 ? builder.ErrorPosition() - 1 : 0;
+    const TextPosition where = PositionOf(text, at);
+    errors.push_back({where.line, Description(builder.ErrorMessage()) + " (column " + std::to_string(where.column) +
+                                      ", near \"" + Excerpt(text, at) + "\")"});
+  }
   return parsed && !builder.Failed();
 }
 
-}  // namespace hm::detail
+}  // namespace hm

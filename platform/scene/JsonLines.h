@@ -27,6 +27,17 @@ struct JsonTextError {
 // or nesting deeper than any content needs.
 bool ParseJsonWithLines(std::string_view text, JsonWithLines& out, std::vector<JsonTextError>& errors);
 
+struct TextPosition {
+  int line = 1;
+  int column = 1;  // in bytes
+};
+// Line and column of the byte at `offset`.
+TextPosition PositionOf(std::string_view text, std::size_t offset);
+
+// A short piece of `text` around the byte at `offset`, fit to quote in a message:
+// control characters and broken UTF-8 written as escapes, whatever the text holds.
+std::string Excerpt(std::string_view text, std::size_t offset);
+
 // "a/b" -> "a~1b", for building JSON pointers from keys.
 std::string PointerToken(std::string_view key);
 

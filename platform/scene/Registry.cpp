@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -166,6 +167,17 @@ void CheckVec3(const Json& j, const FaultSink& sink, std::string_view what) {
 }
 
 Vec3 ReadVec3(const Json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+
+// The axis as given, or scaled to a length that normalizing can take: the squared
+// length of [3e38, 0, 0] overflows, that of [1e-30, 0, 0] is below any threshold,
+// yet both name a direction. Zero only when every coordinate is.
+Vec3 UsableAxis(Vec3 axis) {
+  const float largest = std::max({std::abs(axis.x), std::abs(axis.y), std::abs(axis.z)});
+  if (largest == 0) return {};
+  const float length = axis.Length();
+  if (std::isfinite(length) && length > 1e-6f) return axis;
+  return axis / largest;
+}
 
 void CheckAsset(const Json& j, const FaultSink& sink, const std::string& kind) {
   if (!j.is_string() && !j.is_null()) sink.Add("expected " + kind + " (its name, or null for none), " + Got(j));
@@ -424,11 +436,11 @@ void Codec<Quat>::Check(const Json& j, const ValueContext&, const FaultSink& sin
   CheckNumber(j["angle"], sink.Member("angle"), "an angle in degrees");
   const std::size_t before = sink.Count();
   CheckVec3(j["axis"], sink.Member("axis"), "an axis");
-  if (sink.Count() == before && ReadVec3(j["axis"]).Normalized() == Vec3{})
+  if (sink.Count() == before && UsableAxis(ReadVec3(j["axis"])) == Vec3{})
     sink.Member("axis").Add("the axis is zero; any direction will do for an angle of 0");
 }
 std::string Codec<Quat>::Read(Quat& out, const Json& j, const ValueContext&) {
-  out = Quat::AngleAxis(j["angle"].get<float>(), ReadVec3(j["axis"]));
+  out = Quat::AngleAxis(j["angle"].get<float>(), UsableAxis(ReadVec3(j["axis"])));
   return {};
 }
 Json Codec<Quat>::Write(const Quat& q) {

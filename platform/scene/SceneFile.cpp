@@ -11,6 +11,7 @@
 
 #include "core/Log.h"
 #include "core/SceneObject.h"
+#include "core/TextFile.h"
 #include "scene/JsonLines.h"
 
 namespace hm {
@@ -71,15 +72,6 @@ std::string Suggest(std::string_view wrong, const std::vector<std::string>& name
     }
   }
   return best.empty() ? std::string() : " (did you mean " + Quoted(best) + "?)";
-}
-
-bool ReadText(const std::filesystem::path& file, std::string& text) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // The objects a file will create, answering reference checks before they exist.
@@ -420,14 +412,15 @@ bool ParseWithLines(std::string_view text, const std::string& file, JsonWithLine
 
 SceneFile SceneFile::Read(const std::filesystem::path& file, const ComponentRegistry& registry,
                           std::vector<SceneError>& errors) {
-  std::string text;
-  if (!ReadText(file, text)) {
+  std::string why;
+  const std::optional<std::string> text = ReadTextFile(file, why);
+  if (!text) {
     SceneFile invalid;
     invalid.file_ = file.string();
-    errors.push_back(SceneError{invalid.file_, 0, "", "", "", "cannot read the scene file"});
+    errors.push_back(SceneError{invalid.file_, 0, "", "", "", "the scene file " + why});
     return invalid;
   }
-  return FromText(text, file.string(), registry, errors);
+  return FromText(*text, file.string(), registry, errors);
 }
 
 SceneFile SceneFile::FromText(std::string_view text, const std::string& fileName, const ComponentRegistry& registry,
@@ -531,17 +524,36 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
 
 // --- the build list ---
 
+namespace {
+
+// Why `relative` leads out of `folder` once its symbolic links are followed, or "".
+// A path that does not exist yet is judged by the part of it that does.
+std::string LeavesFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return "cannot be reached: " + ec.message();
+  const std::filesystem::path target = std::filesystem::weakly_canonical(folder / relative, ec);
+  if (ec) return "cannot be reached: " + ec.message();
+  const std::filesystem::path inside = target.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..")
+    return "leads out of the content folder through a symbolic link (to " + Quoted(target.string()) + ")";
+  return {};
+}
+
+}  // namespace
+
 std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFolder, std::vector<SceneError>& errors) {
   std::vector<ContentEntry> entries;
   const std::filesystem::path listPath = contentFolder / "build.json";
   const std::string file = listPath.string();
-  std::string text;
-  if (!ReadText(listPath, text)) {
-    errors.push_back(SceneError{file, 0, "", "", "", "cannot read the build list"});
+  std::string why;
+  const std::optional<std::string> text = ReadTextFile(listPath, why);
+  if (!text) {
+    errors.push_back(SceneError{file, 0, "", "", "", "the build list " + why});
     return entries;
   }
   JsonWithLines doc;
-  if (!ParseWithLines(text, file, doc, errors)) return entries;
+  if (!ParseWithLines(*text, file, doc, errors)) return entries;
   auto error = [&](const std::string& pointer, std::string field, std::string message) {
     errors.push_back(SceneError{file, doc.LineOf(pointer), "", "", std::move(field), std::move(message)});
   };
@@ -554,6 +566,7 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
     if (key != "scenes") error("/" + PointerToken(key), key, "unknown key of the build list (it has \"scenes\")");
   std::set<std::string> names;
   const Json& scenes = root["scenes"];
+  if (scenes.empty()) error("/scenes", "scenes", "the build list names no scene");
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::string at = "/scenes/" + std::to_string(i);
     const Json& s = scenes[i];
@@ -594,6 +607,9 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
       if (escapes) {
         error(at + "/file", "file",
               which + ": " + Quoted(given) + " must stay inside the content folder (no absolute path, no \"..\")");
+        ok = false;
+      } else if (std::string outside = LeavesFolder(contentFolder, relative); !outside.empty()) {
+        error(at + "/file", "file", which + ": " + Quoted(given) + " " + outside);
         ok = false;
       } else if (ok) {
         entry.file = contentFolder / relative;
@@ -644,10 +660,15 @@ std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder,
     const ContentEntry& e = entries[i];
     if (e.file.empty()) continue;  // its fault is already reported
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(e.file, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(e.file, ec);
+    if (ec || !std::filesystem::exists(status)) {
+      // A folder on the way that may not be searched is not a missing file.
+      const std::string why = ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory
+                                  ? "cannot be reached: " + ec.message()
+                                  : "does not exist";
       faults.push_back(SceneError{listFile, e.line, "", "", "file",
                                   "scene " + std::to_string(i) + " " + Quoted(e.name) + ": the file " +
-                                      Quoted(e.file.string()) + " does not exist"});
+                                      Quoted(e.file.string()) + " " + why});
       continue;
     }
     SceneFile scene = SceneFile::Read(e.file, registry, faults);

@@ -6,6 +6,7 @@
 #   INPUT    a file given as standard input
 #   CLEAN    a folder removed before the run
 #   TWICE    run again and require the same output (a deterministic trace)
+#   MAX_OUTPUT the most bytes stdout and stderr together may hold
 string(REPLACE "^^" ";" args "${ARGS}")
 if(CLEAN)
   file(REMOVE_RECURSE "${CLEAN}")
@@ -25,6 +26,12 @@ endfunction()
 
 run_once(output)
 message("${output}")
+if(MAX_OUTPUT)
+  string(LENGTH "${output}" length)
+  if(length GREATER MAX_OUTPUT)
+    message(FATAL_ERROR "output of ${length} bytes, at most ${MAX_OUTPUT} wanted")
+  endif()
+endif()
 if(MATCH)
   string(REPLACE "^^" ";" patterns "${MATCH}")
   foreach(p IN LISTS patterns)
