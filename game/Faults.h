@@ -49,7 +49,4 @@ inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(sum);
 }
 
-// -a, held at the top of the range for the one value whose negation does not fit.
-inline std::int32_t SaturatingNegate(std::int32_t a) { return a == INT32_MIN ? INT32_MAX : -a; }
-
 }  // namespace hollowmere

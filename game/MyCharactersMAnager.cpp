@@ -1,5 +1,7 @@
 #include "MyCharactersMAnager.h"
 
+#include <algorithm>
+
 #include "Faults.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
@@ -22,17 +24,21 @@ void MyCharactersMAnager::OnFirstFrame() {
   if (!charracterOwned.empty()) charracterOwned[0] = 1;  // character 0 is always owned
 }
 
+// From an index the list does not have (a damaged or foreign saved "CurrentPlayer"),
+// next shows the first character and previous the last, so one step lands inside.
 void MyCharactersMAnager::NextCharacter() {
+  const std::int64_t count = static_cast<std::int64_t>(characters.size());
   const std::int64_t next = static_cast<std::int64_t>(currentCharacter) + 1;
-  currentCharacter = next >= static_cast<std::int64_t>(characters.size()) ? 0 : static_cast<std::int32_t>(next);
+  currentCharacter = next < 1 || next >= count ? 0 : static_cast<std::int32_t>(next);
   ShowCurrentCharacter(currentCharacter);
   CheckCharacterAvailability(currentCharacter);
 }
 
 void MyCharactersMAnager::PrevCharacter() {
+  const std::int64_t count = static_cast<std::int64_t>(characters.size());
   const std::int64_t prev = static_cast<std::int64_t>(currentCharacter) - 1;
-  currentCharacter =
-      prev < 0 ? static_cast<std::int32_t>(static_cast<std::int64_t>(characters.size()) - 1) : static_cast<std::int32_t>(prev);
+  currentCharacter = prev < 0 || prev >= count - 1 ? static_cast<std::int32_t>(std::max<std::int64_t>(count - 1, 0))
+                                                   : static_cast<std::int32_t>(prev);
   ShowCurrentCharacter(currentCharacter);
   CheckCharacterAvailability(currentCharacter);
 }
@@ -70,14 +76,17 @@ void MyCharactersMAnager::BuyCharacter() {
   SetShown(buy_Button, false, *this, "buy_Button");
   SetShown(Select_Button, true, *this, "Select_Button");
   if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager"))
-    ledger->AddCoins(SaturatingNegate(*price));
+    ledger->TakeCoins(*price);
   if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(purchased);
 }
 
 void MyCharactersMAnager::SelectButton() {
-  GetEngine().Save().WriteInt(keys::CurrentPlayer, currentCharacter);
+  // The level reads the saved index into its own list: an index this list lacks
+  // is never saved.
   hm::Ref<hm::SceneObject>* model = At(characters, currentCharacter, *this, "characters");
-  if (!model || !Need(*model, *this, "characters")) return;
+  if (!model) return;
+  GetEngine().Save().WriteInt(keys::CurrentPlayer, currentCharacter);
+  if (!Need(*model, *this, "characters")) return;
   if (hm::Animator* animator = (*model)->Get<hm::Animator>()) animator->Play("Victory");
   else LogFault(*this, "character " + std::to_string(currentCharacter) + " has no animator");
 }

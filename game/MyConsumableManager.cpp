@@ -1,5 +1,7 @@
 #include "MyConsumableManager.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "Faults.h"
@@ -23,9 +25,14 @@ void MyConsumableManager::AddLifes(std::int32_t amount) {
   Show(life_Counts, remaining_lifes);
 }
 
-void MyConsumableManager::AddCoins(std::int32_t amount) {
+void MyConsumableManager::AddCoins(std::int32_t amount) { ChangeCoins(amount); }
+
+void MyConsumableManager::TakeCoins(std::int32_t price) { ChangeCoins(-static_cast<std::int64_t>(price)); }
+
+void MyConsumableManager::ChangeCoins(std::int64_t amount) {
   auto& save = GetEngine().Save();
-  remaining_Coins = SaturatingAdd(save.ReadInt(keys::Coins, 0), amount);
+  const std::int64_t total = std::clamp<std::int64_t>(save.ReadInt(keys::Coins, 0) + amount, INT32_MIN, INT32_MAX);
+  remaining_Coins = static_cast<std::int32_t>(total);
   save.WriteInt(keys::Coins, remaining_Coins);
   Show(coins_Counts, remaining_Coins);
 }

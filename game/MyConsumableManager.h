@@ -23,12 +23,17 @@ class MyConsumableManager : public hm::Component {
   // Add to the stored balance (amount may be negative), save, refresh the labels.
   void AddLifes(std::int32_t amount);
   void AddCoins(std::int32_t amount);
+  // AddCoins with minus `price`, for the shop: minus the lowest int does not fit in
+  // an int, so the balance is worked out here rather than by negating first.
+  void TakeCoins(std::int32_t price);
 
  protected:
   void OnCreate() override;
 
  private:
   void Show(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value);
+  // Saves the stored balance plus `amount`, held in the 32-bit range, and shows it.
+  void ChangeCoins(std::int64_t amount);
 };
 
 BOOST_DESCRIBE_STRUCT(MyConsumableManager, (),

@@ -1,5 +1,8 @@
 #include "MyMusicSelect.h"
 
+#include <string>
+#include <tuple>
+
 #include "Faults.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
@@ -70,6 +73,12 @@ void MyMusicSelect::CheckAuthoring(std::vector<std::string>& faults) const {
                      std::to_string(musicSelected.size()) + ", " + std::to_string(musicNotSelected.size()) + ", " +
                      std::to_string(musics.size()) + ")");
   if (!mainMusicAS) faults.push_back("mainMusicAS is not set");
+  // A saved rate other than 30 or 60 leaves the markers as the scene has them.
+  for (const auto& [on, off, rate] : {std::tuple{&fpsSelected_30, &fpsNotSelected_30, "30"},
+                                      std::tuple{&fpsSelected_60, &fpsNotSelected_60, "60"}})
+    if (*on && *off && (*on)->IsShown() == (*off)->IsShown())
+      faults.push_back(std::string("the ") + rate + " fps markers fpsSelected_" + rate + " and fpsNotSelected_" + rate +
+                       " are both " + ((*on)->IsShown() ? "shown" : "hidden") + " in the scene; show exactly one");
 }
 
 }  // namespace hollowmere

@@ -139,17 +139,49 @@ TEST(Shop, SelectSavesThePlayerAndCheers) {
   EXPECT_EQ(m.models[1]->Get<hm::Animator>()->lastState, "Victory");
 }
 
-TEST(Shop, SavedIndexOutsideTheListIsAFaultNotACrash) {
-  for (int saved : {7, -1, INT_MAX, INT_MIN}) {
+TEST(Shop, SavedIndexOutsideTheListIsAFaultAndOneStepLandsInside) {
+  // Next shows the first character and previous the last, whatever the bad index.
+  for (int saved : {3, 7, -1, -2, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(saved);
-    Menu m(3, [&](hm::SaveStore& s) { s.WriteInt(keys::CurrentPlayer, saved); });
-    EXPECT_GE(m.engine.GetLog().ErrorCount(), 1u);
-    m.shop->BuyCharacter();
+    for (const bool forward : {true, false}) {
+      Menu m(3, [&](hm::SaveStore& s) { s.WriteInt(keys::CurrentPlayer, saved); });
+      EXPECT_GE(m.engine.GetLog().ErrorCount(), 1u);
+      forward ? m.shop->NextCharacter() : m.shop->PrevCharacter();
+      EXPECT_EQ(m.shop->currentCharacter, forward ? 0 : 2);
+      EXPECT_TRUE(m.models[forward ? 0 : 2]->IsShown());
+    }
+    // Selecting before a step saves nothing the level could not read; buying takes nothing.
+    Menu m(3, [&](hm::SaveStore& s) {
+      s.WriteInt(keys::CurrentPlayer, saved);
+      s.WriteInt(keys::Coins, 1000);
+    });
+    const std::size_t errors = m.engine.GetLog().ErrorCount();
     m.shop->SelectButton();
-    m.shop->PrevCharacter();
-    m.shop->NextCharacter();  // steps back into the list
-    EXPECT_GE(m.shop->currentCharacter, 0);
-    EXPECT_LT(m.shop->currentCharacter, 3);
+    m.shop->BuyCharacter();
+    EXPECT_EQ(m.engine.Save().ReadInt(keys::CurrentPlayer, 0), saved);
+    EXPECT_EQ(m.engine.Save().ReadInt(keys::Coins, 0), 1000);
+    EXPECT_GT(m.engine.GetLog().ErrorCount(), errors);
+  }
+  // With no characters at all, a step logs the fault and saves nothing.
+  Menu empty(0);
+  empty.shop->NextCharacter();
+  empty.shop->SelectButton();
+  EXPECT_FALSE(empty.engine.Save().Has(keys::CurrentPlayer));
+}
+
+TEST(Shop, APriceOfTheLowestIntChargesItExactly) {
+  // coins - INT32_MIN, held in the 32-bit range only when the true total does not fit.
+  const struct {
+    std::int32_t coins, after;
+  } cases[] = {{-1, INT32_MAX}, {-2147483647, 1}, {INT32_MIN, 0}, {0, INT32_MAX}, {5, INT32_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coins);
+    Menu m(3, [&](hm::SaveStore& s) { s.WriteInt(keys::Coins, c.coins); });
+    m.shop->character_price[1] = INT32_MIN;
+    m.shop->NextCharacter();
+    m.shop->BuyCharacter();
+    EXPECT_EQ(m.engine.Save().ReadInt(keys::Coins, 7), c.after);
+    EXPECT_EQ(m.engine.Save().ReadInt(keys::CharacterOwned(1), 0), 1);
   }
 }
 
@@ -166,6 +198,25 @@ TEST(MusicSelect, FrameRateMarkersFollowOnly30And60) {
     EXPECT_EQ(m.engine.TargetFrameRate(), c.fps);
     EXPECT_EQ(m.engine.Save().ReadInt(keys::FPScount, 0), c.fps);
     EXPECT_EQ(m.Shown(m.fps), c.markers);
+  }
+}
+
+TEST(MusicSelect, TheContentCheckWantsOneMarkerOfEachFrameRatePairShown) {
+  // A saved rate other than 30 or 60 leaves the scene's markers: they must make sense alone.
+  const struct {
+    bool sel30, not30, sel60, not60;
+    std::size_t faults;
+  } cases[] = {{true, false, false, true, 0}, {false, true, true, false, 0}, {true, true, true, true, 2},
+               {true, false, false, false, 1}, {false, false, true, false, 1}};
+  for (const auto& c : cases) {
+    Menu m;
+    m.fps[0]->SetShown(c.sel30);
+    m.fps[2]->SetShown(c.not30);
+    m.fps[1]->SetShown(c.sel60);
+    m.fps[3]->SetShown(c.not60);
+    std::vector<std::string> faults;
+    m.music->CheckAuthoring(faults);
+    EXPECT_EQ(faults.size(), c.faults) << c.sel30 << c.not30 << c.sel60 << c.not60;
   }
 }
 
