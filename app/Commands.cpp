@@ -239,6 +239,7 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   std::string line;
   while ((prompt ? out << "> " << std::flush : out) && std::getline(in, line)) {
     ++lineNumber;
+    if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte-order mark, as in a script file
     std::string error;
     std::vector<Token> words = Tokenize(line, error);
     if (error.empty() && words.size() == 1 && !words[0].quoted) {

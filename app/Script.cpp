@@ -130,6 +130,8 @@ std::string ScriptError::ToString() const {
 Script ParseScript(std::string_view text, std::string where, std::vector<ScriptError>& errors) {
   Script script;
   script.where = std::move(where);
+  // Some editors start a UTF-8 file with a byte-order mark; it is no part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int lineNumber = 0;
   while (!text.empty() || lineNumber == 0) {
     const std::size_t nl = text.find('\n');

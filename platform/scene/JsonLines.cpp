@@ -10,7 +10,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t kMaxDepth = 200;
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 
 struct LineCounter {
   int line = 1;

@@ -10,6 +10,10 @@
 
 namespace hm::detail {
 
+// The deepest nesting of lists and records any JSON text of ours may have: scene
+// files and the values written in session scripts alike.
+inline constexpr std::size_t kMaxJsonDepth = 200;
+
 struct JsonWithLines {
   nlohmann::json value;
   // JSON pointer -> line; for a member of an object, the line of its key.

@@ -154,6 +154,7 @@ TEST(ScriptSyntax, MalformedLinesGetTheirError) {
       {"expect label x \"\xc3\"", "not UTF-8"},
       {"expect label x \"\xc0\xaf\"", "not UTF-8"},
       {"expect label x \"\xed\xa0\x80\"", "not UTF-8"},
+      {"\xef\xbb\xbf" "frames 1", "unknown verb"},  // a byte-order mark starts a file, not a line
   };
   for (const auto& c : cases) {
     std::string error;
@@ -172,10 +173,29 @@ TEST(ScriptSyntax, WholeScriptReportsEveryErrorWithItsLine) {
   EXPECT_EQ(s.commands[1].line, 5);
   EXPECT_EQ(s.commands[2].line, 7);
 
+  // A byte-order mark before the first line is skipped.
+  errors.clear();
+  EXPECT_EQ(ParseScript("\xef\xbb\xbf" "frames 2\nlook", "b.hms", errors).commands.size(), 2u);
+  EXPECT_TRUE(errors.empty());
+
   errors.clear();
   ReadScript(std::filesystem::path(::testing::TempDir()) / "no-such-script.hms", errors);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].ToString().find("no-such-script.hms: cannot read the script"), std::string::npos);
+}
+
+TEST(ScriptValues, JsonValuesNestAsDeepAsSceneFilesAllow) {
+  const auto nested = [](int depth, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
+  };
+  std::string error;
+  EXPECT_TRUE(TokenValue({nested(200, "1"), false}, error)) << error;
+  EXPECT_FALSE(TokenValue({nested(201, "1"), false}, error));
+  EXPECT_EQ(error, "a JSON value nested more than 200 levels deep");
+  // Brackets inside texts are not nesting.
+  EXPECT_TRUE(TokenValue({nested(200, "\"" + nested(10, "") + "\""), false}, error)) << error;
+  EXPECT_FALSE(ParseLine("expect field x T.f " + nested(300, ""), 1, error));
+  EXPECT_EQ(error, "a JSON value nested more than 200 levels deep");
 }
 
 TEST(ScriptValues, StoreValuesByTheirForm) {
