@@ -56,12 +56,6 @@ std::string ParseId(Args& p, Command&) {
   return p.Subject(0);
 }
 
-std::string ParseText(Args& p, Command& c) {
-  HM_TRY(p.Count(1));
-  c.text = p.At(0).text;
-  return {};
-}
-
 std::string ParseStored(Args& p, bool intsOnly) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
@@ -153,13 +147,61 @@ StepResult RunFps(Session& s, const Command& c) {
   return Fail("found " + std::to_string(found));
 }
 
+// [info|error] TEXT
+std::string ParseLog(Args& p, Command& c) {
+  if (p.Size() == 2) {
+    const Token& level = p.At(0);
+    if (level.quoted || (level.text != "info" && level.text != "error"))
+      return "'" + level.text + "' is not a log level (info or error)";
+    c.level = level.text;
+    c.text = p.At(1).text;
+    return {};
+  }
+  HM_TRY(p.Count(1));
+  c.text = p.At(0).text;
+  return {};
+}
+
+const char* LevelName(hm::LogLevel level) { return level == hm::LogLevel::Error ? "error" : "info"; }
+
 StepResult RunLog(Session& s, const Command& c, bool ever) {
   const auto& lines = s.GetEngine().GetLog().Lines();
   const std::size_t from = ever ? 0 : std::min(s.LogMark(), lines.size());
-  for (std::size_t i = from; i < lines.size(); ++i)
-    if (lines[i].text.find(c.text) != std::string::npos) return {};
-  return Fail("no log line " + std::string(ever ? "so far" : "since the last time advance") + " contains " +
-              Quote(c.text));
+  const char* otherLevel = nullptr;  // a line holds the text, at another level
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].text.find(c.text) == std::string::npos) continue;
+    if (c.level.empty() || c.level == LevelName(lines[i].level)) return {};
+    otherLevel = LevelName(lines[i].level);
+  }
+  std::string message = "no " + (c.level.empty() ? std::string("log") : c.level) + " line " +
+                        (ever ? "so far" : "since the last time advance") + " contains " + Quote(c.text);
+  if (otherLevel) message += std::string(" (an ") + otherLevel + " line does)";
+  return Fail(message);
+}
+
+// ID [REQUEST...]: a JSON list of texts.
+std::string ParseSounds(Args& p, Command& c) {
+  HM_TRY(p.Count(2));
+  HM_TRY(p.Subject(0));
+  HM_TRY(p.Value(1, c.value));
+  bool texts = c.value.is_array();
+  for (const auto& e : c.value) texts = texts && e.is_string();
+  if (!texts) return "'" + p.At(1).text + "' is not a list of texts such as [\"once Error\", \"stop\"]";
+  return {};
+}
+
+StepResult RunSounds(Session& s, const Command& c) {
+  StepResult failure;
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return failure;
+  auto* source = o->Get<hm::AudioSource>();
+  if (!source) return Fail("'" + c.subject + "' has no audio source");
+  const auto& history = source->History();
+  json found = json::array();
+  for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i)
+    found.push_back(history[i]);
+  if (found == c.value) return {};
+  return Fail("found " + Describe(found));
 }
 
 StepResult RunPlayed(Session& s, const Command& c) {
@@ -249,11 +291,12 @@ void AddExpectVerbs(std::vector<Verb>& t) {
   t.push_back({"expect scene", "expect scene INDEX|NAME", ParseScene, nullptr, RunScene});
   t.push_back({"expect timescale", "expect timescale X", ParseTimeScale, nullptr, RunTimeScale});
   t.push_back({"expect fps", "expect fps N", ParseFps, nullptr, RunFps});
-  t.push_back({"expect log", "expect log TEXT", ParseText, nullptr,
+  t.push_back({"expect log", "expect log [info|error] TEXT", ParseLog, nullptr,
                [](Session& s, const Command& c) { return RunLog(s, c, false); }});
-  t.push_back({"expect log-ever", "expect log-ever TEXT", ParseText, nullptr,
+  t.push_back({"expect log-ever", "expect log-ever [info|error] TEXT", ParseLog, nullptr,
                [](Session& s, const Command& c) { return RunLog(s, c, true); }});
   t.push_back({"expect played", "expect played ID CLIP", ParseIdText, nullptr, RunPlayed});
+  t.push_back({"expect sounds", "expect sounds ID LIST", ParseSounds, nullptr, RunSounds});
   t.push_back({"expect near", "expect near ID X Y Z EPS", ParseNear, nullptr, RunNear});
   t.push_back({"expect velocity", "expect velocity ID X Y Z EPS", ParseNear, nullptr, RunVelocity});
   t.push_back({"expect no-log-errors", "expect no-log-errors", [](Args& p, Command&) { return p.Count(0); },

@@ -36,6 +36,7 @@ struct Command {
   double number = 0;    // frame count, seconds, slider value, time scale, fps, scene index
   bool absent = false;  // expect save / pref KEY absent
   bool byName = false;  // expect scene NAME rather than a build index
+  std::string level;    // expect log / log-ever: "info" or "error", empty for any level
   // expect field: the expected JSON; expect save / pref: an int or a float;
   // call: the array of arguments.
   nlohmann::json value;

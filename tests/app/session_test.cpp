@@ -219,6 +219,49 @@ TEST(Session, LogAndSoundWindowsBeginAtTheLastTimeAdvance) {
   EXPECT_EQ(w.engine.FrameCount(), 5);
 }
 
+TEST(Session, LogLevelsAndWholeSoundHistoriesCanBeExpected) {
+  World w;
+  w.engine.GetLog().Info("saved 3 coins");
+  w.engine.GetLog().Error("coins label is not set");
+  RunCases(w, {
+                  {"expect log error \"not set\"", true, ""},
+                  {"expect log info \"saved\"", true, ""},
+                  {"expect log-ever error \"not set\"", true, ""},
+                  {"expect log error", false, "no log line"},  // one word is the text, at any level
+                  {"expect log error \"saved\"", false,
+                   "no error line since the last time advance contains \"saved\" (an info line does)"},
+                  {"expect log-ever info \"label\"", false, "no info line so far contains \"label\" (an error line does)"},
+                  {"expect log info \"never\"", false, "no info line since the last time advance contains \"never\""},
+                  // Exactly what was asked of the source since the last advance, in order.
+                  {"expect sounds music []", true, ""},
+                  {"call music AudioSource.Stop", true, ""},
+                  {"call music AudioSource.PlayOnce Error", true, ""},
+                  {"expect sounds music [\"stop\", \"once Error\"]", true, ""},
+                  {"expect sounds music [\"once Error\"]", false, "found [\"stop\", \"once Error\"]"},
+                  {"expect sounds music [\"once Error\", \"stop\"]", false, "found"},
+                  {"expect sounds music [\"stop\", \"once Error\", \"once Error\"]", false, "found"},
+                  {"expect sounds coins []", false, "'coins' has no audio source"},
+                  {"frames 1", true, ""},
+                  {"expect sounds music []", true, ""},
+              });
+  const struct {
+    const char* line;
+    const char* error;
+  } malformed[] = {
+      {"expect log warning \"x\"", "'warning' is not a log level (info or error)"},
+      {"expect log \"error\" \"x\"", "is not a log level"},
+      {"expect log error a b", "wrong number of arguments (3); use: expect log [info|error] TEXT"},
+      {"expect sounds music \"stop\"", "is not a list of texts"},
+      {"expect sounds music [1]", "is not a list of texts"},
+      {"expect sounds music", "use: expect sounds ID LIST"},
+  };
+  for (const auto& m : malformed) {
+    std::string error;
+    EXPECT_FALSE(ParseLine(m.line, 1, error)) << m.line;
+    EXPECT_NE(error.find(m.error), std::string::npos) << m.line << "\n  got: " << error;
+  }
+}
+
 TEST(Session, KitLinesFailUntilTheirKitExists) {
   World w;
   RunCases(w, {{"ads ready", false, "the ads network cannot be driven from a script yet"},
