@@ -208,7 +208,9 @@ struct PhysicsWorld::Impl {
     if (moved) {
       const btTransform pose(ToBt(r), ToBt(p));
       a.body->setWorldTransform(pose);
-      a.body->setInterpolationWorldTransform(pose);
+      // A kinematic body keeps its previous pose as the interpolation one, so that the
+      // step gives it the velocity of the move and what it pushes is pushed along.
+      if (!a.body->isKinematicObject()) a.body->setInterpolationWorldTransform(pose);
       a.lastPosition = p;
       a.lastRotation = r;
       if (a.body->isStaticOrKinematicObject()) world.updateSingleAabb(a.body.get());
