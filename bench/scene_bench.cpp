@@ -2,10 +2,16 @@
 // load (build, then every creation and enable step).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "GameComponents.h"
 #include "core/Engine.h"
+#include "core/TextFile.h"
 #include "scene/SceneFile.h"
 
 namespace {
@@ -21,6 +27,37 @@ void BM_ReadMenuScene(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadMenuScene);
+
+std::string MenuText() {
+  std::string error;
+  std::optional<std::string> text = hm::ReadTextFile(kContent / "scenes/main_menu.json", error);
+  if (!text) std::abort();
+  return *text;
+}
+
+// The two sides of one ratio: reading and validating the menu's text (no disk) against
+// a plain parse of the same text. The first should stay within twice the second.
+void BM_ValidateMenuText(benchmark::State& state) {
+  const auto& registry = hollowmere::AllComponents();
+  const std::string text = MenuText();
+  for (auto _ : state) {
+    std::vector<hm::SceneError> errors;
+    hm::SceneFile scene = hm::SceneFile::FromText(text, "main_menu.json", registry, errors);
+    benchmark::DoNotOptimize(scene.Valid());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ValidateMenuText);
+
+void BM_ParseMenuTextPlain(benchmark::State& state) {
+  const std::string text = MenuText();
+  for (auto _ : state) {
+    nlohmann::json value = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(value.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseMenuTextPlain);
 
 void BM_LoadMenuScene(benchmark::State& state) {
   std::vector<hm::SceneError> errors;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <unordered_map>
 
 namespace hm::detail {
 
@@ -48,9 +49,16 @@ class CountingIterator {
   LineCounter* counter_;
 };
 
-class Builder {
+// The slow reading: every value's line kept, under its JSON pointer. Only taken when
+// a line must be reported, or when the fast reading found a fault it cannot place.
+struct LinedJson {
+  Json value;
+  std::unordered_map<std::string, int> lines;
+};
+
+class LineBuilder {
  public:
-  Builder(JsonWithLines& out, std::vector<JsonTextError>& errors, const LineCounter& counter)
+  LineBuilder(LinedJson& out, std::vector<JsonTextError>& errors, const LineCounter& counter)
       : out_(out), errors_(errors), counter_(counter) {}
 
   bool null() { return Put(nullptr, false); }
@@ -146,12 +154,95 @@ class Builder {
     return true;
   }
 
-  JsonWithLines& out_;
+  LinedJson& out_;
   std::vector<JsonTextError>& errors_;
   const LineCounter& counter_;
   std::vector<Frame> stack_;
   bool duplicate_ = false;
   bool deep_ = false;
+  bool syntax_ = false;
+  std::size_t position_ = 0;
+  std::string message_;
+};
+
+// The fast reading: the value only. Faults other than syntax errors are only
+// noticed here; the slow reading then says where they are.
+class FastBuilder {
+ public:
+  explicit FastBuilder(Json& out) : out_(out) {}
+
+  bool null() { return Put(nullptr); }
+  bool boolean(bool v) { return Put(v); }
+  bool number_integer(Json::number_integer_t v) { return Put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Put(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(v); }
+  bool string(Json::string_t& v) { return Put(std::move(v)); }
+  bool binary(Json::binary_t& v) { return Put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) { return Open(Json::value_t::object); }
+  bool start_array(std::size_t) { return Open(Json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(Json::string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) {
+    syntax_ = true;
+    position_ = position;
+    message_ = e.what();
+    return false;
+  }
+
+  bool SyntaxError() const { return syntax_; }
+  std::size_t ErrorPosition() const { return position_; }
+  const std::string& ErrorMessage() const { return message_; }
+  // A key twice in one object, or nesting too deep.
+  bool Faulty() const { return faulty_; }
+
+ private:
+  Json* Place(Json&& value) {
+    if (stack_.empty()) {
+      out_ = std::move(value);
+      return &out_;
+    }
+    Json& container = *stack_.back();
+    if (container.is_array()) {
+      container.get_ref<Json::array_t&>().push_back(std::move(value));
+      return &container.get_ref<Json::array_t&>().back();
+    }
+    auto [at, added] = container.get_ref<Json::object_t&>().emplace(std::move(key_), std::move(value));
+    if (!added) faulty_ = true;
+    return &at->second;
+  }
+
+  bool Put(Json&& value) {
+    Place(std::move(value));
+    return !faulty_;
+  }
+
+  bool Open(Json::value_t kind) {
+    if (stack_.size() >= kMaxDepth) {
+      faulty_ = true;
+      return false;
+    }
+    // Children are added only to the innermost container, so this pointer stays valid.
+    Json* at = Place(Json(kind));
+    stack_.push_back(at);
+    return !faulty_;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& out_;
+  std::vector<Json*> stack_;
+  std::string key_;
+  bool faulty_ = false;
   bool syntax_ = false;
   std::size_t position_ = 0;
   std::string message_;
@@ -248,34 +339,86 @@ std::string PointerToken(std::string_view key) {
   return out;
 }
 
-int JsonWithLines::LineOf(std::string pointer) const {
+namespace {
+
+std::string NulError(std::string_view text, std::size_t nul, int& line) {
+  const TextPosition at = PositionOf(text, nul);
+  line = at.line;
+  return "a NUL byte (column " + std::to_string(at.column) + "); a JSON text holds none";
+}
+
+// The parser counts a position one past the character it stopped at.
+JsonTextError SyntaxErrorAt(std::string_view text, std::size_t position, const std::string& what) {
+  const std::size_t at = position > 0 ? position - 1 : 0;
+  const TextPosition where = PositionOf(text, at);
+  return {where.line, Description(what) + " (column " + std::to_string(where.column) + ", near \"" +
+                          Excerpt(text, at) + "\")"};
+}
+
+bool ReadWithLines(std::string_view text, LinedJson& out, std::vector<JsonTextError>& errors) {
+  out = {};
+  LineCounter counter;
+  LineBuilder builder(out, errors, counter);
+  const bool parsed = Json::sax_parse(CountingIterator(text.data(), &counter),
+                                      CountingIterator(text.data() + text.size(), &counter), &builder);
+  if (builder.SyntaxError()) errors.push_back(SyntaxErrorAt(text, builder.ErrorPosition(), builder.ErrorMessage()));
+  return parsed && !builder.Failed();
+}
+
+}  // namespace
+
+struct JsonLines::State {
+  std::string text;
+  bool indexed = false;
+  std::unordered_map<std::string, int> lines;
+};
+
+JsonLines::JsonLines(std::string text) : state_(std::make_shared<State>()) { state_->text = std::move(text); }
+
+int JsonLines::LineOf(std::string_view pointer) const {
+  if (!state_) return 0;
+  State& s = *state_;
+  if (!s.indexed) {
+    s.indexed = true;
+    LinedJson lined;
+    std::vector<JsonTextError> ignored;
+    ReadWithLines(s.text, lined, ignored);
+    s.lines = std::move(lined.lines);
+  }
+  std::string at(pointer);
   while (true) {
-    if (auto it = lines.find(pointer); it != lines.end()) return it->second;
-    if (pointer.empty()) return 0;
-    pointer.resize(pointer.rfind('/'));
+    if (auto it = s.lines.find(at); it != s.lines.end()) return it->second;
+    if (at.empty()) return 0;
+    at.resize(at.rfind('/'));
   }
 }
 
-bool ParseJsonWithLines(std::string_view text, JsonWithLines& out, std::vector<JsonTextError>& errors) {
+bool ParseJson(std::string_view text, JsonDocument& out, std::vector<JsonTextError>& errors) {
   out = {};
   // The parser would take a NUL byte for the end of the text and ignore the rest.
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    errors.push_back({PositionOf(text, nul).line, "a NUL byte (column " + std::to_string(PositionOf(text, nul).column) +
-                                                      "); a JSON text holds none"});
+    JsonTextError e;
+    e.message = NulError(text, nul, e.line);
+    errors.push_back(std::move(e));
     return false;
   }
-  LineCounter counter;
-  Builder builder(out, errors, counter);
-  const bool parsed = Json::sax_parse(CountingIterator(text.data(), &counter),
-                                      CountingIterator(text.data() + text.size(), &counter), &builder);
+  FastBuilder builder(out.value);
+  const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
   if (builder.SyntaxError()) {
-    // The parser counts a position one past the character it stopped at.
-    const std::size_t at = builder.ErrorPosition() > 0 ? builder.ErrorPosition() - 1 : 0;
-    const TextPosition where = PositionOf(text, at);
-    errors.push_back({where.line, Description(builder.ErrorMessage()) + " (column " + std::to_string(where.column) +
-                                      ", near \"" + Excerpt(text, at) + "\")"});
+    errors.push_back(SyntaxErrorAt(text, builder.ErrorPosition(), builder.ErrorMessage()));
+    out = {};
+    return false;
   }
-  return parsed && !builder.Failed();
+  if (!parsed || builder.Faulty()) {
+    LinedJson lined;
+    const std::size_t before = errors.size();
+    if (ReadWithLines(text, lined, errors) || errors.size() == before)
+      errors.push_back({0, "the JSON text could not be read"});  // the two readings disagree: never expected
+    out = {};
+    return false;
+  }
+  out.lines = JsonLines(std::string(text));
+  return true;
 }
 
 }  // namespace hm

@@ -1,11 +1,11 @@
-// JSON text read with the line of every value kept, so that content errors can
-// name their line (nlohmann::json keeps none). Used by the scene loader.
+// JSON text read for content, with the line of any value found when an error must
+// name it (nlohmann::json keeps none). Used by the scene loader and the build list.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace hm::detail {
@@ -14,22 +14,35 @@ namespace hm::detail {
 // files and the values written in session scripts alike.
 inline constexpr std::size_t kMaxJsonDepth = 200;
 
-struct JsonWithLines {
-  nlohmann::json value;
-  // JSON pointer -> line; for a member of an object, the line of its key.
-  std::unordered_map<std::string, int> lines;
-  // Line of the value at `pointer`, or of the nearest value enclosing it; 0 when unknown.
-  int LineOf(std::string pointer) const;
-};
-
 struct JsonTextError {
   int line = 0;
   std::string message;
 };
 
-// False, with `errors` filled, on a syntax error, a key given twice in one object,
-// or nesting deeper than any content needs.
-bool ParseJsonWithLines(std::string_view text, JsonWithLines& out, std::vector<JsonTextError>& errors);
+// The line of any part of a JSON text, found by reading the text again the first
+// time one is asked for: content that is valid never pays for it. Copies share the text.
+class JsonLines {
+ public:
+  JsonLines() = default;
+  explicit JsonLines(std::string text);
+  // Line of the value at `pointer` (for a member of an object, the line of its key), or
+  // of the nearest value enclosing it; 0 when unknown.
+  int LineOf(std::string_view pointer) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct JsonDocument {
+  nlohmann::json value;
+  JsonLines lines;
+  int LineOf(std::string_view pointer) const { return lines.LineOf(pointer); }
+};
+
+// False, with `errors` filled, on a syntax error, a NUL byte, a key given twice in one
+// object, or nesting deeper than any content needs.
+bool ParseJson(std::string_view text, JsonDocument& out, std::vector<JsonTextError>& errors);
 
 struct TextPosition {
   int line = 1;

@@ -192,17 +192,22 @@ bool IsWholeIn(const Json& j, std::int64_t lo, std::int64_t hi) {
   return v >= lo && v <= hi;
 }
 
+void FaultSink::Spell(std::string& at, std::string& where) const {
+  if (!parent_) return;
+  parent_->Spell(at, where);
+  if (entry_) {
+    at += "/" + std::to_string(index_);
+    where += std::string(name_) + " " + std::to_string(index_) + ": ";
+  } else {
+    at += "/" + PointerToken(name_);
+    where += std::string(name_) + ": ";
+  }
+}
+
 void FaultSink::AddAt(std::string_view atSuffix, std::string message) const {
-  out_->push_back({at_ + std::string(atSuffix), where_ + std::move(message)});
-}
-
-FaultSink FaultSink::Entry(std::size_t index, std::string_view noun) const {
-  return FaultSink(out_, at_ + "/" + std::to_string(index),
-                   where_ + std::string(noun) + " " + std::to_string(index) + ": ");
-}
-
-FaultSink FaultSink::Member(std::string_view key) const {
-  return FaultSink(out_, at_ + "/" + PointerToken(key), where_ + std::string(key) + ": ");
+  std::string at, where;
+  Spell(at, where);
+  out_->push_back({at + std::string(atSuffix), where + std::move(message)});
 }
 
 std::string Got(const Json& j) {
@@ -569,7 +574,7 @@ struct CallPlan {
 std::string PlanCall(const Json& value, const ComponentRegistry& registry,
                      const std::function<int(const std::string&, const ComponentType&)>& count, CallPlan& plan) {
   if (!value.is_string()) return "\"call\" takes \"OBJECT/Type.Operation\", " + Got(value);
-  const std::string text = value.get<std::string>();
+  const std::string& text = value.get_ref<const std::string&>();
   auto parsed = ParseCall(text);
   if (!parsed) return "\"" + text + "\" is not of the form OBJECT/Type.Operation (or OBJECT/Type[n].Operation)";
   plan.text = *parsed;
@@ -641,9 +646,10 @@ void Codec<Event>::Check(const Json& j, const ValueContext& ctx, const FaultSink
       at.Member("args").Add("\"args\" is a list, " + Got(action["args"]));
       continue;
     }
+    const std::vector<ValueFault> faults = plan.operation->faults(ArgsOf(action), ctx.lookup);
+    if (faults.empty()) continue;
     const std::string prefix = plan.text.type + "." + plan.operation->Signature() + " ";
-    for (const ValueFault& f : plan.operation->faults(ArgsOf(action), ctx.lookup))
-      at.AddAt("/args" + f.at, prefix + f.message);
+    for (const ValueFault& f : faults) at.AddAt("/args" + f.at, prefix + f.message);
   }
 }
 

@@ -39,22 +39,31 @@ struct ValueContext {
 };
 
 // Collects faults of a value, tracking where inside it they are, as a JSON pointer
-// (for the line) and as words (for the message).
+// (for the line) and as words (for the message). Where is spelt out only when a fault
+// is added: a sink for an entry or member refers to its parent's, so it is used
+// while that one lives (as an argument, or a local beside it), never kept.
 class FaultSink {
  public:
   explicit FaultSink(std::vector<ValueFault>& out) : out_(&out) {}
-  void Add(std::string message) const { out_->push_back({at_, where_ + std::move(message)}); }
+  void Add(std::string message) const { AddAt({}, std::move(message)); }
   void AddAt(std::string_view atSuffix, std::string message) const;
-  FaultSink Entry(std::size_t index, std::string_view noun = "entry") const;
-  FaultSink Member(std::string_view key) const;
+  FaultSink Entry(std::size_t index, std::string_view noun = "entry") const {
+    return FaultSink(out_, this, noun, index);
+  }
+  FaultSink Member(std::string_view key) const { return FaultSink(out_, this, key); }
   std::size_t Count() const { return out_->size(); }
 
  private:
-  FaultSink(std::vector<ValueFault>* out, std::string at, std::string where)
-      : out_(out), at_(std::move(at)), where_(std::move(where)) {}
+  FaultSink(std::vector<ValueFault>* out, const FaultSink* parent, std::string_view noun, std::size_t index)
+      : out_(out), parent_(parent), name_(noun), index_(index), entry_(true) {}
+  FaultSink(std::vector<ValueFault>* out, const FaultSink* parent, std::string_view key)
+      : out_(out), parent_(parent), name_(key) {}
+  void Spell(std::string& at, std::string& where) const;
   std::vector<ValueFault>* out_;
-  std::string at_;
-  std::string where_;
+  const FaultSink* parent_ = nullptr;
+  std::string_view name_;  // the entry's noun or the member's key
+  std::size_t index_ = 0;
+  bool entry_ = false;
 };
 
 // A JSON integer (not 3.0) within lo..hi.

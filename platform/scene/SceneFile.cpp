@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Log.h"
@@ -18,7 +19,9 @@ namespace hm {
 
 // A call bound by event wiring, with where its wiring is written.
 struct WiredCall {
-  SceneError where;
+  // The field whose wiring it is: object, component of that object, field.
+  std::size_t object = 0, component = 0;
+  const std::string* field = nullptr;
   const ComponentType* type;
   Ref<Component> target;
   std::string operation;
@@ -28,7 +31,7 @@ struct WiredCall {
 namespace {
 
 using Json = nlohmann::json;
-using detail::JsonWithLines;
+using detail::JsonDocument;
 using detail::PointerToken;
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
@@ -74,6 +77,12 @@ std::string Suggest(std::string_view wrong, const std::vector<std::string>& name
   return best.empty() ? std::string() : " (did you mean " + Quoted(best) + "?)";
 }
 
+// Ids are looked up by views of the text that names them.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // The objects a file will create, answering reference checks before they exist.
 class PlannedObjects : public ObjectLookup {
  public:
@@ -90,7 +99,7 @@ class PlannedObjects : public ObjectLookup {
   }
 
  private:
-  std::map<std::string, std::vector<const ComponentType*>, std::less<>> objects_;
+  std::unordered_map<std::string, std::vector<const ComponentType*>, TextHash, std::equal_to<>> objects_;
 };
 
 // The objects a build has made, by their file id; optionally notes the calls that
@@ -103,16 +112,22 @@ class BuiltObjects : public ObjectLookup {
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second;
   }
-  void From(const SceneError& where) { where_ = where; }
+  void From(std::size_t object, std::size_t component, const std::string& field) {
+    object_ = object;
+    component_ = component;
+    field_ = &field;
+  }
   void Wired(const ComponentType& type, Component& target, const std::string& operation,
              const std::vector<Json>& args) const override {
-    if (wired_) wired_->push_back(WiredCall{where_, &type, Ref<Component>(target), operation, args});
+    if (wired_)
+      wired_->push_back(WiredCall{object_, component_, field_, &type, Ref<Component>(target), operation, args});
   }
 
  private:
   std::map<std::string, SceneObject*, std::less<>> objects_;
   std::vector<WiredCall>* wired_;
-  SceneError where_;
+  std::size_t object_ = 0, component_ = 0;
+  const std::string* field_ = nullptr;
 };
 
 }  // namespace
@@ -136,12 +151,10 @@ struct ScenePlan {
   struct FieldValue {
     const ComponentType::Field* field;
     Json value;
-    int line;
   };
   struct ComponentPlan {
     const ComponentType* type;
     bool enabled = true;
-    int line = 0;
     std::vector<FieldValue> fields;
   };
   struct ObjectPlan {
@@ -151,12 +164,21 @@ struct ScenePlan {
     Vec3 position;
     Quat rotation;
     int layer = 0;
-    int line = 0;
     std::vector<ComponentPlan> components;
   };
   std::string name;
   std::vector<ObjectPlan> objects;
   std::vector<std::size_t> order;  // of creation: file order, a parent before its children
+  // Lines are looked up only for a message, by where the value sits in the file.
+  detail::JsonLines lines;
+  static std::string ObjectPointer(std::size_t i) { return "/objects/" + std::to_string(i); }
+  static std::string ComponentPointer(std::size_t i, std::size_t k) {
+    return ObjectPointer(i) + "/components/" + std::to_string(k);
+  }
+  int ComponentLine(std::size_t i, std::size_t k) const { return lines.LineOf(ComponentPointer(i, k) + "/type"); }
+  int FieldLine(std::size_t i, std::size_t k, std::string_view field) const {
+    return lines.LineOf(ComponentPointer(i, k) + "/fields/" + detail::PointerToken(field));
+  }
 };
 
 }  // namespace
@@ -170,7 +192,8 @@ class Validator {
  public:
   using Data = ScenePlan;
 
-  Validator(const std::string& file, const JsonWithLines& doc, const ComponentRegistry& registry,
+  // Field values are moved out of `doc` into the plan.
+  Validator(const std::string& file, JsonDocument& doc, const ComponentRegistry& registry,
             std::vector<SceneError>& errors)
       : file_(file), doc_(doc), registry_(registry), errors_(errors) {}
 
@@ -195,7 +218,7 @@ class Validator {
             "a scene file has \"objects\": a list of objects");
       return nullptr;
     }
-    const Json& objects = root["objects"];
+    Json& objects = doc_.value["objects"];
     data->objects.resize(objects.size());
     CollectIds(objects, *data);
     for (std::size_t i = 0; i < objects.size(); ++i) CheckObject(objects[i], i, *data);
@@ -216,7 +239,7 @@ class Validator {
     errors_.push_back(SceneError{file_, doc_.LineOf(pointer), objectId, component, field, std::move(message)});
   }
 
-  static std::string ObjectPointer(std::size_t i) { return "/objects/" + std::to_string(i); }
+  static std::string ObjectPointer(std::size_t i) { return Data::ObjectPointer(i); }
 
   // Ids first, with each object's component types, so references may point forward.
   void CollectIds(const Json& objects, Data& data) {
@@ -224,26 +247,27 @@ class Validator {
       const Json& o = objects[i];
       if (!o.is_object()) continue;
       const auto id = o.find("id");
-      if (id == o.end() || !id->is_string() || id->get<std::string>().empty()) continue;
-      const std::string text = id->get<std::string>();
+      if (id == o.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
+      const std::string& text = id->get_ref<const std::string&>();
       if (auto seen = index_.find(text); seen != index_.end()) {
         Error(ObjectPointer(i) + "/id", text, "", "id",
-              "duplicate id (first used at line " + std::to_string(data.objects[seen->second].line) + ")");
+              "duplicate id (first used at line " + std::to_string(doc_.LineOf(ObjectPointer(seen->second))) + ")");
         continue;
       }
       index_.emplace(text, i);
       data.objects[i].id = text;
-      data.objects[i].line = doc_.LineOf(ObjectPointer(i));
       std::vector<const ComponentType*> types;
       if (auto list = o.find("components"); list != o.end() && list->is_array())
-        for (const Json& c : *list)
-          if (c.is_object() && c.contains("type") && c["type"].is_string())
-            if (const ComponentType* t = registry_.Find(c["type"].get<std::string>())) types.push_back(t);
+        for (const Json& c : *list) {
+          if (!c.is_object()) continue;
+          if (auto type = c.find("type"); type != c.end() && type->is_string())
+            if (const ComponentType* t = registry_.Find(type->get_ref<const std::string&>())) types.push_back(t);
+        }
       planned_.Add(text, std::move(types));
     }
   }
 
-  void CheckObject(const Json& o, std::size_t i, Data& data) {
+  void CheckObject(Json& o, std::size_t i, Data& data) {
     const std::string at = ObjectPointer(i);
     Data::ObjectPlan& plan = data.objects[i];
     if (!o.is_object()) {
@@ -256,27 +280,29 @@ class Validator {
         Error(o.contains("id") ? at + "/id" : at, "", "", "id",
               "object entry " + std::to_string(i) + " needs an \"id\": a non-empty text, unique in the file");
     }
-    const std::string id = o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
-    plan.line = doc_.LineOf(at);
+    const auto idAt = o.find("id");
+    const std::string id = idAt != o.end() && idAt->is_string() ? idAt->get_ref<const std::string&>() : std::string();
     plan.name = id;
 
     static const std::vector<std::string> keys = {"id",       "name",     "shown", "parent",
                                                   "position", "rotation", "layer", "components"};
-    for (const auto& [key, value] : o.items()) {
-      const std::string vat = at + "/" + PointerToken(key);
+    for (auto item = o.begin(); item != o.end(); ++item) {
+      const std::string& key = item.key();
+      Json& value = item.value();
+      const auto vat = [&] { return at + "/" + PointerToken(key); };
       if (key == "id") continue;
       if (key == "name") {
-        if (value.is_string()) plan.name = value.get<std::string>();
-        else Error(vat, id, "", key, "the display name is text, " + detail::Got(value));
+        if (value.is_string()) plan.name = value.get_ref<const std::string&>();
+        else Error(vat(), id, "", key, "the display name is text, " + detail::Got(value));
       } else if (key == "shown") {
         if (value.is_boolean()) plan.shown = value.get<bool>();
-        else Error(vat, id, "", key, "expected true or false, " + detail::Got(value));
+        else Error(vat(), id, "", key, "expected true or false, " + detail::Got(value));
       } else if (key == "parent") {
         if (value.is_null()) continue;
-        if (!value.is_string()) Error(vat, id, "", key, "the parent is an object id or null, " + detail::Got(value));
-        else if (!index_.contains(value.get<std::string>()))
-          Error(vat, id, "", key, "unknown parent " + Quoted(value.get<std::string>()));
-        else plan.parent = index_.at(value.get<std::string>());
+        if (!value.is_string()) Error(vat(), id, "", key, "the parent is an object id or null, " + detail::Got(value));
+        else if (auto parent = index_.find(value.get_ref<const std::string&>()); parent == index_.end())
+          Error(vat(), id, "", key, "unknown parent " + Quoted(value.get_ref<const std::string&>()));
+        else plan.parent = parent->second;
       } else if (key == "position") {
         if (CheckValue<Vec3>(value, vat, id, key))
           plan.position = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
@@ -287,44 +313,46 @@ class Validator {
         }
       } else if (key == "layer") {
         if (detail::IsWholeIn(value, 0, 31)) plan.layer = value.get<int>();
-        else Error(vat, id, "", key, "a layer is a whole number from 0 to 31, " + detail::Got(value));
+        else Error(vat(), id, "", key, "a layer is a whole number from 0 to 31, " + detail::Got(value));
       } else if (key == "components") {
-        if (!value.is_array()) Error(vat, id, "", key, "\"components\" is a list, " + detail::Got(value));
+        if (!value.is_array()) Error(vat(), id, "", key, "\"components\" is a list, " + detail::Got(value));
         else
           for (std::size_t c = 0; c < value.size(); ++c)
-            CheckComponent(value[c], vat + "/" + std::to_string(c), id, plan);
+            CheckComponent(value[c], vat() + "/" + std::to_string(c), id, plan);
       } else {
-        Error(vat, id, "", key, "unknown key of an object (it has: " + Join(keys) + ")" + Suggest(key, keys));
+        Error(vat(), id, "", key, "unknown key of an object (it has: " + Join(keys) + ")" + Suggest(key, keys));
       }
     }
   }
 
-  template <class X>
-  bool CheckValue(const Json& value, const std::string& at, const std::string& id, const std::string& key) {
+  template <class X, class At>
+  bool CheckValue(const Json& value, const At& at, const std::string& id, const std::string& key) {
     std::vector<ValueFault> faults;
     detail::Codec<X>::Check(value, detail::ValueContext{planned_, nullptr, nullptr}, detail::FaultSink(faults));
-    for (const ValueFault& f : faults) Error(at + f.at, id, "", key, f.message);
+    for (const ValueFault& f : faults) Error(at() + f.at, id, "", key, f.message);
     return faults.empty();
   }
 
-  void CheckComponent(const Json& c, const std::string& at, const std::string& id, Data::ObjectPlan& plan) {
+  void CheckComponent(Json& c, const std::string& at, const std::string& id, Data::ObjectPlan& plan) {
     if (!c.is_object() || !c.contains("type")) {
       Error(at, id, "", "", "a component is {\"type\": \"TypeName\", \"fields\": {...}}, " + detail::Got(c));
       return;
     }
-    const Json& typeName = c["type"];
+    const Json& typeName = *c.find("type");
     if (!typeName.is_string()) {
       Error(at + "/type", id, "", "type", "the component type is text, " + detail::Got(typeName));
       return;
     }
-    const std::string name = typeName.get<std::string>();
+    const std::string& name = typeName.get_ref<const std::string&>();
     const ComponentType* type = registry_.Find(name);
     if (!type) {
       Error(at + "/type", id, name, "", "unknown component type" + Suggest(name, registry_.Names()));
       return;
     }
-    Data::ComponentPlan component{type, true, doc_.LineOf(at + "/type"), {}};
-    for (const auto& [key, value] : c.items()) {
+    Data::ComponentPlan component{type, true, {}};
+    for (auto item = c.begin(); item != c.end(); ++item) {
+      const std::string& key = item.key();
+      Json& value = item.value();
       if (key == "type") continue;
       const std::string vat = at + "/" + PointerToken(key);
       if (key == "enabled") {
@@ -334,8 +362,8 @@ class Validator {
         if (!value.is_object())
           Error(vat, id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
         else
-          for (const auto& [fieldName, fieldValue] : value.items())
-            CheckField(*type, fieldName, fieldValue, vat, id, component);
+          for (auto field = value.begin(); field != value.end(); ++field)
+            CheckField(*type, field.key(), field.value(), vat, id, component);
       } else {
         Error(vat, id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
       }
@@ -343,9 +371,9 @@ class Validator {
     plan.components.push_back(std::move(component));
   }
 
-  void CheckField(const ComponentType& type, const std::string& name, const Json& value, const std::string& fieldsAt,
+  void CheckField(const ComponentType& type, const std::string& name, Json& value, const std::string& fieldsAt,
                   const std::string& id, Data::ComponentPlan& component) {
-    const std::string at = fieldsAt + "/" + PointerToken(name);
+    const auto at = [&] { return fieldsAt + "/" + PointerToken(name); };
     const ComponentType::Field* field = type.FindField(name);
     if (!field) {
       std::vector<std::string> names;
@@ -355,12 +383,12 @@ class Validator {
                                 : "unknown field (" + type.Name() +
                                       " has: " + (names.empty() ? std::string("no fields") : Join(names)) + ")" +
                                       Suggest(name, names);
-      Error(at, id, type.Name(), name, std::move(message));
+      Error(at(), id, type.Name(), name, std::move(message));
       return;
     }
     const std::vector<ValueFault> faults = field->faults(value, planned_);
-    for (const ValueFault& f : faults) Error(at + f.at, id, type.Name(), name, f.message);
-    if (faults.empty()) component.fields.push_back({field, value, doc_.LineOf(at)});
+    for (const ValueFault& f : faults) Error(at() + f.at, id, type.Name(), name, f.message);
+    if (faults.empty()) component.fields.push_back({field, std::move(value)});
   }
 
   void CheckParents(const Data& data) {
@@ -392,18 +420,18 @@ class Validator {
   }
 
   const std::string& file_;
-  const JsonWithLines& doc_;
+  JsonDocument& doc_;
   const ComponentRegistry& registry_;
   std::vector<SceneError>& errors_;
-  std::map<std::string, std::size_t, std::less<>> index_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
   PlannedObjects planned_;
   std::set<std::size_t> ordered_;
 };
 
-bool ParseWithLines(std::string_view text, const std::string& file, JsonWithLines& doc,
+bool ParseWithLines(std::string_view text, const std::string& file, JsonDocument& doc,
                     std::vector<SceneError>& errors) {
   std::vector<detail::JsonTextError> syntax;
-  if (detail::ParseJsonWithLines(text, doc, syntax)) return true;
+  if (detail::ParseJson(text, doc, syntax)) return true;
   for (const auto& e : syntax) errors.push_back(SceneError{file, e.line, "", "", "", "JSON: " + e.message});
   return false;
 }
@@ -427,11 +455,12 @@ SceneFile SceneFile::FromText(std::string_view text, const std::string& fileName
                               std::vector<SceneError>& errors) {
   SceneFile scene;
   scene.file_ = fileName;
-  JsonWithLines doc;
+  JsonDocument doc;
   if (!ParseWithLines(text, fileName, doc, errors)) return scene;
   if (std::shared_ptr<ScenePlan> plan = Validator(fileName, doc, registry, errors).Run()) {
     auto data = std::make_shared<Data>();
     static_cast<ScenePlan&>(*data) = std::move(*plan);
+    data->lines = doc.lines;
     scene.data_ = std::move(data);
   }
   return scene;
@@ -477,9 +506,10 @@ bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made, std::vect
       const Data::ComponentPlan& c = plan.components[k];
       Component& component = *objects[i]->Components()[k];
       for (const Data::FieldValue& f : c.fields) {
-        lookup.From(SceneError{file_, f.line, plan.id, c.type->Name(), f.field->name, ""});
+        if (wired) lookup.From(i, k, f.field->name);
         if (std::string e = f.field->set(component, f.value, lookup); !e.empty()) {
-          log.Error(SceneError{file_, f.line, plan.id, c.type->Name(), f.field->name, e}.ToString());
+          log.Error(SceneError{file_, data.FieldLine(i, k, f.field->name), plan.id, c.type->Name(), f.field->name, e}
+                        .ToString());
           ok = false;
         }
       }
@@ -505,7 +535,7 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
     for (std::size_t k = 0; k < plan.components.size(); ++k) {
       const Data::ComponentPlan& c = plan.components[k];
       for (std::string& fault : c.type->CheckAuthoring(*made[i]->Components()[k]))
-        faults.push_back(SceneError{file_, c.line, plan.id, c.type->Name(), "", std::move(fault)});
+        faults.push_back(SceneError{file_, data_->ComponentLine(i, k), plan.id, c.type->Name(), "", std::move(fault)});
     }
   }
   // Each wired call, judged by its target; reported where the wiring is written.
@@ -513,10 +543,11 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
     Component* target = call.target.get();
     if (!target) continue;
     for (std::string& fault : call.type->CheckWiredCall(*target, call.operation, call.args)) {
-      SceneError e = call.where;
-      e.message = "wired call " + target->Object().id + "/" + call.type->Name() + "." + call.operation + ": " +
-                  std::move(fault);
-      faults.push_back(std::move(e));
+      const Data::ObjectPlan& plan = data_->objects[call.object];
+      faults.push_back(SceneError{file_, data_->FieldLine(call.object, call.component, *call.field), plan.id,
+                                  plan.components[call.component].type->Name(), *call.field,
+                                  "wired call " + target->Object().id + "/" + call.type->Name() + "." +
+                                      call.operation + ": " + std::move(fault)});
     }
   }
   return faults;
@@ -552,7 +583,7 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
     errors.push_back(SceneError{file, 0, "", "", "", "the build list " + why});
     return entries;
   }
-  JsonWithLines doc;
+  JsonDocument doc;
   if (!ParseWithLines(*text, file, doc, errors)) return entries;
   auto error = [&](const std::string& pointer, std::string field, std::string message) {
     errors.push_back(SceneError{file, doc.LineOf(pointer), "", "", std::move(field), std::move(message)});

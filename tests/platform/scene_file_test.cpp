@@ -11,6 +11,7 @@
 #include "kits/DelayedEventList.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "scene/JsonLines.h"
 #include "scene/SceneFile.h"
 
 namespace hm {
@@ -207,6 +208,52 @@ TEST(SceneFile, AllFaultsOfAFileAreReportedWithTheirLines) {
                 "argument (int), got 2",
                 "bad.json:15: object 'b', component 'Nope': unknown component type",
             }));
+}
+
+TEST(JsonText, SyntaxExcerptsAreShortAndShowEveryByteSafely) {
+  struct Case {
+    std::string name, text;
+    std::size_t at;
+    std::string excerpt;
+  };
+  const std::string spaces(30000, ' ');
+  const std::vector<Case> cases = {
+      {"window before and after", "0123456789abcdefghijklmnopqrstuvwxyz0123456789", 30,
+       "6789abcdefghijklmnopqrstuvwxyz0123456789"},
+      {"controls escaped", "[1,\t2,\r\n\x01]", 4, "[1,\\t2,\\r\\n\\x01]"},
+      {"quotes escaped", R"({"a\b": x})", 8, R"({\"a\\b\": x})"},
+      {"whole UTF-8 kept", "[\"caf\xc3\xa9\", x]", 10, "[\\\"caf\xc3\xa9\\\", x]"},
+      {"broken UTF-8 escaped", "[\"\xc3(\xff\", x]", 6, "[\\\"\\xc3(\\xff\\\", x]"},
+      {"no half character at the start", std::string(23, 'a') + "\xc3\xa9" + "bc", 25, std::string(22, 'a') + "\xc3\xa9" "bc"},
+      {"far into a long line", spaces + "}", 30000, std::string(24, ' ') + "}"},
+      {"past the end", "[1,", 10, "[1,"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::Excerpt(c.text, c.at), c.excerpt) << c.name;
+
+  const std::string text = "{\n  \"a\": 1,\n\n  \"b\"";
+  EXPECT_EQ(detail::PositionOf(text, 0).line, 1);
+  EXPECT_EQ(detail::PositionOf(text, text.find('b')).line, 4);
+  EXPECT_EQ(detail::PositionOf(text, text.find('b')).column, 4);
+}
+
+TEST(JsonText, KeysGivenTwiceAndDeepNestingAreFoundWithTheirLines) {
+  std::string deep = "{\"objects\": [\n";
+  for (int i = 0; i < 300; ++i) deep += "[";
+  struct Case {
+    std::string name, text, error;
+  };
+  const std::vector<Case> cases = {
+      {"key twice", "{\"objects\": [\n {\"id\": \"a\",\n  \"id\": \"b\"}]}",
+       "bad.json:3: JSON: key \"id\" appears twice in one object"},
+      {"nested too deep", deep, "bad.json:2: JSON: nested more than 200 levels deep"},
+      {"NUL byte", std::string("{\"objects\": []}\n\n  \0", 20), "bad.json:3: JSON: a NUL byte (column 3)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<SceneError> errors;
+    EXPECT_FALSE(SceneFile::FromText(c.text, "bad.json", Types(), errors).Valid()) << c.name;
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(errors[0].ToString().substr(0, c.error.size()), c.error) << c.name;
+  }
 }
 
 TEST(SceneFile, AGoodSceneIsBuiltInFileOrderWiredAndPlayed) {
