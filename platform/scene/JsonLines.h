@@ -2,6 +2,7 @@
 // name it (nlohmann::json keeps none). Used by the scene loader and the build list.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
