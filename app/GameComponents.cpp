@@ -2,10 +2,23 @@
 
 #include "00_Hollowmere/MyScripts/MyAddForce.h"
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
+#include "00_Hollowmere/MyScripts/MyAdsManager.h"
+#include "MyBowInventoryManager.h"
+#include "MyChangeCameraView.h"
 #include "MyCharactersMAnager.h"
+#include "MyConnectToGameManager.h"
 #include "MyConsumableManager.h"
+#include "MyEnemyHealthRefill.h"
+#include "MyGameMAnager.h"
+#include "MyGameSettings.h"
+#include "MyHeadShotManager.h"
 #include "MyMainMenuManager.h"
+#include "MyMainPlayerItemsHolder.h"
 #include "MyMusicSelect.h"
+#include "MyOpenDoor.h"
+#include "MyPlayerHolderManager.h"
+#include "MySFXmanager.h"
+#include "MySetToPosition.h"
 
 namespace hollowmere {
 
@@ -16,6 +29,20 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyCharactersMAnager>("MyCharactersMAnager");
   registry.Register<MyTimerManager>("MyTimerManager");
   registry.Register<MyAddForce>("MyAddForce");
+  // the level
+  registry.Register<MyAdsManager>("MyAdsManager");
+  registry.Register<MyGameMAnager>("MyGameMAnager");
+  registry.Register<MyGameSettings>("MyGameSettings");
+  registry.Register<MyChangeCameraView>("MyChangeCameraView");
+  registry.Register<MyOpenDoor>("MyOpenDoor");
+  registry.Register<MySetToPosition>("MySetToPosition");
+  registry.Register<MyEnemyHealthRefill>("MyEnemyHealthRefill");
+  registry.Register<MyHeadShotManager>("MyHeadShotManager");
+  registry.Register<MyBowInventoryManager>("MyBowInventoryManager");
+  registry.Register<MySFXmanager>("MySFXmanager");
+  registry.Register<MyPlayerHolderManager>("MyPlayerHolderManager");
+  registry.Register<MyMainPlayerItemsHolder>("MyMainPlayerItemsHolder");
+  registry.Register<MyConnectToGameManager>("MyConnectToGameManager");
 }
 
 hm::ComponentRegistry& AllComponents() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CheckedContent.h"
 #include "Faults.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
@@ -96,6 +97,7 @@ void MyCharactersMAnager::UpdateCoins(std::int32_t amount) {
 }
 
 void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
+  Checked(GetEngine()).shopCharacters = characters.size();  // the level's all_Players follows this list
   if (characters.size() != character_price.size() || characters.size() != charracterOwned.size())
     faults.push_back("characters, character_price and charracterOwned differ in length (" +
                      std::to_string(characters.size()) + ", " + std::to_string(character_price.size()) + ", " +

@@ -13,8 +13,16 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "kits/DelayedEventList.h"
+#include "kits/controller/AIHeadTrack.h"
+#include "kits/controller/HealthController.h"
+#include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
+#include "kits/controller/ThirdPersonCamera.h"
+#include "kits/hud/PickupNotifier.h"
+#include "media/AnimationPlayer.h"
 #include "media/Animator.h"
 #include "media/Audio.h"
+#include "media/Camera.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/RigidBody.h"
@@ -64,12 +72,22 @@ const ComponentType::Operation* ComponentType::FindOperation(std::string_view na
 std::vector<std::string> ComponentType::CheckWiredCall(const Component& c, std::string_view operation,
                                                       const std::vector<Json>& args) const {
   const Operation* op = FindOperation(operation);
-  if (!wired_ || !op) return {};
+  if (!op) return {};
+  std::vector<std::string> faults;
+  // A reference fixed as empty in the wiring gives the operation nothing to act on
+  // (a checkpoint without its transform): always an authoring slip.
+  for (std::size_t i = 0; i < args.size() && i < op->parameters.size(); ++i) {
+    const std::string& kind = op->parameters[i].name;
+    if (args[i].is_null() && (kind == "object" || kind == "transform" || kind.starts_with("component ")))
+      faults.push_back("argument " + std::to_string(i) + " (" + kind + ") is empty");
+  }
+  if (!wired_) return faults;
   std::vector<std::int32_t> ints;
   for (std::size_t i = 0; i < args.size() && i < op->parameters.size(); ++i)
     if (op->parameters[i].name == "int" && args[i].is_number_integer())
       ints.push_back(args[i].get<std::int32_t>());  // bound already, so in range
-  return wired_(c, operation, ints);
+  for (std::string& f : wired_(c, operation, ints)) faults.push_back(std::move(f));
+  return faults;
 }
 
 std::vector<std::string> ComponentType::CheckAuthoring(const Component& c) const {
@@ -133,7 +151,18 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   registry.Register<Image>("Image");
   registry.Register<AudioSource>("AudioSource");
   registry.Register<Animator>("Animator");
+  registry.Register<AnimationPlayer>("AnimationPlayer");
+  registry.Register<Camera>("Camera");
   registry.Register<DelayedEventList>("DelayedEventList");
+  registry.Register<PlayerController>("PlayerController");
+  registry.Register<HealthController>("HealthController");
+  registry.Register<AICombatController>("AICombatController");
+  registry.Register<ThirdPersonCamera>("ThirdPersonCamera");
+  registry.Register<CameraStateList>("CameraStateList");
+  registry.Register<TouchCameraControl>("TouchCameraControl");
+  registry.Register<AIHeadTrack>("AIHeadTrack");
+  registry.Register<ItemManager>("ItemManager");
+  registry.Register<PickupNotifier>("PickupNotifier");
   registry.Register<TriggerVolume>("TriggerVolume");
   registry.Register<RigidBody>("RigidBody");
   registry.Register<Collider>("Collider");

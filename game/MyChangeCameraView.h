@@ -1,0 +1,49 @@
+// Steps the level camera through its views with one control; the last view is the
+// first-person one (the player's own layers hidden, first-person movement). The view
+// is saved and restored when a level opens. Lives with the level scene, created
+// after the level game manager.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "MyGameMAnager.h"
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "kits/controller/ThirdPersonCamera.h"
+#include "media/Assets.h"
+#include "media/Camera.h"
+
+namespace hollowmere {
+
+class MyChangeCameraView : public hm::Component {
+ public:
+  hm::Ref<hm::ThirdPersonCamera> thirdPersCamera;
+  std::vector<hm::Ref<hm::CameraStateList>> cameraLists;  // the views in cycle order; the last is first person
+  hm::Ref<hm::Camera> mainCamera;
+  hm::LayerMask layersWithoutPlayer;  // drawn in the first-person view
+  hm::LayerMask allLayers;            // drawn in every other view
+  std::int32_t currentCameraState = 0;
+  hm::Ref<MyGameMAnager> gameManager;
+
+  void ChangeCameraState();
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
+
+ protected:
+  void OnCreate() override;
+
+ private:
+  // Stores `state`, switches the camera to its list, the mask, the movement.
+  void Apply(std::int32_t state, bool firstPerson);
+  bool IsFirstPerson(std::int32_t state) const;
+};
+
+BOOST_DESCRIBE_STRUCT(MyChangeCameraView, (),
+                      (thirdPersCamera, cameraLists, mainCamera, layersWithoutPlayer, allLayers, currentCameraState,
+                       gameManager, ChangeCameraState))
+
+}  // namespace hollowmere

@@ -1,0 +1,157 @@
+#include "MyGameSettings.h"
+
+#include "Faults.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+#include "kits/hud/PickupNotifier.h"
+
+namespace hollowmere {
+
+namespace {
+constexpr std::int64_t kCoinsPerCheckpoint = 10;
+constexpr float kNotificationDelay = 0.1f, kNotificationTime = 4.0f;
+constexpr float kSensitivityShare = 0.5f;
+
+void ShowCount(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value, const hm::Component& who) {
+  const std::string text = "x" + std::to_string(value);
+  for (auto& label : labels)
+    if (hm::TextLabel* l = Need(label, who, "a counter label")) l->text = text;
+}
+
+// The coins a checkpoint pays, held at the largest int: 10 x id may not fit.
+std::int32_t CheckpointPay(std::int32_t id) {
+  const std::int64_t pay = kCoinsPerCheckpoint * id;
+  return pay > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pay);
+}
+
+// Applies a slider's value to every source, saving it once per source.
+void ApplyVolume(std::vector<hm::Ref<hm::AudioSource>>& sources, const hm::Ref<hm::Slider>& slider,
+                 std::string_view key, const hm::Component& who, const char* sliderName) {
+  if (sources.empty()) return;
+  hm::Slider* s = Need(slider, who, sliderName);
+  if (!s) return;
+  for (auto& ref : sources) {
+    if (hm::AudioSource* source = Need(ref, who, "a volume source")) source->SetVolume(s->value);
+    who.GetEngine().Save().WriteFloat(key, s->value);
+  }
+}
+}  // namespace
+
+void MyGameSettings::OnCreate() {
+  auto& save = GetEngine().Save();
+  remaining_lifes = save.ReadInt(keys::Lifes, 3);
+  ShowCount(life_Counts, remaining_lifes, *this);
+  remaining_Coins = save.ReadInt(keys::Coins, 0);
+  ShowCount(coins_Counts, remaining_Coins, *this);
+}
+
+void MyGameSettings::OnFirstFrame() {
+  auto& save = GetEngine().Save();
+  for (auto& ref : audioSFX) {
+    hm::AudioSource* source = Need(ref, *this, "an audioSFX source");
+    if (!source) continue;
+    source->SetVolume(save.ReadFloat(keys::AudioSFX, 0.5f));
+    if (hm::Slider* s = Need(audio_Slider, *this, "audio_Slider")) s->SetValue(source->Volume());
+  }
+  for (auto& ref : musicSFX) {
+    hm::AudioSource* source = Need(ref, *this, "a musicSFX source");
+    if (!source) continue;
+    source->SetVolume(save.ReadFloat(keys::MusicSFX, 0.5f));
+    if (hm::Slider* s = Need(music_Slider, *this, "music_Slider")) s->SetValue(source->Volume());
+    source->Stop();
+    MyMusicSelect* select = Need(musicSelect, *this, "musicSelect");
+    const hm::AudioClip* track =
+        select ? At(select->musics, save.ReadInt(keys::CurrMusic, 0), *this, "musicSelect's musics") : nullptr;
+    if (!track) continue;  // no track to start
+    source->clip = *track;
+    source->Play();
+  }
+  hm::Slider* camera = Need(camera_Slider, *this, "camera_Slider");
+  if (!camera) return;
+  camera->SetValue(save.ReadFloat(keys::CameraSens, 0.5f));
+  // Read back: the slider's range may have held the saved value.
+  if (hm::TouchCameraControl* touch = Need(moveCamera, *this, "moveCamera"))
+    touch->SetSensitivity(kSensitivityShare * camera->value);
+}
+
+void MyGameSettings::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
+
+void MyGameSettings::AddLifes(std::int32_t amount) {
+  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddLifes(amount);
+}
+
+void MyGameSettings::AddCoins(std::int32_t amount) {
+  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddCoins(amount);
+}
+
+void MyGameSettings::SetLastCheckPoint(hm::Transform* checkPoint) { lastCheckPoint = hm::Ref<hm::Transform>(checkPoint); }
+
+void MyGameSettings::AddCoinOnCheckPoint(std::int32_t id) {
+  if (currentCheckPoint >= id) return;
+  currentCheckPoint = id;
+  const std::int32_t pay = CheckpointPay(id);
+  AddCoins(pay);
+  if (hm::PickupNotifier* hud = hm::PickupNotifier::Instance(GetEngine()))
+    hud->ShowNotification("Checkpoint + " + std::to_string(pay), CheckBoxIcon, kNotificationDelay, kNotificationTime);
+  if (hm::TextLabel* cups = Need(cups_Counts, *this, "cups_Counts")) cups->text = std::to_string(id);
+  auto& save = GetEngine().Save();
+  if (save.ReadInt(keys::Cups, 0) < id) save.WriteInt(keys::Cups, id);
+}
+
+void MyGameSettings::RevivePlayer() {
+  remaining_lifes = GetEngine().Save().ReadInt(keys::Lifes, 3);
+  if (remaining_lifes < 1) {
+    SetShown(shopPanel, true, *this, "shopPanel");
+    if (!audioSFX.empty())
+      if (hm::AudioSource* sfx = Need(audioSFX[0], *this, "audioSFX entry 0")) sfx->PlayOnce(errorClip);
+    return;
+  }
+  hm::Transform* checkpoint = lastCheckPoint.get();
+  if (!checkpoint) return;
+  // No life is taken for a revive that cannot happen.
+  MyGameMAnager* manager = Need(gameManager, *this, "gameManager");
+  if (!manager) return;
+  manager->RevivePlayer(checkpoint);
+  AddLifes(-1);
+}
+
+void MyGameSettings::Change_Audio() { ApplyVolume(audioSFX, audio_Slider, keys::AudioSFX, *this, "audio_Slider"); }
+
+void MyGameSettings::Change_Music() { ApplyVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
+
+void MyGameSettings::Change_Sensitivity() {
+  hm::Slider* s = Need(camera_Slider, *this, "camera_Slider");
+  if (!s) return;
+  if (hm::TouchCameraControl* touch = Need(moveCamera, *this, "moveCamera"))
+    touch->SetSensitivity(kSensitivityShare * s->value);
+  GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
+}
+
+void MyGameSettings::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                                    std::vector<std::string>& faults) const {
+  if (ints.empty()) return;
+  if (operation == "AddCoinOnCheckPoint" && ints[0] <= 0)
+    faults.push_back("checkpoint " + std::to_string(ints[0]) + " never pays (numbers start at 1)");
+  if (operation == "PauseGame" && ints[0] < 0)
+    faults.push_back("a time scale of " + std::to_string(ints[0]) + " is below 0");
+}
+
+void MyGameSettings::CheckAuthoring(std::vector<std::string>& faults) const {
+  const std::pair<const char*, bool> needs[] = {
+      {"gameManager", static_cast<bool>(gameManager)},
+      {"consumableManager", static_cast<bool>(consumableManager)},
+      {"audio_Slider", static_cast<bool>(audio_Slider)},
+      {"music_Slider", static_cast<bool>(music_Slider)},
+      {"camera_Slider", static_cast<bool>(camera_Slider)},
+      {"moveCamera", static_cast<bool>(moveCamera)},
+      {"cups_Counts", static_cast<bool>(cups_Counts)},
+      {"shopPanel", static_cast<bool>(shopPanel)},
+  };
+  for (const auto& [name, set] : needs)
+    if (!set) faults.push_back(std::string(name) + " is not set");
+  if (audioSFX.empty()) faults.push_back("audioSFX is empty: the error sound of a revive without lives has no source");
+  if (!errorClip) faults.push_back("errorClip is not set");
+  if (!musicSFX.empty() && !musicSelect) faults.push_back("musicSelect is not set but musicSFX sources are");
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,43 @@
+// The arena door: opens and closes with an animation, a sound and an object that
+// blocks the doorway while it is closed. Driven by the waves and scene events; lives
+// with the door object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "media/AnimationPlayer.h"
+#include "media/Assets.h"
+#include "media/Audio.h"
+
+namespace hollowmere {
+
+class MyOpenDoor : public hm::Component {
+ public:
+  hm::Ref<hm::AnimationPlayer> animations;  // found on the door's own object on its first frame
+  hm::Ref<hm::AudioSource> sfx;
+  hm::AudioClip OpenClip;
+  hm::AudioClip CloseClip;
+  hm::Ref<hm::SceneObject> blockObject;  // shown while the door is closed
+  bool isDoorOpen = false;
+
+  void OpenDoor();  // does nothing on an open door
+  void CloseDorr();  // does nothing on a closed door
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
+
+ protected:
+  void OnFirstFrame() override;
+
+ private:
+  void Move(bool open);
+};
+
+BOOST_DESCRIBE_STRUCT(MyOpenDoor, (), (animations, sfx, OpenClip, CloseClip, blockObject, isDoorOpen, OpenDoor, CloseDorr))
+
+}  // namespace hollowmere

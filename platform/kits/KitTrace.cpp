@@ -1,0 +1,15 @@
+#include "kits/KitTrace.h"
+
+#include "core/Engine.h"
+
+namespace hm {
+
+void KitTrace::Write(std::string_view kit, std::string_view text) {
+  std::string line = "[" + std::string(kit) + "] " + std::string(text);
+  lines_.push_back(line);
+  if (sink) sink(line);
+}
+
+void TraceKit(Engine& engine, std::string_view kit, std::string_view text) { engine.Kit<KitTrace>().Write(kit, text); }
+
+}  // namespace hm

@@ -1,0 +1,18 @@
+#include "kits/controller/PlayerController.h"
+
+namespace hm {
+
+void PlayerController::SetLocomotion(Locomotion mode) {
+  locomotionType = mode == Locomotion::OnlyStrafe ? "OnlyStrafe" : "FreeWithStrafe";
+}
+
+Locomotion PlayerController::GetLocomotion() const {
+  return locomotionType == "OnlyStrafe" ? Locomotion::OnlyStrafe : Locomotion::FreeWithStrafe;
+}
+
+void PlayerController::CheckAuthoring(std::vector<std::string>& faults) const {
+  if (locomotionType != "FreeWithStrafe" && locomotionType != "OnlyStrafe")
+    faults.push_back("locomotionType '" + locomotionType + "' is neither \"FreeWithStrafe\" nor \"OnlyStrafe\"");
+}
+
+}  // namespace hm

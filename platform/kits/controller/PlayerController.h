@@ -1,0 +1,32 @@
+// The controller kit's player controller: the character the player steers, with its
+// locomotion mode and whether strafing turns with the camera. Also the character's
+// health. Lives with the character's object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "kits/controller/HealthController.h"
+
+namespace hm {
+
+enum class Locomotion { FreeWithStrafe, OnlyStrafe };
+
+class PlayerController : public HealthController {
+ public:
+  std::string locomotionType = "FreeWithStrafe";  // "FreeWithStrafe" or "OnlyStrafe"
+  bool rotateByCamera = false;                    // strafing turns with the camera
+
+  void SetLocomotion(Locomotion mode);
+  // An unknown scene text counts as free movement with strafing (the check reports it).
+  Locomotion GetLocomotion() const;
+  void SetRotateByCamera(bool value) { rotateByCamera = value; }
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
+};
+
+BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController), (locomotionType, rotateByCamera))
+
+}  // namespace hm

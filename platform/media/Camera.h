@@ -1,0 +1,21 @@
+// The engine's camera: which layers it draws. Headless it draws nothing, but the mask
+// is kept for what a player would see. Lives with its object.
+#pragma once
+
+#include <boost/describe.hpp>
+
+#include "core/Component.h"
+#include "media/Assets.h"
+
+namespace hm {
+
+class Camera : public Component {
+ public:
+  LayerMask drawnLayers{0xFFFFFFFFu};  // every layer unless the scene says otherwise
+
+  bool Draws(int layer) const { return drawnLayers.Has(layer); }
+};
+
+BOOST_DESCRIBE_STRUCT(Camera, (), (drawnLayers))
+
+}  // namespace hm
