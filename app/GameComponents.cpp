@@ -1,8 +1,8 @@
 #include "GameComponents.h"
 
 #include "00_Hollowmere/MyScripts/MyAddForce.h"
-#include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "00_Hollowmere/MyScripts/MyAdsManager.h"
+#include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "MyBowInventoryManager.h"
 #include "MyChangeCameraView.h"
 #include "MyCharactersMAnager.h"
