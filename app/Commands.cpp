@@ -12,6 +12,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "core/Engine.h"
+#include "kits/KitTrace.h"
 #include "scene/SceneFile.h"
 
 #ifndef HM_DEFAULT_CONTENT
@@ -105,6 +106,7 @@ class Game {
     };
     for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
     engine.GetLog().sink = print;
+    engine.Kit<hm::KitTrace>().sink = [&out](const std::string& line) { out << line << "\n"; };
     engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s) {
       out << "scene " << s.BuildIndex() << " " << Quote(s.Name())
           << (game->lastLoadFailed_ ? " failed to load" : " loaded") << "\n";

@@ -52,5 +52,6 @@ void AddAdsVerbs(std::vector<Verb>& table);      // AdsDriver.cpp
 void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: every `expect ...`
+void AddAdsExpectations(std::vector<Verb>& table);  // AdsDriver.cpp: `expect ads`
 
 }  // namespace hollowmere

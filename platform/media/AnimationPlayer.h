@@ -8,6 +8,7 @@
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
+#include "core/Text.h"
 #include "media/Assets.h"
 
 namespace hm {
@@ -20,6 +21,7 @@ class AnimationPlayer : public Component {
   // Plays the clip of that name from its start; false (nothing plays) when it has none.
   bool Play(const std::string& name);
   const std::vector<std::string>& Played() const { return played_; }
+  std::string Describe() const override { return lastPlayed.empty() ? "" : "animation " + QuoteText(lastPlayed); }
 
  private:
   std::vector<std::string> played_;

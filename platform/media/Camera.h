@@ -2,6 +2,8 @@
 // is kept for what a player would see. Lives with its object.
 #pragma once
 
+#include <string>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -14,6 +16,13 @@ class Camera : public Component {
   LayerMask drawnLayers{0xFFFFFFFFu};  // every layer unless the scene says otherwise
 
   bool Draws(int layer) const { return drawnLayers.Has(layer); }
+  // "draws layers 0 1 2 4"
+  std::string Describe() const override {
+    std::string d = "draws layers";
+    for (int layer = 0; layer < 32; ++layer)
+      if (drawnLayers.Has(layer)) d += " " + std::to_string(layer);
+    return d;
+  }
 };
 
 BOOST_DESCRIBE_STRUCT(Camera, (), (drawnLayers))

@@ -6,6 +6,7 @@
 #include "MyConsumableManager.h"
 #include "Session.h"
 #include "core/SceneObject.h"
+#include "kits/ads/SimulatedAds.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/TriggerVolume.h"
@@ -262,9 +263,27 @@ TEST(Session, LogLevelsAndWholeSoundHistoriesCanBeExpected) {
   }
 }
 
-TEST(Session, KitLinesFailUntilTheirKitExists) {
+TEST(Session, TheAdsNetworkIsSteeredAndCountedFromScripts) {
   World w;
-  RunCases(w, {{"ads ready", false, "the ads network cannot be driven from a script yet"},
+  auto& ads = w.engine.Kit<hm::SimulatedAds>();
+  RunCases(w, {{"ads close", false, "no interstitial is on screen"},
+               {"ads leave", false, "no rewarded video is on screen"},
+               {"ads ready", true, ""}});
+  int closed = 0;
+  std::vector<bool> ends;
+  ads.ShowInterstitial([&] { ++closed; });
+  ads.ShowRewardedVideo([&](bool watched) { ends.push_back(watched); });
+  RunCases(w, {{"expect ads shown 1", true, ""},
+               {"expect ads rewarded-shown 2", false, "found 1"},
+               {"ads close", true, ""},
+               {"ads close", false, "no interstitial is on screen"},
+               {"ads leave", true, ""},
+               {"ads notready", true, ""},
+               {"expect ads asked 0", true, ""}});
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_FALSE(ads.IsInterstitialReady());
+  RunCases(w, {{"expect ads asked 1", true, ""},
                {"network down", false, "the network cannot be driven from a script yet"}});
 }
 

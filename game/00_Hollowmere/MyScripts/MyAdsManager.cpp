@@ -28,6 +28,7 @@ hm::AdsKit* MyAdsManager::Ads() const { return &GetEngine().Kit<hm::SimulatedAds
 float MyAdsManager::Now() const { return static_cast<float>(GetEngine().RealTime()); }
 
 void MyAdsManager::OnFirstFrame() {
+  if (Object().IsDestroyPending()) return;  // a duplicate on its way out asks nothing
   if (hm::AdsKit* ads = Ads()) ads->Initialize(nullptr);
 }
 

@@ -2,10 +2,14 @@
 // look target. Lives with the enemy's object.
 #pragma once
 
+#include <string>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "core/Text.h"
 #include "core/Transform.h"
 
 namespace hm {
@@ -15,6 +19,12 @@ class AIHeadTrack : public Component {
   Ref<Transform> mainLookTarget;  // empty: looks ahead
 
   void SetMainLookTarget(Transform* target) { mainLookTarget = Ref<Transform>(target); }
+  std::string Describe() const override {
+    const Transform* t = mainLookTarget.get();
+    if (!t) return {};
+    const SceneObject& o = t->Object();
+    return "looks at " + QuoteText(o.id.empty() ? o.name : o.id);
+  }
 };
 
 BOOST_DESCRIBE_STRUCT(AIHeadTrack, (), (mainLookTarget, SetMainLookTarget))

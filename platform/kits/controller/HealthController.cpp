@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Text.h"
+
 namespace hm {
 
 void HealthController::OnCreate() {
   if (!(maxHealth >= 0)) maxHealth = 0;  // also NaN
   currentHealth = std::isnan(currentHealth) ? 0.0f : std::clamp(currentHealth, 0.0f, maxHealth);
   dead_ = currentHealth <= 0;  // a scene may place a fallen one: it does not die again
+}
+
+std::string HealthController::Describe() const {
+  return "health " + FormatFloat(currentHealth) + " of " + FormatFloat(maxHealth) + (dead_ ? ", fallen" : "");
 }
 
 void HealthController::ChangeMaxHealth(float value) {

@@ -3,6 +3,8 @@
 // AI fighters are health controllers. Lives with its object.
 #pragma once
 
+#include <string>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -29,6 +31,9 @@ class HealthController : public Component {
   float Health() const { return currentHealth; }
   float MaxHealth() const { return maxHealth; }
   bool IsDead() const { return dead_; }
+
+  // "health 70.0 of 100.0", ", fallen" once dead.
+  std::string Describe() const override;
 
  protected:
   void OnCreate() override;

@@ -9,6 +9,7 @@
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
+#include "core/Text.h"
 
 namespace hm {
 
@@ -17,6 +18,11 @@ class ItemManager : public Component {
   std::vector<std::string> items;  // carried, in the order they were picked up
 
   void AddItem(const std::string& name) { items.push_back(name); }
+  std::string Describe() const override {
+    std::string d;
+    for (const auto& item : items) d += (d.empty() ? "items " : ", ") + QuoteText(item);
+    return d;
+  }
   bool HasItem(const std::string& name) const { return std::find(items.begin(), items.end(), name) != items.end(); }
 };
 

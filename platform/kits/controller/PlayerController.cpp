@@ -10,6 +10,13 @@ Locomotion PlayerController::GetLocomotion() const {
   return locomotionType == "OnlyStrafe" ? Locomotion::OnlyStrafe : Locomotion::FreeWithStrafe;
 }
 
+std::string PlayerController::Describe() const {
+  std::string d = HealthController::Describe();
+  if (GetLocomotion() == Locomotion::OnlyStrafe) d += ", strafing only";
+  if (rotateByCamera) d += ", turns with the camera";
+  return d;
+}
+
 void PlayerController::CheckAuthoring(std::vector<std::string>& faults) const {
   if (locomotionType != "FreeWithStrafe" && locomotionType != "OnlyStrafe")
     faults.push_back("locomotionType '" + locomotionType + "' is neither \"FreeWithStrafe\" nor \"OnlyStrafe\"");

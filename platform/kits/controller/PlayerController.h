@@ -24,6 +24,7 @@ class PlayerController : public HealthController {
   Locomotion GetLocomotion() const;
   void SetRotateByCamera(bool value) { rotateByCamera = value; }
 
+  std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 

@@ -28,6 +28,7 @@ class ThirdPersonCamera : public Component {
   // Switches to `list` (nullptr: none); counted even when it is the list in use.
   void ChangeCameraStateList(CameraStateList* list);
   int SwitchCount() const { return switches_; }
+  std::string Describe() const override;
 
  private:
   int switches_ = 0;
@@ -42,6 +43,7 @@ class TouchCameraControl : public Component {
   float sensitivityY = 1;
 
   void SetSensitivity(float value) { sensitivityX = sensitivityY = value; }
+  std::string Describe() const override;
 };
 
 BOOST_DESCRIBE_STRUCT(TouchCameraControl, (), (sensitivityX, sensitivityY, SetSensitivity))

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "kits/KitTrace.h"
 
 namespace hm {
@@ -12,7 +13,6 @@ namespace {
 // A negative or unreadable time counts as none.
 double Seconds(float s) { return std::isfinite(s) && s > 0 ? s : 0.0; }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string Format(double seconds) {
   char text[32];
@@ -21,6 +21,11 @@ std::string Format(double seconds) {
 }
 }  // namespace
 
+std::string PickupNotifier::Describe() const {
+  if (!displayed_) return {};
+  return "pickup " + QuoteText(text_) + (icon_ ? " with " + icon_.name : "");
+}
+
 PickupNotifier* PickupNotifier::Instance(Engine& engine) { return engine.FindFirst<PickupNotifier>(); }
 
 void PickupNotifier::OnCreate() {
@@ -28,7 +33,7 @@ void PickupNotifier::OnCreate() {
 }
 
 void PickupNotifier::ShowNotification(const std::string& text, const Sprite& icon, float delay, float displayTime) {
-  TraceKit(GetEngine(), "hud", "pickup " + Quoted(text) + " in " + Format(Seconds(delay)) + " s for " +
+  TraceKit(GetEngine(), "hud", "pickup " + QuoteText(text) + " in " + Format(Seconds(delay)) + " s for " +
                                    Format(Seconds(displayTime)) + " s");
   StartSequence(Run(++ticket_, text, icon, delay, displayTime));
 }
@@ -49,9 +54,9 @@ void PickupNotifier::Display(bool on) {
   if (on) {
     if (TextLabel* l = textLabel.get()) l->text = text_;
     if (Image* i = iconImage.get()) i->sprite = icon_;
-    TraceKit(GetEngine(), "hud", "pickup " + Quoted(text_) + " shown" + (icon_ ? " with " + icon_.name : ""));
+    TraceKit(GetEngine(), "hud", "pickup " + QuoteText(text_) + " shown" + (icon_ ? " with " + icon_.name : ""));
   } else {
-    TraceKit(GetEngine(), "hud", "pickup " + Quoted(text_) + " gone");
+    TraceKit(GetEngine(), "hud", "pickup " + QuoteText(text_) + " gone");
   }
   if (SceneObject* p = panel.get()) p->SetShown(on);
 }

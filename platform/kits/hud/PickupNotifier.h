@@ -35,6 +35,8 @@ class PickupNotifier : public Component {
   bool IsDisplayed() const { return displayed_; }
   const std::string& DisplayedText() const { return text_; }
   const Sprite& DisplayedIcon() const { return icon_; }
+  // While displayed: pickup "text" with ICON.
+  std::string Describe() const override;
 
  protected:
   void OnCreate() override;
