@@ -158,6 +158,7 @@ TEST(AdsPacing, PacingStateSurvivesSceneLoadsAndTheDuplicateGoes) {
   EXPECT_EQ(pacers, 1);
   EXPECT_EQ(StaticInstance<MyAdsManager>::Instance(), p.ads);
   EXPECT_EQ(p.Counter(), 2);
+  EXPECT_EQ(p.kit.RequestCounts().initialised, 1) << "the duplicate asks the network nothing";
   Pacer fresh;
   EXPECT_EQ(fresh.Counter(), 1) << "another engine, as a new process, starts afresh";
 }
