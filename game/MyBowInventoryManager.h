@@ -3,6 +3,9 @@
 // whose activity it compares.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -18,6 +21,8 @@ class MyBowInventoryManager : public hm::Component {
 
   void SetEnableObject(bool value);
   void ResetValue() { resetValue = false; }
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyBowInventoryManager, (), (AudioSourceObject, resetValue, SetEnableObject, ResetValue))

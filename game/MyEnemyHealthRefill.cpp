@@ -11,4 +11,9 @@ void MyEnemyHealthRefill::OnEnable() {
   if (hm::SceneObject* bar = enemyBarUi.get()) bar->Hide();
 }
 
+void MyEnemyHealthRefill::CheckAuthoring(std::vector<std::string>& faults) const {
+  if (!aiHealth && !Object().Get<hm::AICombatController>())
+    faults.push_back("aiHealth is not set and the enemy's object has no AICombatController to refill");
+}
+
 }  // namespace hollowmere

@@ -2,6 +2,9 @@
 // is back at full health and its health bar is hidden. Lives with the enemy.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -15,6 +18,8 @@ class MyEnemyHealthRefill : public hm::Component {
  public:
   hm::Ref<hm::AICombatController> aiHealth;  // found on the enemy's own object when not set
   hm::Ref<hm::SceneObject> enemyBarUi;       // may be empty
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 
  protected:
   void OnEnable() override;

@@ -9,6 +9,7 @@
 #include "MyPlayerHolderManager.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
+#include "physics/RigidBody.h"
 
 namespace hollowmere {
 
@@ -181,6 +182,7 @@ void MyGameMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
         {"ItemManager", p->Get<hm::ItemManager>() != nullptr},
         {"MyMainPlayerItemsHolder", p->Get<MyMainPlayerItemsHolder>() != nullptr},
         {"MyPlayerHolderManager", p->Get<MyPlayerHolderManager>() != nullptr},
+        {"RigidBody", p->Get<hm::RigidBody>() != nullptr},
     };
     for (const auto& [type, has] : needs)
       if (!has) faults.push_back(named + " has no " + type);

@@ -2,6 +2,9 @@
 // carried. Lives with each playable character.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -17,6 +20,8 @@ class MyPlayerHolderManager : public hm::Component {
 
   void ShowHideReference(bool value);
   void ShowHideChaireReference(bool value);
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyPlayerHolderManager, (),

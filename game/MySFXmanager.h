@@ -2,6 +2,9 @@
 // and writes two debugging lines. Lives with its scene object.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
@@ -16,6 +19,8 @@ class MySFXmanager : public hm::Component {
 
   void DebugLoff();        // logs "drawing"
   void FinishDebugLoff();  // logs "Finsih"
+
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 
  protected:
   void OnEnable() override;
