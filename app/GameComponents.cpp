@@ -11,6 +11,8 @@
 #include "MyEnemyHealthRefill.h"
 #include "MyGameMAnager.h"
 #include "MyGameSettings.h"
+#include "MyItemsHolderManager.h"
+#include "MyWavesManager.h"
 #include "MyHeadShotManager.h"
 #include "MyMainMenuManager.h"
 #include "MyMainPlayerItemsHolder.h"
@@ -43,6 +45,8 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyPlayerHolderManager>("MyPlayerHolderManager");
   registry.Register<MyMainPlayerItemsHolder>("MyMainPlayerItemsHolder");
   registry.Register<MyConnectToGameManager>("MyConnectToGameManager");
+  registry.Register<MyWavesManager>("MyWavesManager");
+  registry.Register<MyItemsHolderManager>("MyItemsHolderManager");
 }
 
 hm::ComponentRegistry& AllComponents() {

@@ -4,6 +4,9 @@
 #include <limits>
 #include <numbers>
 
+#include "Faults.h"
+#include "MyGameMAnager.h"
+#include "SavedCharacter.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 
@@ -56,6 +59,24 @@ void MyAddForce::ActivateUpForce(float value) {
 void MyAddForce::DisableForces() {
   Switch(0, false, false, false, false);
   useUpForce = false;
+}
+
+void MyAddForce::OnFirstFrame() {
+  hm::SceneObject* character = SavedCharacter(*this, reportedIndex_);
+  if (!character) return;
+  mainPlayerR = character->Get<hm::RigidBody>();
+  if (!mainPlayerR) LogFault(*this, "the character '" + character->id + "' has no rigid body to push");
+}
+
+void MyAddForce::CheckAuthoring(std::vector<std::string>& faults) const {
+  const auto* manager = Object().Get<MyGameMAnager>();
+  if (!manager) {
+    faults.push_back("there is no MyGameMAnager on this object to give the characters");
+    return;
+  }
+  for (std::size_t i = 0; i < manager->all_Players.size(); ++i)
+    if (const hm::SceneObject* p = manager->all_Players[i].get(); p && !p->Get<hm::RigidBody>())
+      faults.push_back("character " + std::to_string(i) + " of all_Players has no rigid body to push");
 }
 
 void MyAddForce::OnPhysicsStep() {

@@ -4,6 +4,7 @@
 // home of a few static rigid-body and plane-fitting operations.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -51,11 +52,15 @@ class MyAddForce : public hm::Component {
   // Mean of the points, each divided before it is added; (0, 0, 0) for none.
   static hm::Vec3 GetCenter(const std::vector<hm::Vec3>& points);
 
+  void CheckAuthoring(std::vector<std::string>& faults) const;
+
  protected:
+  void OnFirstFrame() override;
   void OnPhysicsStep() override;
 
  private:
   void Switch(float value, bool left, bool right, bool forward, bool back);
+  bool reportedIndex_ = false;  // a saved character outside the list is reported once
 };
 
 BOOST_DESCRIBE_STRUCT(MyAddForce, (),
