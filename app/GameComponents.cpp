@@ -12,7 +12,6 @@
 #include "MyGameMAnager.h"
 #include "MyGameSettings.h"
 #include "MyItemsHolderManager.h"
-#include "MyWavesManager.h"
 #include "MyHeadShotManager.h"
 #include "MyMainMenuManager.h"
 #include "MyMainPlayerItemsHolder.h"
@@ -21,6 +20,7 @@
 #include "MyPlayerHolderManager.h"
 #include "MySFXmanager.h"
 #include "MySetToPosition.h"
+#include "MyWavesManager.h"
 
 namespace hollowmere {
 
