@@ -13,7 +13,8 @@
 #include "Session.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
-#include "scene/SceneFile.h"
+#include "scene/BuildList.h"
+#include "scene/ContentCheck.h"
 
 #ifndef HM_DEFAULT_CONTENT
 #define HM_DEFAULT_CONTENT "content"

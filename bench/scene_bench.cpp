@@ -12,6 +12,7 @@
 #include "GameComponents.h"
 #include "core/Engine.h"
 #include "core/TextFile.h"
+#include "scene/BuildList.h"
 #include "scene/SceneFile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/SceneFile.h"
+#include "scene/BuildList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "GameComponents.h"
 #include "Script.h"
 #include "Session.h"
-#include "scene/SceneFile.h"
+#include "scene/BuildList.h"
 
 namespace {
 

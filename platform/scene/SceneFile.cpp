@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,8 +31,7 @@ namespace {
 using Json = nlohmann::json;
 using detail::JsonDocument;
 using detail::PointerToken;
-
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+using detail::Quoted;
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator = ", ") {
   std::string text;
@@ -131,18 +128,6 @@ class BuiltObjects : public ObjectLookup {
 };
 
 }  // namespace
-
-std::string SceneError::ToString() const {
-  std::string text = file;
-  if (line > 0) text += ":" + std::to_string(line);
-  text += ": ";
-  std::vector<std::string> where;
-  if (!objectId.empty()) where.push_back("object " + Quoted(objectId));
-  if (!component.empty()) where.push_back("component " + Quoted(component));
-  if (!field.empty()) where.push_back("field " + Quoted(field));
-  if (!where.empty()) text += Join(where) + ": ";
-  return text + message;
-}
 
 namespace {
 
@@ -428,14 +413,6 @@ class Validator {
   std::set<std::size_t> ordered_;
 };
 
-bool ParseWithLines(std::string_view text, const std::string& file, JsonDocument& doc,
-                    std::vector<SceneError>& errors) {
-  std::vector<detail::JsonTextError> syntax;
-  if (detail::ParseJson(text, doc, syntax)) return true;
-  for (const auto& e : syntax) errors.push_back(SceneError{file, e.line, "", "", "", "JSON: " + e.message});
-  return false;
-}
-
 }  // namespace
 
 SceneFile SceneFile::Read(const std::filesystem::path& file, const ComponentRegistry& registry,
@@ -456,7 +433,7 @@ SceneFile SceneFile::FromText(std::string_view text, const std::string& fileName
   SceneFile scene;
   scene.file_ = fileName;
   JsonDocument doc;
-  if (!ParseWithLines(text, fileName, doc, errors)) return scene;
+  if (!detail::ParseJsonText(text, fileName, doc, errors)) return scene;
   if (std::shared_ptr<ScenePlan> plan = Validator(fileName, doc, registry, errors).Run()) {
     auto data = std::make_shared<Data>();
     static_cast<ScenePlan&>(*data) = std::move(*plan);
@@ -549,162 +526,6 @@ std::vector<SceneError> SceneFile::AuthoringFaults(Engine& scratch) const {
                                   "wired call " + target->Object().id + "/" + call.type->Name() + "." +
                                       call.operation + ": " + std::move(fault)});
     }
-  }
-  return faults;
-}
-
-// --- the build list ---
-
-namespace {
-
-// Why `relative` leads out of `folder` once its symbolic links are followed, or "".
-// A path that does not exist yet is judged by the part of it that does.
-std::string LeavesFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) return "cannot be reached: " + ec.message();
-  const std::filesystem::path target = std::filesystem::weakly_canonical(folder / relative, ec);
-  if (ec) return "cannot be reached: " + ec.message();
-  const std::filesystem::path inside = target.lexically_relative(root);
-  if (inside.empty() || *inside.begin() == "..")
-    return "leads out of the content folder through a symbolic link (to " + Quoted(target.string()) + ")";
-  return {};
-}
-
-}  // namespace
-
-std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFolder, std::vector<SceneError>& errors) {
-  std::vector<ContentEntry> entries;
-  const std::filesystem::path listPath = contentFolder / "build.json";
-  const std::string file = listPath.string();
-  std::string why;
-  const std::optional<std::string> text = ReadTextFile(listPath, why);
-  if (!text) {
-    errors.push_back(SceneError{file, 0, "", "", "", "the build list " + why});
-    return entries;
-  }
-  JsonDocument doc;
-  if (!ParseWithLines(*text, file, doc, errors)) return entries;
-  auto error = [&](const std::string& pointer, std::string field, std::string message) {
-    errors.push_back(SceneError{file, doc.LineOf(pointer), "", "", std::move(field), std::move(message)});
-  };
-  const Json& root = doc.value;
-  if (!root.is_object() || !root.contains("scenes") || !root["scenes"].is_array()) {
-    error("", "scenes", "the build list is {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}");
-    return entries;
-  }
-  for (const auto& [key, value] : root.items())
-    if (key != "scenes") error("/" + PointerToken(key), key, "unknown key of the build list (it has \"scenes\")");
-  std::set<std::string> names;
-  const Json& scenes = root["scenes"];
-  if (scenes.empty()) error("/scenes", "scenes", "the build list names no scene");
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const std::string at = "/scenes/" + std::to_string(i);
-    const Json& s = scenes[i];
-    ContentEntry entry;
-    entry.line = doc.LineOf(at);
-    const std::string which = "scene " + std::to_string(i);
-    if (!s.is_object()) {
-      error(at, "", which + " is {\"name\": ..., \"file\": ...}, " + detail::Got(s));
-      entries.push_back(std::move(entry));
-      continue;
-    }
-    bool ok = true;
-    for (const auto& [key, value] : s.items())
-      if (key != "name" && key != "file") {
-        error(at + "/" + PointerToken(key), key, which + ": unknown key (an entry has \"name\" and \"file\")");
-        ok = false;
-      }
-    if (s.contains("name") && s["name"].is_string() && !s["name"].get<std::string>().empty()) {
-      entry.name = s["name"].get<std::string>();
-      if (!names.insert(entry.name).second) {
-        error(at + "/name", "name", which + ": the scene name " + Quoted(entry.name) + " is used twice");
-        ok = false;
-      }
-    } else {
-      error(s.contains("name") ? at + "/name" : at, "name", which + " needs a \"name\": a non-empty text");
-      ok = false;
-    }
-    if (!s.contains("file") || !s["file"].is_string() || s["file"].get<std::string>().empty()) {
-      error(s.contains("file") ? at + "/file" : at, "file",
-            which + " needs a \"file\": a path inside the content folder");
-      ok = false;
-    } else {
-      const std::string given = s["file"].get<std::string>();
-      const std::filesystem::path relative(given);
-      const bool escapes =
-          relative.has_root_path() ||
-          std::any_of(relative.begin(), relative.end(), [](const std::filesystem::path& part) { return part == ".."; });
-      if (escapes) {
-        error(at + "/file", "file",
-              which + ": " + Quoted(given) + " must stay inside the content folder (no absolute path, no \"..\")");
-        ok = false;
-      } else if (std::string outside = LeavesFolder(contentFolder, relative); !outside.empty()) {
-        error(at + "/file", "file", which + ": " + Quoted(given) + " " + outside);
-        ok = false;
-      } else if (ok) {
-        entry.file = contentFolder / relative;
-      }
-    }
-    if (!ok) entry.file.clear();
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::vector<SceneEntry> MakeBuildList(const std::filesystem::path& contentFolder, const ComponentRegistry& registry,
-                                      std::vector<SceneError>& errors) {
-  std::vector<SceneEntry> list;
-  for (ContentEntry& e : ReadBuildList(contentFolder, errors)) {
-    auto cache = std::make_shared<std::optional<SceneFile>>();
-    list.push_back(SceneEntry{e.name, [registry = &registry, file = e.file, name = e.name, cache](Engine& engine) {
-                                if (file.empty()) {
-                                  engine.GetLog().Error("scene " + Quoted(name) +
-                                                        " has no usable entry in the build list");
-                                  return false;
-                                }
-                                if (!*cache) {
-                                  std::vector<SceneError> errors;
-                                  SceneFile scene = SceneFile::Read(file, *registry, errors);
-                                  if (!scene.Valid()) {
-                                    for (const SceneError& err : errors) engine.GetLog().Error(err.ToString());
-                                    return false;
-                                  }
-                                  // Kept once valid; a faulty file is read again on the next load.
-                                  *cache = std::move(scene);
-                                }
-                                return (*cache)->Build(engine);
-                              }});
-  }
-  return list;
-}
-
-std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder, const ComponentRegistry& registry) {
-  std::vector<SceneError> faults;
-  const std::vector<ContentEntry> entries = ReadBuildList(contentFolder, faults);
-  const std::string listFile = (contentFolder / "build.json").string();
-  Engine scratch;
-  std::vector<SceneEntry> names;
-  for (const ContentEntry& e : entries) names.push_back(SceneEntry{e.name, nullptr});
-  scratch.SetBuildList(std::move(names));  // for checks of wired build indices
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ContentEntry& e = entries[i];
-    if (e.file.empty()) continue;  // its fault is already reported
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(e.file, ec);
-    if (ec || !std::filesystem::exists(status)) {
-      // A folder on the way that may not be searched is not a missing file.
-      const std::string why = ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory
-                                  ? "cannot be reached: " + ec.message()
-                                  : "does not exist";
-      faults.push_back(SceneError{listFile, e.line, "", "", "file",
-                                  "scene " + std::to_string(i) + " " + Quoted(e.name) + ": the file " +
-                                      Quoted(e.file.string()) + " " + why});
-      continue;
-    }
-    SceneFile scene = SceneFile::Read(e.file, registry, faults);
-    if (!scene.Valid()) continue;
-    for (SceneError& f : scene.AuthoringFaults(scratch)) faults.push_back(std::move(f));
   }
   return faults;
 }

@@ -1,5 +1,5 @@
-// Scene files and the build list: JSON content validated in full before anything
-// is created, then built into the engine as a scene of the build list.
+// Scene files: JSON content validated in full before anything is created, then
+// built into the engine as a scene of the build list (scene/BuildList.h).
 #pragma once
 
 #include <filesystem>
@@ -10,19 +10,9 @@
 
 #include "core/Engine.h"
 #include "scene/Registry.h"
+#include "scene/SceneError.h"
 
 namespace hm {
-
-// One authoring fault, with where it is.
-struct SceneError {
-  std::string file;
-  int line = 0;  // JSON line when known, else 0
-  std::string objectId;
-  std::string component;
-  std::string field;  // or the action / argument
-  std::string message;
-  std::string ToString() const;  // "file:line: object 'id', component 'C', field 'f': message"
-};
 
 struct WiredCall;
 
@@ -52,24 +42,5 @@ class SceneFile {
   std::string file_;
   std::shared_ptr<const Data> data_;
 };
-
-struct ContentEntry {
-  std::string name;
-  std::filesystem::path file;  // contentFolder / the entry's file; empty when the entry is faulty
-  int line = 0;                // of the entry in build.json
-};
-
-// The build list file (content/build.json): scene files in build-index order. A faulty
-// entry is kept (empty file) so that the indices of the others do not shift.
-std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFolder, std::vector<SceneError>& errors);
-
-// The engine's build list for a content folder: each entry reads, validates and
-// builds its scene file when the scene is loaded.
-std::vector<SceneEntry> MakeBuildList(const std::filesystem::path& contentFolder, const ComponentRegistry& registry,
-                                      std::vector<SceneError>& errors);
-
-// Every fault of the content: load errors of every scene, then each component's own
-// authoring checks (built detached, never run). Empty when the content is clean.
-std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder, const ComponentRegistry& registry);
 
 }  // namespace hm

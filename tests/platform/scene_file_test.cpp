@@ -11,6 +11,8 @@
 #include "kits/DelayedEventList.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "scene/BuildList.h"
+#include "scene/ContentCheck.h"
 #include "scene/JsonLines.h"
 #include "scene/SceneFile.h"
 
