@@ -8,13 +8,15 @@
 
 #include <stdlib.h>  // mkdtemp
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "Script.h"
 #include "Session.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
+#include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
+#include "store/SaveStore.h"
 
 #ifndef HM_DEFAULT_CONTENT
 #define HM_DEFAULT_CONTENT "content"
@@ -96,7 +98,7 @@ class Game {
       if (!g->temp_) return nullptr;
       data = g->temp_->Path();
     }
-    g->engine_ = std::make_unique<hm::Engine>(hm::EngineOptions{data, seed});
+    g->engine_ = hm::MakeEngine(hm::RuntimeOptions{data, seed});
     hm::Engine& engine = *g->engine_;
     // A temporary folder's name differs from run to run: the trace must not.
     auto print = [&out, temp = g->temp_ ? g->temp_->Path().string() : std::string()](const hm::LogLine& l) {

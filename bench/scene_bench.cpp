@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "core/Engine.h"
 #include "core/TextFile.h"
 #include "scene/BuildList.h"

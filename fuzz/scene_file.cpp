@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "GameComponents.h"
+#include "runtime/PlatformComponents.h"
 #include "scene/SceneFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const hm::ComponentRegistry& registry = hollowmere::AllComponents();
+  static const hm::ComponentRegistry registry = [] {
+    hm::ComponentRegistry r;
+    hm::RegisterPlatformComponents(r);
+    hollowmere::RegisterGameComponents(r);
+    return r;
+  }();
   std::vector<hm::SceneError> errors;
   const hm::SceneFile scene = hm::SceneFile::FromText(text, "fuzz.json", registry, errors);
   for (const auto& e : errors) (void)e.ToString();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "Script.h"
 #include "Session.h"
 #include "scene/BuildList.h"

@@ -14,7 +14,7 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 #include "kits/controller/ThirdPersonCamera.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "media/Camera.h"
 
 namespace hollowmere {

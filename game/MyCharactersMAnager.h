@@ -12,7 +12,7 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "media/Audio.h"
 #include "media/TextLabel.h"
 

@@ -16,7 +16,7 @@
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "kits/controller/AIHeadTrack.h"
-#include "kits/DelayedEventList.h"
+#include "kits/controller/DelayedEventList.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/ItemManager.h"
 #include "kits/controller/PlayerController.h"

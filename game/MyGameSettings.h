@@ -19,7 +19,7 @@
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "kits/controller/ThirdPersonCamera.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "media/Audio.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"

@@ -13,7 +13,7 @@
 #include "MyMusicSelect.h"
 #include "core/Component.h"
 #include "core/Ref.h"
-#include "kits/DelayedEventList.h"
+#include "kits/controller/DelayedEventList.h"
 #include "media/Audio.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"

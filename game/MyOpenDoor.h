@@ -12,7 +12,7 @@
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 #include "media/AnimationPlayer.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "media/Audio.h"
 
 namespace hollowmere {

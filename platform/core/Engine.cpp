@@ -8,13 +8,9 @@
 namespace hm {
 
 Engine::Engine(EngineOptions options) : random_(options.seed) {
-  if (options.dataFolder) {
-    save_ = OpenSaveStore(*options.dataFolder, log_);
-    preferences_ = OpenPreferencesStore(*options.dataFolder, log_);
-  } else {
-    save_ = MakeMemorySaveStore(log_);
-    preferences_ = MakeMemoryPreferencesStore(log_);
-  }
+  save_ = options.openSave ? options.openSave(log_) : MakeMemorySaveStore(log_);
+  preferences_ = options.openPreferences ? options.openPreferences(log_) : MakeMemoryPreferencesStore(log_);
+  HM_CHECK(save_ && preferences_, "the store openers return a store");
   // Objects made before the first load live in an untitled scene.
   active_ = std::make_unique<Scene>("", -1);
 }

@@ -13,11 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Check.h"
 #include "core/Component.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/SceneObject.h"
-#include "store/SaveStore.h"
+#include "core/Store.h"
 
 namespace hm {
 
@@ -45,9 +46,11 @@ struct SceneEntry {
 };
 
 struct EngineOptions {
-  // Folder of the save and preferences files; none gives in-memory stores.
-  std::optional<std::filesystem::path> dataFolder;
   std::uint64_t seed = 0;
+  // Open the stores with the engine's log (which outlives them); unset gives in-memory stores.
+  // Whoever assembles the engine decides where they live.
+  std::function<std::unique_ptr<SaveStore>(Log&)> openSave;
+  std::function<std::unique_ptr<PreferencesStore>(Log&)> openPreferences;
 };
 
 class Engine {
@@ -119,19 +122,39 @@ class Engine {
   // Called once per frame in the sequence step (web requests progress here).
   void AddFrameDriver(std::function<void()> drive);
 
-  // --- kits: one per type, made on first use unless set ---
+  // --- kits: one installed implementation per kit interface K ---
+  // Whoever assembles the engine installs them; a test may install its own. Replaces
+  // an installed one (which is destroyed).
   template <class K>
-  K& Kit() {
-    auto it = kits_.find(typeid(K));
-    if (it == kits_.end()) it = kits_.emplace(typeid(K), MakeKit<K>()).first;
-    return *static_cast<K*>(it->second.get());
-  }
-  template <class K>
-  void SetKit(std::unique_ptr<K> kit) {
+  void InstallKit(std::unique_ptr<K> kit) {
+    HM_CHECK(kit != nullptr, "a kit installed is an implementation, not nothing");
     kits_[typeid(K)] = std::shared_ptr<void>(std::move(kit));
   }
+  // The installed kit, or nullptr.
+  template <class K>
+  K* FindKit() const {
+    const auto it = kits_.find(typeid(K));
+    return it == kits_.end() ? nullptr : static_cast<K*>(it->second.get());
+  }
+  // The installed kit; asking for one nobody installed is a fault of the assembly.
+  template <class K>
+  K& Kit() const {
+    K* kit = FindKit<K>();
+    HM_CHECK(kit != nullptr, "the kit asked for is installed in this engine");
+    return *kit;
+  }
 
-  // --- used by the core itself ---
+  bool IsBuildingScene() const { return building_ != nullptr; }
+
+ private:
+  // --- only the core itself calls these: the objects, components, transforms and
+  // sequences whose lifecycle the engine runs ---
+  friend class Component;
+  friend class SceneObject;
+  friend class Transform;
+  friend void detail::ParkGameTimer(Engine&, const std::shared_ptr<detail::SequenceControl>&, double);
+  friend void detail::ParkRealTimer(Engine&, const std::shared_ptr<detail::SequenceControl>&, double);
+  friend void detail::MakeReady(Engine&, const std::weak_ptr<detail::SequenceControl>&);
   void ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
   void ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
   void MakeReady(std::weak_ptr<detail::SequenceControl> c) { ready_.push_back(std::move(c)); }
@@ -143,11 +166,9 @@ class Engine {
   // moved out of the part yet to be woken is woken now; any other has its steps follow
   // its new activity.
   void Moved(SceneObject& o);
-  bool IsBuildingScene() const { return building_ != nullptr; }
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
 
- private:
   struct Timer {
     double end;
     std::uint64_t order;
@@ -156,12 +177,6 @@ class Engine {
     bool operator>(const Timer& o) const { return end != o.end ? end > o.end : order > o.order; }
   };
   using TimerQueue = std::priority_queue<Timer, std::vector<Timer>, std::greater<>>;
-
-  template <class K>
-  std::shared_ptr<void> MakeKit() {
-    if constexpr (std::is_default_constructible_v<K>) return std::make_shared<K>();
-    else return std::make_shared<K>(*this);
-  }
 
   void DoLoad(int buildIndex);
   void Teardown(SceneObject& o);

@@ -34,7 +34,7 @@ void FinalAwaiter::await_suspend(Sequence::Handle h) noexcept {
   // inside its own final suspension is not safe with every compiler.
   SequenceControl& c = *h.promise().control;
   c.finished = true;
-  for (auto& w : c.waiters) c.engine->MakeReady(std::move(w));
+  for (auto& w : c.waiters) MakeReady(*c.engine, w);
   c.waiters.clear();
 }
 

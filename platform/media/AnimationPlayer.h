@@ -9,7 +9,7 @@
 
 #include "core/Component.h"
 #include "core/Text.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 
 namespace hm {
 

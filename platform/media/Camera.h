@@ -7,7 +7,7 @@
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 
 namespace hm {
 

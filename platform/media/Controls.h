@@ -8,7 +8,7 @@
 
 #include "core/Component.h"
 #include "core/Event.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 
 namespace hm {
 

@@ -12,21 +12,6 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "kits/DelayedEventList.h"
-#include "kits/controller/AIHeadTrack.h"
-#include "kits/controller/HealthController.h"
-#include "kits/controller/ItemManager.h"
-#include "kits/controller/PlayerController.h"
-#include "kits/controller/ThirdPersonCamera.h"
-#include "kits/hud/PickupNotifier.h"
-#include "media/AnimationPlayer.h"
-#include "media/Animator.h"
-#include "media/Audio.h"
-#include "media/Camera.h"
-#include "media/Controls.h"
-#include "media/TextLabel.h"
-#include "physics/RigidBody.h"
-#include "physics/TriggerVolume.h"
 #include "scene/JsonLines.h"
 
 namespace hm {
@@ -142,30 +127,6 @@ std::vector<std::string> ComponentRegistry::Names() const {
   std::vector<std::string> names;
   for (const auto& [name, type] : types_) names.push_back(name);
   return names;
-}
-
-void RegisterPlatformComponents(ComponentRegistry& registry) {
-  registry.Register<TextLabel>("TextLabel");
-  registry.Register<Button>("Button");
-  registry.Register<Slider>("Slider");
-  registry.Register<Image>("Image");
-  registry.Register<AudioSource>("AudioSource");
-  registry.Register<Animator>("Animator");
-  registry.Register<AnimationPlayer>("AnimationPlayer");
-  registry.Register<Camera>("Camera");
-  registry.Register<DelayedEventList>("DelayedEventList");
-  registry.Register<PlayerController>("PlayerController");
-  registry.Register<HealthController>("HealthController");
-  registry.Register<AICombatController>("AICombatController");
-  registry.Register<ThirdPersonCamera>("ThirdPersonCamera");
-  registry.Register<CameraStateList>("CameraStateList");
-  registry.Register<TouchCameraControl>("TouchCameraControl");
-  registry.Register<AIHeadTrack>("AIHeadTrack");
-  registry.Register<ItemManager>("ItemManager");
-  registry.Register<PickupNotifier>("PickupNotifier");
-  registry.Register<TriggerVolume>("TriggerVolume");
-  registry.Register<RigidBody>("RigidBody");
-  registry.Register<Collider>("Collider");
 }
 
 namespace detail {

@@ -1,6 +1,6 @@
 // Component registry: every component type, game or platform, by its type name,
 // with its described fields and operations reachable by name. Filled once at start
-// (app/ registers the game's types); read by the scene loader and session scripts.
+// (runtime/ registers the platform's types, game/ its own); read by the scene loader and session scripts.
 #pragma once
 
 #include <cstdint>
@@ -157,9 +157,6 @@ class ComponentRegistry {
   std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
   std::map<std::type_index, ComponentType*> byType_;
 };
-
-// The platform's own components (labels, controls, audio, animator, kits).
-void RegisterPlatformComponents(ComponentRegistry& registry);
 
 }  // namespace hm
 

@@ -21,7 +21,7 @@
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "scene/Registry.h"
 
 namespace hm {

@@ -14,46 +14,7 @@
 
 namespace hm::store_internal {
 
-StoredValue ToStoredValue(std::string key, Cell cell) {
-  StoredValue v{std::move(key), cell.type};
-  if (cell.type == StoreValueType::Int)
-    v.intValue = cell.bits;
-  else
-    v.floatValue = std::bit_cast<float>(cell.bits);
-  return v;
-}
-
-const char* TypeName(StoreValueType type) {
-  return type == StoreValueType::Int ? "int" : "float";
-}
-
 namespace {
-
-class MemoryDb final : public KeyValueDb {
- public:
-  std::optional<Cell> Get(std::string_view key) override {
-    const auto it = cells_.find(key);
-    if (it == cells_.end()) return std::nullopt;
-    return it->second;
-  }
-  void Put(std::string_view key, Cell cell) override {
-    const auto it = cells_.find(key);
-    if (it == cells_.end())
-      cells_.emplace(std::string(key), cell);
-    else
-      it->second = cell;
-  }
-  std::vector<StoredValue> List() override {
-    std::vector<StoredValue> out;
-    out.reserve(cells_.size());
-    for (const auto& [key, cell] : cells_) out.push_back(ToStoredValue(key, cell));
-    return out;
-  }
-
- private:
-  // std::string's ordering is bytewise, the same as the file's BINARY collation.
-  std::map<std::string, Cell, std::less<>> cells_;
-};
 
 // Floats are kept as their 32-bit pattern in the INTEGER column: a REAL column would turn NaN into
 // NULL. BINARY collation keeps "Coins" and "coins" apart.
@@ -330,8 +291,6 @@ class FileDb final : public KeyValueDb {
 };
 
 }  // namespace
-
-std::unique_ptr<KeyValueDb> MakeMemoryDb() { return std::make_unique<MemoryDb>(); }
 
 std::unique_ptr<KeyValueDb> OpenFileDb(const std::filesystem::path& dataFolder,
                                        std::string_view fileName, std::string label, Log& log) {

@@ -2,7 +2,7 @@
 // registry's calls and fields, and each expectation's pass and failure texts.
 #include <gtest/gtest.h>
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "MyConsumableManager.h"
 #include "Session.h"
 #include "core/SceneObject.h"

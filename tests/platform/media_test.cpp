@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/Engine.h"
-#include "kits/DelayedEventList.h"
+#include "kits/controller/DelayedEventList.h"
 #include "media/Audio.h"
 #include "media/Controls.h"
 

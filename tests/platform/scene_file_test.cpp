@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/Engine.h"
-#include "kits/DelayedEventList.h"
+#include "kits/controller/DelayedEventList.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "runtime/PlatformComponents.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "scene/JsonLines.h"

@@ -7,6 +7,7 @@
 
 #include "core/Engine.h"
 #include "media/TextLabel.h"
+#include "runtime/PlatformComponents.h"
 #include "scene/Registry.h"
 
 namespace hm {

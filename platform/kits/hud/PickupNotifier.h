@@ -11,7 +11,7 @@
 #include "core/Component.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 

@@ -1,4 +1,4 @@
-#include "kits/DelayedEventList.h"
+#include "kits/controller/DelayedEventList.h"
 
 #include "core/SceneObject.h"
 

@@ -49,14 +49,4 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyItemsHolderManager>("MyItemsHolderManager");
 }
 
-hm::ComponentRegistry& AllComponents() {
-  static hm::ComponentRegistry* registry = [] {
-    auto* r = new hm::ComponentRegistry;
-    hm::RegisterPlatformComponents(*r);
-    RegisterGameComponents(*r);
-    return r;
-  }();
-  return *registry;
-}
-
 }  // namespace hollowmere

@@ -1,0 +1,28 @@
+#include "runtime/Runtime.h"
+
+#include "store/SaveStore.h"
+
+namespace hm {
+
+std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
+  EngineOptions engineOptions;
+  engineOptions.seed = options.seed;
+  if (options.dataFolder) {
+    engineOptions.openSave = [folder = *options.dataFolder](Log& log) { return OpenSaveStore(folder, log); };
+    engineOptions.openPreferences = [folder = *options.dataFolder](Log& log) {
+      return OpenPreferencesStore(folder, log);
+    };
+  }
+  auto engine = std::make_unique<Engine>(std::move(engineOptions));
+  InstallHeadlessKits(*engine);
+  return engine;
+}
+
+void InstallHeadlessKits(Engine& engine) {
+  // Each kit of platform/kits/<kit>/ installs its headless implementation here:
+  // engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine));
+  // The controller kit has no engine-wide part: its delayed event lists are components.
+  (void)engine;
+}
+
+}  // namespace hm
