@@ -2,10 +2,11 @@
 // its target is destroyed, so nothing holds a pointer that can dangle across frames.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+
+#include "core/Check.h"
 
 namespace hm {
 
@@ -40,7 +41,7 @@ class Ref {
   T* get() const { return token_ && *token_ ? ptr_ : nullptr; }
   T* operator->() const {
     T* p = get();
-    assert(p && "dereferenced an empty Ref");
+    HM_CHECK(p, "a Ref is read through only where the code made sure it is not empty");
     return p;
   }
   T& operator*() const { return *operator->(); }

@@ -4,7 +4,6 @@
 
 #include <boost/describe.hpp>
 #include <boost/mp11.hpp>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Check.h"
 #include "core/Event.h"
 #include "core/Math.h"
 #include "core/Ref.h"
@@ -315,8 +315,7 @@ ComponentType::Operation MakeOperationFor(const ComponentType* self, const char*
     if (!error.empty()) return error;
     bound = [stored, invoke](Component& c) {
       T* t = dynamic_cast<T*>(&c);
-      assert(t && "an operation bound for one component type was called on another");
-      if (!t) return;
+      HM_CHECK(t, "an operation bound for one component type is called on that type only");
       std::apply([&](auto&... s) { invoke(*t, s...); }, *stored);
     };
     return {};
@@ -407,10 +406,7 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   static_assert(bd::has_describe_members<T>::value,
                 "describe the component beside its class: BOOST_DESCRIBE_STRUCT(T, (), (fields..., Operations...))");
 
-  if (auto it = types_.find(name); it != types_.end()) {
-    assert(false && "a component type name is registered twice");
-    return *it->second;
-  }
+  HM_CHECK(types_.find(name) == types_.end(), "each component type name is registered once");
   auto owned = std::make_unique<ComponentType>();
   ComponentType* self = owned.get();
   self->name_ = name;

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ThrowingChecks.h"
+#include "core/Check.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "media/TextLabel.h"
+#include "scene/Registry.h"
+
+namespace hm {
+namespace {
+
+TEST(Check, AFailedCheckReachesTheInstalledHandlerWithItsExpression) {
+  test::ThrowingChecks checks;
+  int evaluated = 0;
+  auto check = [&](int v) { HM_CHECK(++evaluated && v > 1, "v is above one"); };
+  EXPECT_NO_THROW(check(2));
+  try {
+    check(0);
+    FAIL() << "a failed check returned";
+  } catch (const test::CheckThrown& e) {
+    EXPECT_EQ(e.condition, "++evaluated && v > 1");
+    EXPECT_STREQ(e.what(), "v is above one");
+  }
+  EXPECT_EQ(evaluated, 2);  // once per check, never twice
+}
+
+TEST(CheckDeathTest, WithoutAHandlerOrWithOneThatReturnsTheProcessEnds) {
+  EXPECT_DEATH(HM_CHECK(1 + 1 == 3, "arithmetic holds"), "check failed: arithmetic holds");
+  EXPECT_DEATH(
+      {
+        SetCheckHandler([](const CheckFailure&) {});
+        HM_CHECK(false, "a handler may not walk past");
+      },
+      "a handler may not walk past");
+}
+
+TEST(Check, BrokenGuaranteesOfTheEngineAreCaughtInEveryBuild) {
+  test::ThrowingChecks checks;
+  Engine engine;
+  Ref<TextLabel> label = &engine.CreateObject("Label").Add<TextLabel>();
+  label->text = "read while alive";
+  label->Object().Destroy();
+  engine.Frame();
+  ASSERT_FALSE(label);
+  EXPECT_THROW((void)label->text, test::CheckThrown);
+
+  ComponentRegistry registry;
+  registry.Register<TextLabel>("TextLabel");
+  EXPECT_THROW(registry.Register<TextLabel>("TextLabel"), test::CheckThrown);
+}
+
+struct AdsKit {
+  virtual ~AdsKit() = default;
+  virtual std::string Name() const = 0;
+};
+struct SimulatedAds : AdsKit {
+  explicit SimulatedAds(std::string n) : name(std::move(n)) {}
+  std::string Name() const override { return name; }
+  std::string name;
+};
+
+TEST(Kits, OnlyAnInstalledKitIsFoundAndATestMayReplaceIt) {
+  test::ThrowingChecks checks;
+  Engine engine;
+  EXPECT_EQ(engine.FindKit<AdsKit>(), nullptr);
+  EXPECT_THROW(engine.Kit<AdsKit>(), test::CheckThrown);  // nobody guesses one into being
+
+  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>("headless"));
+  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "headless");
+  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>("scripted"));
+  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
+  EXPECT_EQ(engine.FindKit<SimulatedAds>(), nullptr);  // found by the interface it was installed as
+
+  EXPECT_THROW(engine.InstallKit<AdsKit>(nullptr), test::CheckThrown);
+  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
+}
+
+}  // namespace
+}  // namespace hm
