@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string_view>
 
 namespace hm {
@@ -12,7 +11,8 @@ namespace hm {
 struct CheckFailure {
   std::string_view condition;  // the checked expression as written
   std::string_view message;
-  std::source_location where;
+  const char* file;
+  int line;
 };
 
 // Called when a check fails; must not return (throw or end the process). The default
@@ -22,11 +22,11 @@ using CheckHandler = std::function<void(const CheckFailure&)>;
 // Installs `handler` (an empty one restores the default) and returns the previous one.
 CheckHandler SetCheckHandler(CheckHandler handler);
 
-[[noreturn]] void CheckFailed(std::string_view condition, std::string_view message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void CheckFailed(std::string_view condition, std::string_view message, const char* file,
+                              int line);
 
 }  // namespace hm
 
 // HM_CHECK(condition, "what was guaranteed"): the condition is evaluated exactly once.
 #define HM_CHECK(condition, message) \
-  ((condition) ? static_cast<void>(0) : ::hm::CheckFailed(#condition, (message)))
+  ((condition) ? static_cast<void>(0) : ::hm::CheckFailed(#condition, (message), __FILE__, __LINE__))
