@@ -27,6 +27,7 @@ Engine::~Engine() {
   if (active_) active_->roots_.clear();
   kept_.roots_.clear();
   kits_.clear();
+  scoped_.clear();
 }
 
 void Engine::LoadScene(int buildIndex) { pendingLoad_ = buildIndex; }

@@ -2,6 +2,7 @@
 // and runs the frame. One per game process; tests make one per test.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <queue>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -144,6 +146,26 @@ class Engine {
     return *kit;
   }
 
+  // --- engine-scoped values: what the game's classes hold once for all their
+  // instances (single-instance slots, pacing state, switches). One per engine, so one
+  // per process in the game and a fresh one for each engine in a test. ---
+  // This engine's one T, made by `make(*this)` (returning std::unique_ptr<T>) on first
+  // use; it lives until the engine's objects are gone.
+  template <class T, class Make>
+  T& Scoped(Make&& make) {
+    auto it = scoped_.find(typeid(T));
+    if (it == scoped_.end()) {
+      std::unique_ptr<T> made = std::forward<Make>(make)(*this);
+      HM_CHECK(made != nullptr, "an engine-scoped value is made, not nothing");
+      it = scoped_.emplace(typeid(T), std::shared_ptr<void>(std::move(made))).first;
+    }
+    return *static_cast<T*>(it->second.get());
+  }
+  template <std::default_initializable T>
+  T& Scoped() {
+    return Scoped<T>([](Engine&) { return std::make_unique<T>(); });
+  }
+
   bool IsBuildingScene() const { return building_ != nullptr; }
 
  private:
@@ -218,6 +240,7 @@ class Engine {
   std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;
   std::vector<std::shared_ptr<const std::function<void()>>> frameDrivers_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> scoped_;
 };
 
 }  // namespace hm

@@ -292,6 +292,10 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine
   engine.AddPhysicsIntegrator([this](double seconds) { Step(static_cast<float>(seconds)); });
 }
 
+PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
+  return engine.Scoped<PhysicsWorld>([](Engine& e) { return std::make_unique<PhysicsWorld>(e); });
+}
+
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Changed(RigidBody& body) { impl_->Find(body.Object()).dirty = true; }

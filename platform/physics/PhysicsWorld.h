@@ -18,6 +18,8 @@ class RigidBody;
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(Engine& engine);
+  // The engine's one world, made on first use.
+  static PhysicsWorld& Of(Engine& engine);
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;

@@ -78,7 +78,7 @@ void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
 }
 
 void RigidBody::OnEnable() {
-  world_ = &GetEngine().Kit<PhysicsWorld>();
+  world_ = &PhysicsWorld::Of(GetEngine());
   world_->Changed(*this);
 }
 
@@ -113,7 +113,7 @@ void Collider::CheckAuthoring(std::vector<std::string>& faults) const {
 }
 
 void Collider::OnEnable() {
-  world_ = &GetEngine().Kit<PhysicsWorld>();
+  world_ = &PhysicsWorld::Of(GetEngine());
   world_->Changed(*this);
 }
 

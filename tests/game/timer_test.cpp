@@ -9,6 +9,7 @@
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
+#include "store/SaveStore.h"
 
 namespace hollowmere {
 namespace {
@@ -125,7 +126,7 @@ TEST(RunTimer, BestTimeAcrossLaunches) {
   for (const Launch& l : launches) {
     SCOPED_TRACE(l.seconds);
     hm::EngineOptions options;
-    options.dataFolder = folder;
+    options.openSave = [&folder](hm::Log& log) { return hm::OpenSaveStore(folder, log); };
     Timer t(options, l.seconds);
     t.timer->GameFinished();
     EXPECT_EQ(t.best->text, l.shown);

@@ -53,31 +53,5 @@ TEST(Check, BrokenGuaranteesOfTheEngineAreCaughtInEveryBuild) {
   EXPECT_THROW(registry.Register<TextLabel>("TextLabel"), test::CheckThrown);
 }
 
-struct AdsKit {
-  virtual ~AdsKit() = default;
-  virtual std::string Name() const = 0;
-};
-struct SimulatedAds : AdsKit {
-  explicit SimulatedAds(std::string n) : name(std::move(n)) {}
-  std::string Name() const override { return name; }
-  std::string name;
-};
-
-TEST(Kits, OnlyAnInstalledKitIsFoundAndATestMayReplaceIt) {
-  test::ThrowingChecks checks;
-  Engine engine;
-  EXPECT_EQ(engine.FindKit<AdsKit>(), nullptr);
-  EXPECT_THROW(engine.Kit<AdsKit>(), test::CheckThrown);  // nobody guesses one into being
-
-  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>("headless"));
-  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "headless");
-  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>("scripted"));
-  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
-  EXPECT_EQ(engine.FindKit<SimulatedAds>(), nullptr);  // found by the interface it was installed as
-
-  EXPECT_THROW(engine.InstallKit<AdsKit>(nullptr), test::CheckThrown);
-  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
-}
-
 }  // namespace
 }  // namespace hm

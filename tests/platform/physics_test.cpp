@@ -85,8 +85,8 @@ TEST(Physics, DroppedBodiesLandOnTheFloorAndFallAsleep) {
     EXPECT_LT(b.Velocity().Length(), 0.05f);
     Steps(e, 150);
     EXPECT_FALSE(b.IsAwake()) << "a body at rest falls asleep";
-    EXPECT_EQ(e.Kit<PhysicsWorld>().AwakeCount(), 0u);
-    EXPECT_EQ(e.Kit<PhysicsWorld>().BodyCount(), 1u);
+    EXPECT_EQ(PhysicsWorld::Of(e).AwakeCount(), 0u);
+    EXPECT_EQ(PhysicsWorld::Of(e).BodyCount(), 1u);
   }
 }
 
@@ -288,13 +288,13 @@ TEST(Physics, HiddenObjectsLeaveTheWorldAndComeBackWhereTheirTransformIs) {
   b.SetPosition({0, 2, 0});
   Steps(e, 25);
   EXPECT_EQ(b.Position(), (Vec3{0, 2, 0})) << "a hidden body does not move";
-  EXPECT_EQ(e.Kit<PhysicsWorld>().BodyCount(), 0u);
+  EXPECT_EQ(PhysicsWorld::Of(e).BodyCount(), 0u);
   b.Object().Show();
   Steps(e, 200);
   EXPECT_NEAR(b.Position().y, 0.5f, 0.02f);
   b.Object().Destroy();
   Steps(e, 2);
-  EXPECT_EQ(e.Kit<PhysicsWorld>().BodyCount(), 0u);
+  EXPECT_EQ(PhysicsWorld::Of(e).BodyCount(), 0u);
 }
 
 TEST(Physics, SameContentGivesTheSameMotion) {
