@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "runtime/PlatformComponents.h"
 #include "scene/SceneFile.h"
 

@@ -112,6 +112,10 @@ WebClient::WebClient(Engine& engine) : self_(std::make_shared<WebClient*>(this))
   });
 }
 
+WebClient& WebClient::Of(Engine& engine) {
+  return engine.Scoped<WebClient>([](Engine& e) { return std::make_unique<WebClient>(e); });
+}
+
 WebClient::~WebClient() {
   // Requests outlive the client only in faulty code; they then complete as failed.
   while (!running_.empty()) {

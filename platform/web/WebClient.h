@@ -97,6 +97,8 @@ static_assert(std::is_trivially_destructible_v<WaitWeb>);
 class WebClient {
  public:
   explicit WebClient(Engine& engine);
+  // The engine's one client, made on first use.
+  static WebClient& Of(Engine& engine);
   ~WebClient();
   WebClient(const WebClient&) = delete;
   WebClient& operator=(const WebClient&) = delete;

@@ -2,7 +2,7 @@
 // position and velocity expectations.
 #include <gtest/gtest.h>
 
-#include "GameComponents.h"
+#include "AllComponents.h"
 #include "Session.h"
 #include "core/SceneObject.h"
 #include "physics/RigidBody.h"

@@ -83,7 +83,7 @@ class WebTest : public ::testing::Test {
     EXPECT_TRUE(request.Done()) << "the request did not complete";
     return request.Result();
   }
-  hm::WebClient& client() { return engine.Kit<hm::WebClient>(); }
+  hm::WebClient& client() { return hm::WebClient::Of(engine); }
 
   LocalServer server;
   hm::Engine engine;
@@ -144,7 +144,7 @@ TEST(WebTls, VerifiesCertificates) {
   server.Routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls", "text/plain"); });
   server.Start();
   hm::Engine engine;
-  hm::WebClient& client = engine.Kit<hm::WebClient>();
+  hm::WebClient& client = hm::WebClient::Of(engine);
   auto fetch = [&] {
     hm::WebRequest request(client, server.Url("/ok"));
     request.Send();
@@ -171,7 +171,7 @@ class Fetcher : public hm::Component {
 
  private:
   hm::Sequence Run(std::string address) {
-    hm::WebRequest request(GetEngine().Kit<hm::WebClient>(), std::move(address));
+    hm::WebRequest request(hm::WebClient::Of(GetEngine()), std::move(address));
     co_await hm::WaitWeb{request.Send()};
     result = request.Result();
     finished = true;
