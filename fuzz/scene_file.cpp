@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AllComponents.h"
+#include "GameComponents.h"
 #include "runtime/PlatformComponents.h"
 #include "scene/SceneFile.h"
 
