@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ScriptValues.h"
+#include "runtime/PlatformComponents.h"
 #include "scene/Registry.h"
 
 namespace hollowmere {
