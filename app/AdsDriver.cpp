@@ -11,7 +11,7 @@ namespace hollowmere {
 
 namespace {
 
-hm::SimulatedAds& Ads(Session& s) { return s.GetEngine().Kit<hm::SimulatedAds>(); }
+hm::SimulatedAds& Ads(Session& s) { return hm::SimulatedAds::Installed(s.GetEngine()); }
 
 StepResult RunAds(Session& s, const Command& c) {
   hm::SimulatedAds& ads = Ads(s);

@@ -109,7 +109,7 @@ class Game {
     };
     for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
     engine.GetLog().sink = print;
-    engine.Kit<hm::KitTrace>().sink = [&out](const std::string& line) { out << line << "\n"; };
+    hm::KitTrace::Of(engine).sink = [&out](const std::string& line) { out << line << "\n"; };
     engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s) {
       out << "scene " << s.BuildIndex() << " " << Quote(s.Name())
           << (game->lastLoadFailed_ ? " failed to load" : " loaded") << "\n";

@@ -49,14 +49,14 @@ struct Arena {
     for (int i = 0; i < 6; ++i) Body({8.5f + 0.6f * i, 0.85f, 10}, "box", {0.5f, 0.05f, 0.5f}, 0, 0).mass = 0.3f;
     for (int i = 0; i < 4; ++i) Body({8.5f + 1.0f * i, 1.4f, 10.5f}, "box", {0.5f, 1, 0.5f}, 0, 0).mass = 4;
     // Settle: everything lands and falls asleep.
-    hm::PhysicsWorld& world = engine.Kit<hm::PhysicsWorld>();
+    hm::PhysicsWorld& world = hm::PhysicsWorld::Of(engine);
     for (int i = 0; i < 1000 && !(i > 10 && world.AwakeCount() == 0); ++i) engine.Frame(engine.FixedStep());
   }
 };
 
 void BM_PhysicsStepAwake(benchmark::State& state) {
   Arena arena(static_cast<int>(state.range(0)));
-  hm::PhysicsWorld& world = arena.engine.Kit<hm::PhysicsWorld>();
+  hm::PhysicsWorld& world = hm::PhysicsWorld::Of(arena.engine);
   for (auto _ : state) {
     for (hm::RigidBody* b : arena.bodies) b->WakeUp();
     world.Step(0.02f);
@@ -68,7 +68,7 @@ BENCHMARK(BM_PhysicsStepAwake)->Arg(1)->Arg(17)->Arg(60);
 
 void BM_PhysicsStepAsleep(benchmark::State& state) {
   Arena arena(static_cast<int>(state.range(0)));
-  hm::PhysicsWorld& world = arena.engine.Kit<hm::PhysicsWorld>();
+  hm::PhysicsWorld& world = hm::PhysicsWorld::Of(arena.engine);
   for (hm::RigidBody* b : arena.bodies) b->Sleep();
   world.Step(0.02f);
   for (auto _ : state) world.Step(0.02f);

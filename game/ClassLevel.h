@@ -10,7 +10,7 @@ namespace hollowmere {
 // T is default constructible; its initial values are the class's initial values.
 template <class T>
 T& ClassLevel(hm::Engine& engine) {
-  return engine.Kit<T>();
+  return engine.Scoped<T>();
 }
 
 }  // namespace hollowmere

@@ -13,6 +13,9 @@ class Engine;
 
 class KitTrace {
  public:
+  // The engine's one trace, made on first use.
+  static KitTrace& Of(Engine& engine);
+
   // "[kit] text"
   void Write(std::string_view kit, std::string_view text);
   const std::vector<std::string>& Lines() const { return lines_; }

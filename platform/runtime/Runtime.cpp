@@ -1,5 +1,6 @@
 #include "runtime/Runtime.h"
 
+#include "kits/ads/SimulatedAds.h"
 #include "store/SaveStore.h"
 
 namespace hm {
@@ -19,10 +20,9 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
 }
 
 void InstallHeadlessKits(Engine& engine) {
-  // Each kit of platform/kits/<kit>/ installs its headless implementation here:
-  // engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine));
-  // The controller kit has no engine-wide part: its delayed event lists are components.
-  (void)engine;
+  // Each kit of platform/kits/<kit>/ with an engine-wide part installs its headless
+  // implementation here. The controller and HUD kits are components only.
+  SimulatedAds::InstallInto(engine);
 }
 
 }  // namespace hm

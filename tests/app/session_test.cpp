@@ -265,7 +265,7 @@ TEST(Session, LogLevelsAndWholeSoundHistoriesCanBeExpected) {
 
 TEST(Session, TheAdsNetworkIsSteeredAndCountedFromScripts) {
   World w;
-  auto& ads = w.engine.Kit<hm::SimulatedAds>();
+  auto& ads = hm::SimulatedAds::InstallInto(w.engine);
   RunCases(w, {{"ads close", false, "no interstitial is on screen"},
                {"ads leave", false, "no rewarded video is on screen"},
                {"ads ready", true, ""}});

@@ -15,7 +15,7 @@ namespace {
 struct Pacer {
   hm::Engine engine;
   MyAdsManager* ads = nullptr;
-  hm::SimulatedAds& kit = engine.Kit<hm::SimulatedAds>();
+  hm::SimulatedAds& kit = hm::SimulatedAds::InstallInto(engine);
 
   explicit Pacer(std::int32_t frequency = 1) {
     engine.SetBuildList({{"menu",

@@ -165,7 +165,7 @@ TEST(LevelGameManager, AKillFiresLevelThenCharacterEntryAndAsksForAnAdvertOnce) 
   EXPECT_EQ(level.fired, (std::vector<std::string>{"level 0", "player1 0"}));
 
   level.fired.clear();
-  auto& kit = engine.Kit<hm::SimulatedAds>();
+  auto& kit = hm::SimulatedAds::InstallInto(engine);
   kit.SetInterstitialReady(true);
   engine.CreateObject("pacer").Add<MyAdsManager>();
   level.gm->TriggerKillPlayer();

@@ -68,7 +68,7 @@ TEST(SimulatedAds, NothingIsReadyUntilToldAndAShownAdvertIsUsedUp) {
   Engine engine;
   SimulatedAds ads(engine);
   std::vector<std::string> trace;
-  engine.Kit<KitTrace>().sink = [&](const std::string& line) { trace.push_back(line); };
+  hm::KitTrace::Of(engine).sink = [&](const std::string& line) { trace.push_back(line); };
   int closed = 0;
   EXPECT_FALSE(ads.IsInterstitialReady());
   ads.ShowInterstitial([&] { ++closed; });

@@ -23,7 +23,7 @@ MyAdsManager::Pacing& MyAdsManager::ClassLevel(hm::Engine& engine) { return holl
 
 void MyAdsManager::SetAdsIntervalTime(hm::Engine& engine, float seconds) { ClassLevel(engine).AdsIntervalTime = seconds; }
 
-hm::AdsKit* MyAdsManager::Ads() const { return &GetEngine().Kit<hm::SimulatedAds>(); }
+hm::AdsKit* MyAdsManager::Ads() const { return GetEngine().FindKit<hm::AdsKit>(); }
 
 float MyAdsManager::Now() const { return static_cast<float>(GetEngine().RealTime()); }
 
