@@ -8,6 +8,7 @@
 #include "AllComponents.h"
 #include "Script.h"
 #include "Session.h"
+#include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 
 namespace {
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!CheckNames(c, registry).empty()) return 0;
 
   hm::Engine engine;  // no data folder: the stores stay in memory
+  hm::InstallHeadlessKits(engine);  // as the command has them, so that kit verbs reach a kit
   engine.SetBuildList(BuildList());
   engine.LoadScene(0);
   engine.Frame();
