@@ -1,7 +1,6 @@
 #include "Verbs.h"
 
-#include <cstdlib>
-#include <iostream>
+#include "core/Check.h"
 
 namespace hollowmere {
 
@@ -17,11 +16,9 @@ const std::vector<Verb>& VerbTable() {
     for (std::size_t i = 0; i < t.size(); ++i) {
       bool whole = t[i].parse && t[i].run && !t[i].name.empty() && t[i].usage.starts_with(t[i].name);
       for (std::size_t k = 0; k < i; ++k) whole = whole && t[k].name != t[i].name;
-      if (!whole) {
-        // A table that cannot be read right is a fault of this program, never of a script.
-        std::cerr << "hollowmere: verb table row '" << t[i].name << "' is incomplete or named twice\n";
-        std::abort();
-      }
+      // A table that cannot be read right is a fault of this program, never of a script.
+      HM_CHECK(whole, "every verb table row has a parse and a run step, a usage starting with its name, "
+                      "and a name no other row has");
     }
     return t;
   }();
