@@ -82,7 +82,7 @@ void MyGameMAnager::HideItem(std::int32_t index) {
 void MyGameMAnager::TriggerKillPlayer() {
   FireLevelEntry(kKillEntry);
   FireOwnEntry(kKillEntry);
-  if (MyAdsManager* ads = StaticInstance<MyAdsManager>::Instance()) ads->ShowInterstitialAds();
+  if (MyAdsManager* ads = StaticInstance<MyAdsManager>::Instance(GetEngine())) ads->ShowInterstitialAds();
 }
 
 void MyGameMAnager::ShowButtons(bool value) {

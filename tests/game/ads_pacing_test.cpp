@@ -156,7 +156,7 @@ TEST(AdsPacing, PacingStateSurvivesSceneLoadsAndTheDuplicateGoes) {
   int pacers = 0;
   p.engine.ForEachObject([&](hm::SceneObject& o) { pacers += o.Get<MyAdsManager>() != nullptr; });
   EXPECT_EQ(pacers, 1);
-  EXPECT_EQ(StaticInstance<MyAdsManager>::Instance(), p.ads);
+  EXPECT_EQ(StaticInstance<MyAdsManager>::Instance(p.engine), p.ads);
   EXPECT_EQ(p.Counter(), 2);
   EXPECT_EQ(p.kit.RequestCounts().initialised, 1) << "the duplicate asks the network nothing";
   Pacer fresh;

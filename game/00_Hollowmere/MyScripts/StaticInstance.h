@@ -1,8 +1,10 @@
-// Single-instance bases: a component type reached from anywhere through T::Instance().
-// The slot is class-wide, one per concrete T, and reads empty once its component is gone.
+// Single-instance bases: a component type reached from anywhere through T::Instance(engine).
+// The slot is class-wide, one per concrete T and engine (so a test's new engine starts with
+// it empty), and reads empty once its component is gone.
 #pragma once
 
 #include "core/Component.h"
+#include "core/Engine.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 
@@ -12,14 +14,17 @@ namespace hollowmere {
 template <class T>
 class StaticInstance : public hm::Component {
  public:
-  static T* Instance() { return slot_.get(); }
+  static T* Instance(hm::Engine& engine) { return Slot(engine).get(); }
 
  protected:
   StaticInstance() = default;
-  void OnCreate() override { slot_ = dynamic_cast<T*>(this); }
+  void OnCreate() override { Slot(this->GetEngine()) = dynamic_cast<T*>(this); }
 
  private:
-  static inline hm::Ref<T> slot_;
+  struct Held {
+    hm::Ref<T> ref;
+  };
+  static hm::Ref<T>& Slot(hm::Engine& engine) { return engine.Scoped<Held>().ref; }
 };
 
 // One instance stays: a component created while another is registered removes its object.
@@ -28,7 +33,7 @@ class Singleton : public StaticInstance<T> {
  protected:
   Singleton() = default;
   void OnCreate() override {
-    if (StaticInstance<T>::Instance()) {
+    if (StaticInstance<T>::Instance(this->GetEngine())) {
       this->Object().Destroy();  // a duplicate; removed at the end of this frame
       return;
     }
