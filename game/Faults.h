@@ -41,6 +41,14 @@ inline void SetShown(const hm::Ref<hm::SceneObject>& ref, bool shown, const hm::
   if (hm::SceneObject* o = Need(ref, who, fieldName)) o->SetShown(shown);
 }
 
+// The same for a field of the calling component, named as it is written, so that the
+// fault names the field the scene author sets: NEED_FIELD(musicSelect),
+// AT_FIELD(characters, index), SET_SHOWN_FIELD(buy_Button, false). Inside member
+// functions only (the component is *this).
+#define NEED_FIELD(field) ::hollowmere::Need((field), *this, #field)
+#define AT_FIELD(list, index) ::hollowmere::At((list), (index), *this, #list)
+#define SET_SHOWN_FIELD(field, shown) ::hollowmere::SetShown((field), (shown), *this, #field)
+
 // a + b, held at the ends of the 32-bit range instead of overflowing.
 inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;

@@ -6,7 +6,7 @@ namespace hollowmere {
 
 void MyBowInventoryManager::SetEnableObject(bool value) {
   if (resetValue || value == Object().IsActive()) return;
-  SetShown(AudioSourceObject, true, *this, "AudioSourceObject");
+  SET_SHOWN_FIELD(AudioSourceObject, true);
   resetValue = true;
 }
 

@@ -28,7 +28,7 @@ void MyChangeCameraView::OnCreate() {
     state = 0;
   }
   currentCameraState = state;
-  if (hm::ThirdPersonCamera* camera = Need(thirdPersCamera, *this, "thirdPersCamera"))
+  if (hm::ThirdPersonCamera* camera = NEED_FIELD(thirdPersCamera))
     camera->ChangeCameraStateList(Need(cameraLists[static_cast<std::size_t>(state)], *this, "a cameraLists entry"));
   // Other views keep the mask and movement the scene set up.
   if (IsFirstPerson(state)) Apply(state, true);
@@ -51,10 +51,10 @@ void MyChangeCameraView::ChangeCameraState() {
 
 void MyChangeCameraView::Apply(std::int32_t state, bool firstPerson) {
   currentCameraState = state;
-  if (hm::ThirdPersonCamera* camera = Need(thirdPersCamera, *this, "thirdPersCamera"))
+  if (hm::ThirdPersonCamera* camera = NEED_FIELD(thirdPersCamera))
     camera->ChangeCameraStateList(Need(cameraLists[static_cast<std::size_t>(state)], *this, "a cameraLists entry"));
-  if (hm::Camera* cam = Need(mainCamera, *this, "mainCamera")) cam->drawnLayers = firstPerson ? layersWithoutPlayer : allLayers;
-  if (MyGameMAnager* manager = Need(gameManager, *this, "gameManager")) manager->SetFirstPersonCamera(firstPerson);
+  if (hm::Camera* cam = NEED_FIELD(mainCamera)) cam->drawnLayers = firstPerson ? layersWithoutPlayer : allLayers;
+  if (MyGameMAnager* manager = NEED_FIELD(gameManager)) manager->SetFirstPersonCamera(firstPerson);
 }
 
 namespace {

@@ -12,7 +12,7 @@ namespace hollowmere {
 
 void MyCharactersMAnager::OnCreate() {
   currentCharacter = GetEngine().Save().ReadInt(keys::CurrentPlayer, 0);
-  if (auto* model = At(characters, currentCharacter, *this, "characters")) SetShown(*model, true, *this, "characters");
+  if (auto* model = AT_FIELD(characters, currentCharacter)) SetShown(*model, true, *this, "characters");
   // Replaced by the saved flags on the first frame.
   for (std::size_t i = 0; i < 2 && i < charracterOwned.size(); ++i) charracterOwned[i] = 1;
 }
@@ -46,45 +46,45 @@ void MyCharactersMAnager::PrevCharacter() {
 
 void MyCharactersMAnager::ShowCurrentCharacter(std::int32_t index) {
   for (auto& model : characters) SetShown(model, false, *this, "characters");
-  if (auto* model = At(characters, index, *this, "characters")) SetShown(*model, true, *this, "characters");
+  if (auto* model = AT_FIELD(characters, index)) SetShown(*model, true, *this, "characters");
 }
 
 void MyCharactersMAnager::CheckCharacterAvailability(std::int32_t index) {
-  const std::int32_t* owned = At(charracterOwned, index, *this, "charracterOwned");
+  const std::int32_t* owned = AT_FIELD(charracterOwned, index);
   if (!owned) return;
   if (*owned != 0) {
-    SetShown(buy_Button, false, *this, "buy_Button");
-    SetShown(Select_Button, true, *this, "Select_Button");
+    SET_SHOWN_FIELD(buy_Button, false);
+    SET_SHOWN_FIELD(Select_Button, true);
     return;
   }
-  SetShown(buy_Button, true, *this, "buy_Button");
-  SetShown(Select_Button, false, *this, "Select_Button");
-  if (const std::int32_t* price = At(character_price, index, *this, "character_price"))
-    if (hm::TextLabel* label = Need(price_Tmp, *this, "price_Tmp")) label->text = std::to_string(*price);
+  SET_SHOWN_FIELD(buy_Button, true);
+  SET_SHOWN_FIELD(Select_Button, false);
+  if (const std::int32_t* price = AT_FIELD(character_price, index))
+    if (hm::TextLabel* label = NEED_FIELD(price_Tmp)) label->text = std::to_string(*price);
 }
 
 void MyCharactersMAnager::BuyCharacter() {
   auto& save = GetEngine().Save();
   coins = save.ReadInt(keys::Coins, 0);
-  const std::int32_t* price = At(character_price, currentCharacter, *this, "character_price");
+  const std::int32_t* price = AT_FIELD(character_price, currentCharacter);
   if (!price) return;
   if (coins < *price) {
-    if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(error);
+    if (hm::AudioSource* s = NEED_FIELD(sfx)) s->PlayOnce(error);
     return;
   }
   save.WriteInt(keys::CharacterOwned(currentCharacter), 1);
-  if (std::int32_t* owned = At(charracterOwned, currentCharacter, *this, "charracterOwned")) *owned = 1;
-  SetShown(buy_Button, false, *this, "buy_Button");
-  SetShown(Select_Button, true, *this, "Select_Button");
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager"))
+  if (std::int32_t* owned = AT_FIELD(charracterOwned, currentCharacter)) *owned = 1;
+  SET_SHOWN_FIELD(buy_Button, false);
+  SET_SHOWN_FIELD(Select_Button, true);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager))
     ledger->TakeCoins(*price);
-  if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(purchased);
+  if (hm::AudioSource* s = NEED_FIELD(sfx)) s->PlayOnce(purchased);
 }
 
 void MyCharactersMAnager::SelectButton() {
   // The level reads the saved index into its own list: an index this list lacks
   // is never saved.
-  hm::Ref<hm::SceneObject>* model = At(characters, currentCharacter, *this, "characters");
+  hm::Ref<hm::SceneObject>* model = AT_FIELD(characters, currentCharacter);
   if (!model) return;
   GetEngine().Save().WriteInt(keys::CurrentPlayer, currentCharacter);
   if (!Need(*model, *this, "characters")) return;
@@ -93,7 +93,7 @@ void MyCharactersMAnager::SelectButton() {
 }
 
 void MyCharactersMAnager::UpdateCoins(std::int32_t amount) {
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddCoins(amount);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
 void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const {

@@ -7,7 +7,7 @@ namespace hollowmere {
 void MyEnemyHealthRefill::OnEnable() {
   if (!aiHealth) aiHealth = hm::Ref<hm::AICombatController>(Object().Get<hm::AICombatController>());
   // The kit holds health at the maximum, so adding the maximum is a full refill.
-  if (hm::AICombatController* ai = Need(aiHealth, *this, "aiHealth")) ai->AddHealth(ai->MaxHealth());
+  if (hm::AICombatController* ai = NEED_FIELD(aiHealth)) ai->AddHealth(ai->MaxHealth());
   if (hm::SceneObject* bar = enemyBarUi.get()) bar->Hide();
 }
 

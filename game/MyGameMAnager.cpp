@@ -50,7 +50,7 @@ void MyGameMAnager::OnFirstFrame() {
 }
 
 hm::SceneObject* MyGameMAnager::ChosenPlayer() {
-  hm::Ref<hm::SceneObject>* entry = At(all_Players, currentPlayerIndex, *this, "all_Players");
+  hm::Ref<hm::SceneObject>* entry = AT_FIELD(all_Players, currentPlayerIndex);
   return entry ? Need(*entry, *this, "the chosen entry of all_Players") : nullptr;
 }
 
@@ -68,7 +68,7 @@ void MyGameMAnager::FireOwnEntry(std::int32_t entry) {
 }
 
 void MyGameMAnager::FireLevelEntry(std::int32_t entry) {
-  if (hm::DelayedEventList* list = Need(eventWithDelay, *this, "eventWithDelay")) list->Fire(entry);
+  if (hm::DelayedEventList* list = NEED_FIELD(eventWithDelay)) list->Fire(entry);
 }
 
 void MyGameMAnager::ShowItem(std::int32_t index) {
@@ -100,7 +100,7 @@ void MyGameMAnager::ShowHideChaireReference(bool value) {
 }
 
 void MyGameMAnager::SetFirstPersonCamera(bool value) {
-  hm::PlayerController* controller = Need(thirdPersonController, *this, "thirdPersonController");
+  hm::PlayerController* controller = NEED_FIELD(thirdPersonController);
   if (!controller) return;
   controller->SetLocomotion(value ? hm::Locomotion::OnlyStrafe : hm::Locomotion::FreeWithStrafe);
   controller->SetRotateByCamera(value);
@@ -144,21 +144,21 @@ hm::ItemManager* MyGameMAnager::ReturnItemManager() { return OnChosen<hm::ItemMa
 void MyGameMAnager::EnableThrowManager(bool active) { FireOwnEntry(active ? kThrowOnEntry : kThrowOffEntry); }
 
 void MyGameMAnager::RestetTavrinPart3Health() {
-  if (hm::AICombatController* boss = Need(tavrinPart3_Controller, *this, "tavrinPart3_Controller")) {
+  if (hm::AICombatController* boss = NEED_FIELD(tavrinPart3_Controller)) {
     boss->ChangeMaxHealth(kBossHealth);
     boss->ChangeHealth(kBossHealth);
   }
-  if (hm::Slider* bar = Need(tavrinPart3_Slider, *this, "tavrinPart3_Slider")) bar->SetValue(0);
+  if (hm::Slider* bar = NEED_FIELD(tavrinPart3_Slider)) bar->SetValue(0);
 }
 
 void MyGameMAnager::UpdateTavrin3Health() {
-  hm::AICombatController* boss = Need(tavrinPart3_Controller, *this, "tavrinPart3_Controller");
-  hm::Slider* bar = Need(tavrinPart3_Slider, *this, "tavrinPart3_Slider");
+  hm::AICombatController* boss = NEED_FIELD(tavrinPart3_Controller);
+  hm::Slider* bar = NEED_FIELD(tavrinPart3_Slider);
   if (boss && bar) bar->SetValue(kBossBar - boss->Health());
 }
 
 void MyGameMAnager::PlayerJumpAnimator() {
-  if (hm::Animator* animator = Need(playerAnimator, *this, "playerAnimator")) animator->Play("Jump");
+  if (hm::Animator* animator = NEED_FIELD(playerAnimator)) animator->Play("Jump");
 }
 
 void MyGameMAnager::CheckAuthoring(std::vector<std::string>& faults) const {

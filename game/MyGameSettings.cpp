@@ -51,37 +51,37 @@ void MyGameSettings::OnFirstFrame() {
     hm::AudioSource* source = Need(ref, *this, "an audioSFX source");
     if (!source) continue;
     source->SetVolume(save.ReadFloat(keys::AudioSFX, 0.5f));
-    if (hm::Slider* s = Need(audio_Slider, *this, "audio_Slider")) s->SetValue(source->Volume());
+    if (hm::Slider* s = NEED_FIELD(audio_Slider)) s->SetValue(source->Volume());
   }
   for (auto& ref : musicSFX) {
     hm::AudioSource* source = Need(ref, *this, "a musicSFX source");
     if (!source) continue;
     source->SetVolume(save.ReadFloat(keys::MusicSFX, 0.5f));
-    if (hm::Slider* s = Need(music_Slider, *this, "music_Slider")) s->SetValue(source->Volume());
+    if (hm::Slider* s = NEED_FIELD(music_Slider)) s->SetValue(source->Volume());
     source->Stop();
-    MyMusicSelect* select = Need(musicSelect, *this, "musicSelect");
+    MyMusicSelect* select = NEED_FIELD(musicSelect);
     const hm::AudioClip* track =
         select ? At(select->musics, save.ReadInt(keys::CurrMusic, 0), *this, "musicSelect's musics") : nullptr;
     if (!track) continue;  // no track to start
     source->clip = *track;
     source->Play();
   }
-  hm::Slider* camera = Need(camera_Slider, *this, "camera_Slider");
+  hm::Slider* camera = NEED_FIELD(camera_Slider);
   if (!camera) return;
   camera->SetValue(save.ReadFloat(keys::CameraSens, 0.5f));
   // Read back: the slider's range may have held the saved value.
-  if (hm::TouchCameraControl* touch = Need(moveCamera, *this, "moveCamera"))
+  if (hm::TouchCameraControl* touch = NEED_FIELD(moveCamera))
     touch->SetSensitivity(kSensitivityShare * camera->value);
 }
 
 void MyGameSettings::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
 
 void MyGameSettings::AddLifes(std::int32_t amount) {
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddLifes(amount);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddLifes(amount);
 }
 
 void MyGameSettings::AddCoins(std::int32_t amount) {
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddCoins(amount);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
 void MyGameSettings::SetLastCheckPoint(hm::Transform* checkPoint) { lastCheckPoint = hm::Ref<hm::Transform>(checkPoint); }
@@ -93,7 +93,7 @@ void MyGameSettings::AddCoinOnCheckPoint(std::int32_t id) {
   AddCoins(pay);
   if (hm::PickupNotifier* hud = hm::PickupNotifier::Instance(GetEngine()))
     hud->ShowNotification("Checkpoint + " + std::to_string(pay), CheckBoxIcon, kNotificationDelay, kNotificationTime);
-  if (hm::TextLabel* cups = Need(cups_Counts, *this, "cups_Counts")) cups->text = std::to_string(id);
+  if (hm::TextLabel* cups = NEED_FIELD(cups_Counts)) cups->text = std::to_string(id);
   auto& save = GetEngine().Save();
   if (save.ReadInt(keys::Cups, 0) < id) save.WriteInt(keys::Cups, id);
 }
@@ -101,7 +101,7 @@ void MyGameSettings::AddCoinOnCheckPoint(std::int32_t id) {
 void MyGameSettings::RevivePlayer() {
   remaining_lifes = GetEngine().Save().ReadInt(keys::Lifes, 3);
   if (remaining_lifes < 1) {
-    SetShown(shopPanel, true, *this, "shopPanel");
+    SET_SHOWN_FIELD(shopPanel, true);
     if (!audioSFX.empty())
       if (hm::AudioSource* sfx = Need(audioSFX[0], *this, "audioSFX entry 0")) sfx->PlayOnce(errorClip);
     return;
@@ -109,7 +109,7 @@ void MyGameSettings::RevivePlayer() {
   hm::Transform* checkpoint = lastCheckPoint.get();
   if (!checkpoint) return;
   // No life is taken for a revive that cannot happen.
-  MyGameMAnager* manager = Need(gameManager, *this, "gameManager");
+  MyGameMAnager* manager = NEED_FIELD(gameManager);
   if (!manager) return;
   manager->RevivePlayer(checkpoint);
   AddLifes(-1);
@@ -120,9 +120,9 @@ void MyGameSettings::Change_Audio() { ApplyVolume(audioSFX, audio_Slider, keys::
 void MyGameSettings::Change_Music() { ApplyVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
 
 void MyGameSettings::Change_Sensitivity() {
-  hm::Slider* s = Need(camera_Slider, *this, "camera_Slider");
+  hm::Slider* s = NEED_FIELD(camera_Slider);
   if (!s) return;
-  if (hm::TouchCameraControl* touch = Need(moveCamera, *this, "moveCamera"))
+  if (hm::TouchCameraControl* touch = NEED_FIELD(moveCamera))
     touch->SetSensitivity(kSensitivityShare * s->value);
   GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
 }

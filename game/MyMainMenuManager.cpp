@@ -26,7 +26,7 @@ void MyMainMenuManager::OnCreate() {
   engine.SetTargetFrameRate(save.ReadInt(keys::FPScount, 30));
   if (save.ReadInt(keys::FirstGame, 0) == 0) {
     save.WriteInt(keys::FirstGame, 1);  // before firing: the actions run on this launch only
-    if (hm::DelayedEventList* list = Need(eventWithDelay, *this, "eventWithDelay")) list->Fire(kFirstLaunchEntry);
+    if (hm::DelayedEventList* list = NEED_FIELD(eventWithDelay)) list->Fire(kFirstLaunchEntry);
   }
 }
 
@@ -36,32 +36,32 @@ void MyMainMenuManager::OnFirstFrame() {
     hm::AudioSource* source = Need(ref, *this, "an audioSFX source");
     if (!source) continue;
     source->SetVolume(save.ReadFloat(keys::AudioSFX, 0.5f));
-    if (hm::Slider* s = Need(audio_Slider, *this, "audio_Slider")) s->SetValue(source->Volume());
+    if (hm::Slider* s = NEED_FIELD(audio_Slider)) s->SetValue(source->Volume());
   }
   for (auto& ref : musicSFX) {
     hm::AudioSource* source = Need(ref, *this, "a musicSFX source");
     if (!source) continue;
     source->SetVolume(save.ReadFloat(keys::MusicSFX, 0.5f));
-    if (hm::Slider* s = Need(music_Slider, *this, "music_Slider")) s->SetValue(source->Volume());
+    if (hm::Slider* s = NEED_FIELD(music_Slider)) s->SetValue(source->Volume());
     source->Stop();
-    MyMusicSelect* select = Need(musicSelect, *this, "musicSelect");
+    MyMusicSelect* select = NEED_FIELD(musicSelect);
     const hm::AudioClip* track =
         select ? At(select->musics, save.ReadInt(keys::CurrMusic, 0), *this, "musicSelect's musics") : nullptr;
     if (!track) continue;  // no track to start
     source->clip = *track;
     source->Play();
   }
-  if (hm::Slider* s = Need(camera_Slider, *this, "camera_Slider")) s->SetValue(save.ReadFloat(keys::CameraSens, 0.3f));
+  if (hm::Slider* s = NEED_FIELD(camera_Slider)) s->SetValue(save.ReadFloat(keys::CameraSens, 0.3f));
 }
 
 void MyMainMenuManager::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
 
 void MyMainMenuManager::AddLifes(std::int32_t amount) {
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddLifes(amount);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddLifes(amount);
 }
 
 void MyMainMenuManager::AddCoins(std::int32_t amount) {
-  if (MyConsumableManager* ledger = Need(consumableManager, *this, "consumableManager")) ledger->AddCoins(amount);
+  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
 namespace {
@@ -83,7 +83,7 @@ void MyMainMenuManager::Change_Audio() { ApplyVolume(audioSFX, audio_Slider, key
 void MyMainMenuManager::Change_Music() { ApplyVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
 
 void MyMainMenuManager::Change_Sensitivity() {
-  if (hm::Slider* s = Need(camera_Slider, *this, "camera_Slider")) GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
+  if (hm::Slider* s = NEED_FIELD(camera_Slider)) GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
 }
 
 void MyMainMenuManager::LoadGameScene(std::int32_t index) { GetEngine().LoadScene(index); }

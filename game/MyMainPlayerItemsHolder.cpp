@@ -5,7 +5,7 @@
 namespace hollowmere {
 
 void MyMainPlayerItemsHolder::ShowHideItem(bool value, std::int32_t index) {
-  if (hm::Ref<hm::SceneObject>* item = At(items, index, *this, "items")) SetShown(*item, value, *this, "an item");
+  if (hm::Ref<hm::SceneObject>* item = AT_FIELD(items, index)) SetShown(*item, value, *this, "an item");
 }
 
 void MyMainPlayerItemsHolder::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,

@@ -21,10 +21,10 @@ void MyMusicSelect::OnCreate() {
 void MyMusicSelect::SelectMusic(std::int32_t index) {
   // A track that is not in the list would be saved and then fail on every
   // later launch: refuse it whole.
-  if (!At(musics, index, *this, "musics")) return;
+  if (!AT_FIELD(musics, index)) return;
   MarkTrack(index);
   GetEngine().Save().WriteInt(keys::CurrMusic, index);
-  if (hm::AudioSource* source = Need(mainMusicAS, *this, "mainMusicAS")) {
+  if (hm::AudioSource* source = NEED_FIELD(mainMusicAS)) {
     source->Stop();
     source->clip = musics[static_cast<std::size_t>(index)];
     source->Play();
@@ -39,22 +39,22 @@ void MyMusicSelect::SetFPScounter(std::int32_t countInt) {
 
 void MyMusicSelect::MarkTrack(std::int32_t index) {
   for (std::size_t i = 0; i < musicSelected.size(); ++i) {
-    if (auto* off = At(musicNotSelected, static_cast<std::int64_t>(i), *this, "musicNotSelected"))
+    if (auto* off = AT_FIELD(musicNotSelected, static_cast<std::int64_t>(i)))
       SetShown(*off, true, *this, "musicNotSelected");
     SetShown(musicSelected[i], false, *this, "musicSelected");
   }
-  if (auto* on = At(musicSelected, index, *this, "musicSelected")) SetShown(*on, true, *this, "musicSelected");
-  if (auto* off = At(musicNotSelected, index, *this, "musicNotSelected"))
+  if (auto* on = AT_FIELD(musicSelected, index)) SetShown(*on, true, *this, "musicSelected");
+  if (auto* off = AT_FIELD(musicNotSelected, index))
     SetShown(*off, false, *this, "musicNotSelected");
 }
 
 void MyMusicSelect::MarkFrameRate(std::int32_t fps) {
   if (fps != 30 && fps != 60) return;  // other rates leave the markers as they are
   const bool sixty = fps == 60;
-  SetShown(fpsSelected_30, !sixty, *this, "fpsSelected_30");
-  SetShown(fpsSelected_60, sixty, *this, "fpsSelected_60");
-  SetShown(fpsNotSelected_30, sixty, *this, "fpsNotSelected_30");
-  SetShown(fpsNotSelected_60, !sixty, *this, "fpsNotSelected_60");
+  SET_SHOWN_FIELD(fpsSelected_30, !sixty);
+  SET_SHOWN_FIELD(fpsSelected_60, sixty);
+  SET_SHOWN_FIELD(fpsNotSelected_30, sixty);
+  SET_SHOWN_FIELD(fpsNotSelected_60, !sixty);
 }
 
 void MyMusicSelect::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,

@@ -17,12 +17,12 @@ void MyOpenDoor::CloseDorr() {
 }
 
 void MyOpenDoor::Move(bool open) {
-  if (hm::AnimationPlayer* a = Need(animations, *this, "animations")) {
+  if (hm::AnimationPlayer* a = NEED_FIELD(animations)) {
     const char* clip = open ? "open" : "close";
     if (!a->Play(clip)) LogFault(*this, std::string("animations has no clip \"") + clip + "\"");
   }
-  if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->PlayOnce(open ? OpenClip : CloseClip);
-  SetShown(blockObject, !open, *this, "blockObject");
+  if (hm::AudioSource* s = NEED_FIELD(sfx)) s->PlayOnce(open ? OpenClip : CloseClip);
+  SET_SHOWN_FIELD(blockObject, !open);
   isDoorOpen = open;
 }
 

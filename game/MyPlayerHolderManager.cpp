@@ -5,11 +5,11 @@
 namespace hollowmere {
 
 void MyPlayerHolderManager::ShowHideReference(bool value) {
-  SetShown(plateHolder_Reference, value, *this, "plateHolder_Reference");
+  SET_SHOWN_FIELD(plateHolder_Reference, value);
 }
 
 void MyPlayerHolderManager::ShowHideChaireReference(bool value) {
-  SetShown(Chair1Holder_Reference, value, *this, "Chair1Holder_Reference");
+  SET_SHOWN_FIELD(Chair1Holder_Reference, value);
 }
 
 void MyPlayerHolderManager::CheckAuthoring(std::vector<std::string>& faults) const {

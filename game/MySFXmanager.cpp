@@ -7,7 +7,7 @@
 namespace hollowmere {
 
 void MySFXmanager::OnEnable() {
-  if (hm::AudioSource* s = Need(sfx, *this, "sfx")) s->SetVolume(GetEngine().Save().ReadFloat(keys::AudioSFX, 0.5f));
+  if (hm::AudioSource* s = NEED_FIELD(sfx)) s->SetVolume(GetEngine().Save().ReadFloat(keys::AudioSFX, 0.5f));
 }
 
 void MySFXmanager::DebugLoff() { GetEngine().GetLog().Info("drawing"); }

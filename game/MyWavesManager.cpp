@@ -42,8 +42,8 @@ void MyWavesManager::ResetWaves() {
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (hm::Transform* line = Need(lines[i], *this, "lines entry " + std::to_string(i)))
       PutAtPose(*line, linesInit, i, *this, "linesInit");
-  SetShown(triggerKillCamera, false, *this, "triggerKillCamera");
-  SetShown(stopCube, true, *this, "stopCube");
+  SET_SHOWN_FIELD(triggerKillCamera, false);
+  SET_SHOWN_FIELD(stopCube, true);
   enemyKilled = 0;
 }
 
@@ -64,7 +64,7 @@ void MyWavesManager::SetActive(int n, bool active) {
 
 void MyWavesManager::StartWave(int n) {
   SetActive(n, true);
-  if (MyOpenDoor* door = Need(openDoor, *this, "openDoor")) door->OpenDoor();
+  if (MyOpenDoor* door = NEED_FIELD(openDoor)) door->OpenDoor();
   StartSequence(CloseDoorWave(*Waves()[n - 1].doorTime));
 }
 
@@ -78,7 +78,7 @@ void MyWavesManager::TookDamage(int n) {
 
 hm::Sequence MyWavesManager::CloseDoorWave(float seconds) {
   co_await hm::WaitSeconds{seconds};
-  if (MyOpenDoor* door = Need(openDoor, *this, "openDoor")) door->CloseDorr();
+  if (MyOpenDoor* door = NEED_FIELD(openDoor)) door->CloseDorr();
 }
 
 hm::Sequence MyWavesManager::WaitBeforeStartWave(int next) {

@@ -51,14 +51,14 @@ std::string MyTimerManager::ClockText(float currentTime) {
 std::int32_t MyTimerManager::WholeMinutes(float seconds) { return Saturate(std::trunc(seconds)) / 60; }
 
 void MyTimerManager::UpdateTimer(float currentTime) {
-  if (hm::TextLabel* label = Need(timerText, *this, "timerText")) label->text = ClockText(currentTime);
+  if (hm::TextLabel* label = NEED_FIELD(timerText)) label->text = ClockText(currentTime);
 }
 
 void MyTimerManager::GameFinished() {
   auto& save = GetEngine().Save();
   bestTimeScore = save.ReadInt(keys::BestTimeScore, 999);
   const std::int32_t m = WholeMinutes(timeLeft);
-  hm::TextLabel* label = Need(bestTimeText, *this, "bestTimeText");
+  hm::TextLabel* label = NEED_FIELD(bestTimeText);
   if (m < bestTimeScore) {
     if (label) label->text = "Your Best Time: " + std::to_string(m) + " Minutes";
     save.WriteInt(keys::BestTimeScore, m);
