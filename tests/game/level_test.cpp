@@ -422,7 +422,7 @@ TEST(CameraView, NoListsLogsOneErrorAndChangesNothing) {
   EXPECT_EQ(engine.GetLog().ErrorCount(), 1u);
   level.view->ChangeCameraState();
   EXPECT_EQ(engine.GetLog().ErrorCount(), 2u);
-  EXPECT_EQ(level.tpc->SwitchCount(), 0);
+  EXPECT_EQ(level.tpc->SwitchCount(), 0u);
   EXPECT_FALSE(engine.Save().Has(std::string(keys::CurrentCameraState)));
 }
 

@@ -3,6 +3,7 @@
 // it. Each lives with its object.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,11 @@ class ThirdPersonCamera : public Component {
 
   // Switches to `list` (nullptr: none); counted even when it is the list in use.
   void ChangeCameraStateList(CameraStateList* list);
-  int SwitchCount() const { return switches_; }
+  std::uint64_t SwitchCount() const { return switches_; }
   std::string Describe() const override;
 
  private:
-  int switches_ = 0;
+  std::uint64_t switches_ = 0;
 };
 
 BOOST_DESCRIBE_STRUCT(ThirdPersonCamera, (), (cameraStateList, ChangeCameraStateList))
