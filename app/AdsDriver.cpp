@@ -26,12 +26,12 @@ StepResult RunAds(Session& s, const Command& c) {
 
 StepResult RunExpectAds(Session& s, const Command& c) {
   const hm::SimulatedAds::Counts& n = Ads(s).RequestCounts();
-  const int found = c.text == "initialised"      ? n.initialised
+  const std::int64_t found = c.text == "initialised"      ? n.initialised
                     : c.text == "asked"          ? n.interstitialAsked
                     : c.text == "shown"          ? n.interstitialShown
                     : c.text == "rewarded-asked" ? n.rewardedAsked
                                                  : n.rewardedShown;
-  if (found == static_cast<int>(c.number)) return {};
+  if (found == static_cast<std::int64_t>(c.number)) return {};
   return verbs::Fail("found " + std::to_string(found));
 }
 

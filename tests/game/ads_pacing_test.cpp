@@ -32,11 +32,11 @@ struct Pacer {
     engine.Frame(1);  // real time 1 s
     kit.SetInterstitialReady(true);
   }
-  int Shown() const { return kit.RequestCounts().interstitialShown; }
+  std::int64_t Shown() const { return kit.RequestCounts().interstitialShown; }
   // One death `seconds` of real time after the previous step, the advert closed at once when shown.
   void DeathAfter(double seconds) {
     engine.Frame(seconds);
-    const int before = Shown();
+    const std::int64_t before = Shown();
     ads->ShowInterstitialAds();
     if (Shown() > before) {
       kit.CloseInterstitial();
@@ -93,14 +93,14 @@ TEST(AdsPacing, NothingReadyReinitialisesAndDoesNotCount) {
 TEST(AdsPacing, FrequencyPicksWhichEligibleDeathsShow) {
   struct Case {
     std::int32_t frequency;
-    std::vector<int> shownAfter;  // cumulative adverts after each of six eligible deaths
+    std::vector<std::int64_t> shownAfter;  // cumulative adverts after each of six eligible deaths
   };
   for (const Case& c : {Case{1, {1, 2, 3, 4, 5, 6}}, Case{-1, {1, 2, 3, 4, 5, 6}}, Case{2, {0, 1, 1, 2, 2, 3}},
                         Case{3, {0, 0, 1, 1, 1, 2}}, Case{-3, {0, 0, 1, 1, 1, 2}}, Case{0, {0, 0, 0, 0, 0, 0}},
                         Case{INT32_MIN, {0, 0, 0, 0, 0, 0}}, Case{INT32_MAX, {0, 0, 0, 0, 0, 0}}}) {
     SCOPED_TRACE(c.frequency);
     Pacer p(c.frequency);
-    std::vector<int> shown;
+    std::vector<std::int64_t> shown;
     for (int death = 0; death < 6; ++death) {
       p.DeathAfter(31);
       shown.push_back(p.Shown());

@@ -3,6 +3,7 @@
 // session script, a test). Every request is a trace line and is counted.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,11 +24,11 @@ class SimulatedAds : public AdsKit {
 
   // Requests made so far.
   struct Counts {
-    int initialised = 0;
-    int interstitialAsked = 0;  // readiness asked
-    int interstitialShown = 0;  // put on screen
-    int rewardedAsked = 0;
-    int rewardedShown = 0;
+    std::int64_t initialised = 0;
+    std::int64_t interstitialAsked = 0;  // readiness asked
+    std::int64_t interstitialShown = 0;  // put on screen
+    std::int64_t rewardedAsked = 0;
+    std::int64_t rewardedShown = 0;
   };
 
   void Initialize(std::function<void()> onInitialized) override;
