@@ -241,7 +241,9 @@ StepResult CompareNear(hm::Vec3 found, const Command& c) {
   const double eps = c.value[3].get<double>();
   const float got[] = {found.x, found.y, found.z};
   for (std::size_t i = 0; i < 3; ++i)
-    if (!(std::abs(got[i] - c.value[i].get<double>()) <= eps)) return Fail("found " + DescribeVec(found));
+    // In single precision, as the value is held: 1.025 is then the float nearest it.
+    if (!(std::abs(got[i] - static_cast<float>(c.value[i].get<double>())) <= eps))
+      return Fail("found " + DescribeVec(found));
   return {};
 }
 

@@ -72,9 +72,9 @@ std::string RigidBody::Describe() const {
 float RigidBody::EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
 
 void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (!(mass > 0)) faults.push_back("mass must be above 0, got " + std::to_string(mass));
-  if (linearDrag < 0) faults.push_back("linearDrag must not be negative, got " + std::to_string(linearDrag));
-  if (angularDrag < 0) faults.push_back("angularDrag must not be negative, got " + std::to_string(angularDrag));
+  if (!(mass > 0)) faults.push_back("mass must be above 0, got " + FormatFloat(mass));
+  if (linearDrag < 0) faults.push_back("linearDrag must not be negative, got " + FormatFloat(linearDrag));
+  if (angularDrag < 0) faults.push_back("angularDrag must not be negative, got " + FormatFloat(angularDrag));
 }
 
 void RigidBody::OnEnable() {
@@ -106,10 +106,10 @@ void Collider::CheckAuthoring(std::vector<std::string>& faults) const {
   }
   if (kind == Shape::Box && !(size.x > 0 && size.y > 0 && size.z > 0))
     faults.push_back("a box's size must be above 0 on every axis");
-  if (kind != Shape::Box && !(radius > 0)) faults.push_back("radius must be above 0, got " + std::to_string(radius));
+  if (kind != Shape::Box && !(radius > 0)) faults.push_back("radius must be above 0, got " + FormatFloat(radius));
   if (kind == Shape::Capsule && height < 2 * radius)
     faults.push_back("a capsule's height must be at least twice its radius");
-  if (friction < 0) faults.push_back("friction must not be negative, got " + std::to_string(friction));
+  if (friction < 0) faults.push_back("friction must not be negative, got " + FormatFloat(friction));
 }
 
 void Collider::OnEnable() {

@@ -91,7 +91,9 @@ class RigidBody : public Component {
   PhysicsWorld* world_ = nullptr;  // while enlisted; the world outlives every component
 };
 
-BOOST_DESCRIBE_STRUCT(RigidBody, (), (mass, linearDrag, angularDrag, kinematic, gravity, freezeRotation))
+BOOST_DESCRIBE_STRUCT(RigidBody, (),
+                      (mass, linearDrag, angularDrag, kinematic, gravity, freezeRotation, SetVelocity,
+                       SetAngularVelocity, SetKinematic, WakeUp, Sleep))
 
 // The solid shape of a scene object for contacts, relative to its transform. On an
 // object with a rigid body it is that body's shape; without one it is a static
