@@ -1,15 +1,59 @@
-// Cost of one physics step: a floor, walls and the bodies of a level (characters,
-// plates, chairs) with every body awake, and with every body asleep.
+// Cost of one physics step, with every body awake and with every body asleep: in the
+// shipped level, and in a built arena of a floor, walls and many characters, plates and
+// chairs, to see how the cost grows with the number of bodies.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AllComponents.h"
 #include "core/Engine.h"
 #include "physics/PhysicsWorld.h"
+#include "runtime/Runtime.h"
+#include "scene/BuildList.h"
 #include "physics/RigidBody.h"
 
 namespace {
+
+// The shipped level (build index 1), loaded and left to settle.
+struct ShippedLevel {
+  std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
+  std::vector<hm::RigidBody*> bodies;
+
+  ShippedLevel() {
+    std::vector<hm::SceneError> errors;
+    engine->SetBuildList(hm::MakeBuildList(HM_BENCH_CONTENT, hollowmere::AllComponents(), errors));
+    engine->LoadScene(1);
+    engine->RunSeconds(5);
+    engine->ForEachObject([&](hm::SceneObject& o) {
+      if (auto* b = o.Get<hm::RigidBody>(); b && o.IsActive()) bodies.push_back(b);
+    });
+  }
+};
+
+void BM_LevelPhysicsStepAwake(benchmark::State& state) {
+  ShippedLevel level;
+  hm::PhysicsWorld& world = hm::PhysicsWorld::Of(*level.engine);
+  for (auto _ : state) {
+    for (hm::RigidBody* b : level.bodies) b->WakeUp();
+    world.Step(0.02f);
+  }
+  state.counters["bodies"] = static_cast<double>(world.BodyCount());
+  state.counters["awake"] = static_cast<double>(world.AwakeCount());
+}
+BENCHMARK(BM_LevelPhysicsStepAwake);
+
+void BM_LevelPhysicsStepAsleep(benchmark::State& state) {
+  ShippedLevel level;
+  hm::PhysicsWorld& world = hm::PhysicsWorld::Of(*level.engine);
+  for (hm::RigidBody* b : level.bodies) b->Sleep();
+  world.Step(0.02f);
+  for (auto _ : state) world.Step(0.02f);
+  state.counters["bodies"] = static_cast<double>(world.BodyCount());
+  state.counters["awake"] = static_cast<double>(world.AwakeCount());
+}
+BENCHMARK(BM_LevelPhysicsStepAsleep);
 
 struct Arena {
   hm::Engine engine;

@@ -32,7 +32,7 @@ class PhysicsWorld {
   // contacts are solved, and the bodies' poses come back to their transforms.
   void Step(float seconds);
 
-  // Bodies in the world and how many of them are awake, as of the last step.
+  // Dynamic bodies in the world and how many of them are awake, as of the last step.
   std::size_t BodyCount() const;
   std::size_t AwakeCount() const;
 
