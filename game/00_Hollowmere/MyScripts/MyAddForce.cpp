@@ -126,10 +126,15 @@ void MyAddForce::ApplyTorqueToReachRPS(hm::RigidBody* rigidbody, Quat rotation, 
 }
 
 Vec3 MyAddForce::QuaternionToAngularVelocity(Quat rotation) {
-  float degrees = 0;
+  float unusedDegrees = 0;
   Vec3 axis;
-  rotation.ToAngleAxis(degrees, axis);
-  return Scale(Scale(axis, degrees), kDegToRad);
+  rotation.ToAngleAxis(unusedDegrees, axis);
+  // The angle in radians, for the same rotation as that axis (angle 0 to 180 degrees),
+  // turned into degrees and back by the two constants as written, each rounding once.
+  Quat q = rotation.Normalized();
+  if (q.w < 0) q = {-q.w, -q.x, -q.y, -q.z};
+  const float radians = 2.0f * std::acos(Clamp(q.w, -1.0f, 1.0f));
+  return Scale(Scale(axis, radians * kRadToDeg), kDegToRad);
 }
 
 Quat MyAddForce::AngularVelocityToQuaternion(Vec3 angularVelocity) {
