@@ -29,6 +29,10 @@ std::string Number(float v) {
 
 void MyGameMAnager::OnCreate() {
   currentPlayerIndex = GetEngine().Save().ReadInt(keys::CurrentPlayer, 0);
+  if (all_Players.empty()) {
+    LogFault(*this, "all_Players is empty: no character plays");
+    return;
+  }
   if (currentPlayerIndex < 0 || static_cast<std::size_t>(currentPlayerIndex) >= all_Players.size()) {
     // Not rewritten: the shop's own list may still hold that character.
     LogFault(*this, "the saved CurrentPlayer " + std::to_string(currentPlayerIndex) + " is not an index of all_Players (" +
@@ -43,6 +47,7 @@ void MyGameMAnager::OnCreate() {
 }
 
 void MyGameMAnager::OnFirstFrame() {
+  if (all_Players.empty() || ai_Headtrack.empty()) return;  // an empty list was reported on creation
   hm::SceneObject* chosen = ChosenPlayer();
   if (!chosen) return;
   for (auto& ref : ai_Headtrack)

@@ -156,6 +156,27 @@ TEST(LevelGameManager, TheSavedCharacterPlaysAndOneOutsideTheListFallsBackToZero
   }
 }
 
+TEST(LevelGameManager, WithoutCharactersEveryOperationLogsAndNothingBreaks) {
+  hm::Engine engine;
+  engine.SetBuildList({{"level", [](hm::Engine& e) {
+                          e.CreateObject("level").Add<MyGameMAnager>();
+                          return true;
+                        }}});
+  engine.LoadScene(0);
+  engine.Frame();
+  EXPECT_EQ(engine.GetLog().ErrorCount(), 1u) << "one error for the empty list on creation";
+  auto* gm = engine.FindFirst<MyGameMAnager>();
+  ASSERT_NE(gm, nullptr);
+  gm->TriggerKillPlayer();
+  gm->ShowItem(0);
+  gm->EnableThrowManager(true);
+  gm->PlayerJumpAnimator();
+  gm->UpdateTavrin3Health();
+  EXPECT_EQ(gm->ReturnItemManager(), nullptr);
+  engine.Frame();
+  EXPECT_GT(engine.GetLog().ErrorCount(), 1u);
+}
+
 TEST(LevelGameManager, AKillFiresLevelThenCharacterEntryAndAsksForAnAdvertOnce) {
   hm::Engine engine;
   engine.Save().WriteInt(keys::CurrentPlayer, 1);
