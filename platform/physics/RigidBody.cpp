@@ -51,6 +51,35 @@ void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
   if (Finite(torque)) torque_[Index(mode)] += torque;
 }
 
+namespace {
+bool ModeOf(std::int32_t number, ForceMode& mode) {
+  if (number < 0 || number >= static_cast<std::int32_t>(kForceModeCount)) return false;
+  mode = static_cast<ForceMode>(number);
+  return true;
+}
+}  // namespace
+
+void RigidBody::AddForceInMode(Vec3 force, std::int32_t mode) {
+  ForceMode m;
+  if (ModeOf(mode, m)) AddForce(force, m);
+  else GetEngine().GetLog().Error("rigid body on '" + Object().name + "': force mode " + std::to_string(mode) +
+                                  " is not 0 to 3; nothing is added");
+}
+
+void RigidBody::AddTorqueInMode(Vec3 torque, std::int32_t mode) {
+  ForceMode m;
+  if (ModeOf(mode, m)) AddTorque(torque, m);
+  else GetEngine().GetLog().Error("rigid body on '" + Object().name + "': force mode " + std::to_string(mode) +
+                                  " is not 0 to 3; nothing is added");
+}
+
+void RigidBody::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                               std::vector<std::string>& faults) const {
+  ForceMode m;
+  if ((operation == "AddForceInMode" || operation == "AddTorqueInMode") && !ints.empty() && !ModeOf(ints.back(), m))
+    faults.push_back("force mode " + std::to_string(ints.back()) + " is not 0 to 3");
+}
+
 void RigidBody::WakeUp() {
   wakeRequested_ = true;
   sleepRequested_ = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -56,6 +57,14 @@ class RigidBody : public Component {
   // Applied at the next physics step, then cleared. Values that are not finite are refused.
   void AddForce(Vec3 force, ForceMode mode = ForceMode::ContinuousForce);
   void AddTorque(Vec3 torque, ForceMode mode = ForceMode::ContinuousForce);
+  // The same for scene wiring and scripts, the mode by number: 0 continuous force,
+  // 1 acceleration, 2 impulse, 3 velocity change. Another number logs an error and adds nothing.
+  void AddForceInMode(Vec3 force, std::int32_t mode);
+  void AddTorqueInMode(Vec3 torque, std::int32_t mode);
+  // A wired call with a mode number outside 0 to 3 is an authoring fault.
+  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
+                      std::vector<std::string>& faults) const;
+
   // What has been added in `mode` since the last step.
   Vec3 PendingForce(ForceMode mode) const { return force_[Index(mode)]; }
   Vec3 PendingTorque(ForceMode mode) const { return torque_[Index(mode)]; }
@@ -93,7 +102,7 @@ class RigidBody : public Component {
 
 BOOST_DESCRIBE_STRUCT(RigidBody, (),
                       (mass, linearDrag, angularDrag, kinematic, gravity, freezeRotation, SetVelocity,
-                       SetAngularVelocity, SetKinematic, WakeUp, Sleep))
+                       SetAngularVelocity, SetKinematic, AddForceInMode, AddTorqueInMode, WakeUp, Sleep))
 
 // The solid shape of a scene object for contacts, relative to its transform. On an
 // object with a rigid body it is that body's shape; without one it is a static

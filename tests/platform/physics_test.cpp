@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,29 @@ TEST(Physics, ForceModesChangeTheVelocityOnceAtTheNextStep) {
     Steps(e, 3);
     EXPECT_NEAR(b.Velocity().x, after.x, 1e-5f) << "applied once, not every step";
   }
+}
+
+TEST(Physics, ModesByNumberForWiringAndScripts) {
+  Engine e;
+  RigidBody& b = FreeBody(e, 2);
+  for (std::int32_t mode = 0; mode < 4; ++mode) {
+    b.AddForceInMode({1, 0, 0}, mode);
+    b.AddTorqueInMode({0, 1, 0}, mode);
+    EXPECT_EQ(b.PendingForce(static_cast<ForceMode>(mode)), (Vec3{1, 0, 0}));
+    EXPECT_EQ(b.PendingTorque(static_cast<ForceMode>(mode)), (Vec3{0, 1, 0}));
+  }
+  const std::size_t errors = e.GetLog().ErrorCount();
+  b.AddForceInMode({5, 0, 0}, 4);
+  b.AddTorqueInMode({5, 0, 0}, -1);
+  EXPECT_EQ(e.GetLog().ErrorCount() - errors, 2u);
+  for (std::int32_t mode = 0; mode < 4; ++mode)
+    EXPECT_EQ(b.PendingForce(static_cast<ForceMode>(mode)), (Vec3{1, 0, 0})) << "nothing more was added";
+
+  std::vector<std::string> faults;
+  b.CheckWiredCall("AddForceInMode", {3}, faults);
+  EXPECT_TRUE(faults.empty());
+  b.CheckWiredCall("AddTorqueInMode", {9}, faults);
+  EXPECT_EQ(faults, (std::vector<std::string>{"force mode 9 is not 0 to 3"}));
 }
 
 TEST(Physics, TorqueModesUseTheInertiaAndStopAtTheMaximumAngularVelocity) {
