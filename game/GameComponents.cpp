@@ -18,6 +18,7 @@
 #include "MyMusicSelect.h"
 #include "MyOpenDoor.h"
 #include "MyPlayerHolderManager.h"
+#include "MyRewardedVideoManager.h"
 #include "MySFXmanager.h"
 #include "MySetToPosition.h"
 #include "MyWavesManager.h"
@@ -47,6 +48,7 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyConnectToGameManager>("MyConnectToGameManager");
   registry.Register<MyWavesManager>("MyWavesManager");
   registry.Register<MyItemsHolderManager>("MyItemsHolderManager");
+  registry.Register<MyRewardedVideoManager>("MyRewardedVideoManager");
 }
 
 }  // namespace hollowmere
