@@ -139,8 +139,8 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
 }
 
 TEST(WebTls, VerifiesCertificates) {
-  const std::string cert = HM_TEST_SOURCE "/web/data/test-cert.pem";
-  LocalServer server(cert, HM_TEST_SOURCE "/web/data/test-key.pem");
+  const std::string cert = HM_TEST_SOURCE "/platform/web/data/test-cert.pem";
+  LocalServer server(cert, HM_TEST_SOURCE "/platform/web/data/test-key.pem");
   server.Routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls", "text/plain"); });
   server.Start();
   hm::Engine engine;
