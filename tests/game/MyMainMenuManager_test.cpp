@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GameScenes.h"
 #include "MyMainMenuManager.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
@@ -7,8 +8,9 @@
 namespace hollowmere {
 namespace {
 
-// The menu manager with two sound sources, one music source, the three sliders,
-// a counter label per balance and a welcome panel shown by entry 2 of its list.
+// The menu manager of scenes/main_menu.json: two sound sources, one music source,
+// the three sliders, a counter label per balance and a welcome panel shown by entry
+// 2 of its list; scenes/main_menu_without_sounds.json gives it no sound sources.
 struct MenuScene {
   hm::Engine& engine;
   MyMainMenuManager* menu = nullptr;
@@ -16,41 +18,19 @@ struct MenuScene {
   hm::Slider *audio = nullptr, *musicSlider = nullptr, *camera = nullptr;
   hm::TextLabel *lives = nullptr, *coins = nullptr;
   hm::SceneObject* welcome = nullptr;
-  bool withSounds = true;
 
-  bool Build(hm::Engine& e) {
-    auto& tracks = e.CreateObject("tracks").Add<MyMusicSelect>();
-    tracks.musics = {{"Calm"}, {"Drums"}};
-    welcome = &e.CreateObject("welcome");
-    welcome->Hide();
-    auto& list = e.CreateObject("events").Add<hm::DelayedEventList>();
-    list.entries.resize(3);
-    list.entries[2].actions.Add([w = hm::Ref<hm::SceneObject>(welcome)] { if (w) w->Show(); });
-    sfxA = &e.CreateObject("a").Add<hm::AudioSource>();
-    sfxB = &e.CreateObject("b").Add<hm::AudioSource>();
-    music = &e.CreateObject("m").Add<hm::AudioSource>();
-    audio = &e.CreateObject("audio").Add<hm::Slider>();
-    musicSlider = &e.CreateObject("musicSlider").Add<hm::Slider>();
-    camera = &e.CreateObject("camera").Add<hm::Slider>();
-    lives = &e.CreateObject("lives").Add<hm::TextLabel>();
-    coins = &e.CreateObject("coins").Add<hm::TextLabel>();
-    menu = &e.CreateObject("menu").Add<MyMainMenuManager>();
-    if (withSounds) menu->audioSFX = {sfxA, sfxB};
-    menu->musicSFX = {music};
-    menu->musicSelect = &tracks;
-    menu->audio_Slider = audio;
-    menu->music_Slider = musicSlider;
-    menu->camera_Slider = camera;
-    menu->life_Counts = {lives};
-    menu->coins_Counts = {coins};
-    menu->eventWithDelay = &list;
-    return true;
-  }
-
-  explicit MenuScene(hm::Engine& e, bool sounds = true) : engine(e), withSounds(sounds) {
-    e.SetBuildList({{"menu", [this](hm::Engine& en) { return Build(en); }}});
-    e.LoadScene(0);
-    e.Frame();
+  explicit MenuScene(hm::Engine& e, bool sounds = true) : engine(e) {
+    test::LoadGameScene(e, sounds ? "main_menu.json" : "main_menu_without_sounds.json");
+    menu = &test::On<MyMainMenuManager>(e, "menu");
+    sfxA = &test::On<hm::AudioSource>(e, "a");
+    sfxB = &test::On<hm::AudioSource>(e, "b");
+    music = &test::On<hm::AudioSource>(e, "m");
+    audio = &test::On<hm::Slider>(e, "audio");
+    musicSlider = &test::On<hm::Slider>(e, "musicSlider");
+    camera = &test::On<hm::Slider>(e, "camera");
+    lives = &test::On<hm::TextLabel>(e, "lives");
+    coins = &test::On<hm::TextLabel>(e, "coins");
+    welcome = &test::ObjectWithId(e, "welcome");
   }
 };
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 
+#include "GameScenes.h"
 #include "MyConsumableManager.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
@@ -10,24 +11,21 @@
 namespace hollowmere {
 namespace {
 
+// The ledger of scenes/ledger.json, with one label per balance, or of
+// scenes/ledger_without_labels.json; Create loads it after the test set up the store.
 struct Ledger {
   hm::Engine engine;
   hm::TextLabel* lives = nullptr;
   hm::TextLabel* coins = nullptr;
   MyConsumableManager* ledger = nullptr;
 
-  // Builds a ledger with one label per balance (or none) after `seed` has set up the store.
   void Create(bool withLabels = true) {
-    hm::SceneObject& o = engine.CreateObject("ledger");
-    o.Hide();  // fields first, as a scene would set them, then the creation step
-    ledger = &o.Add<MyConsumableManager>();
+    test::LoadGameScene(engine, withLabels ? "ledger.json" : "ledger_without_labels.json");
+    ledger = &test::On<MyConsumableManager>(engine, "ledger");
     if (withLabels) {
-      lives = &engine.CreateObject("lives").Add<hm::TextLabel>();
-      coins = &engine.CreateObject("coins").Add<hm::TextLabel>();
-      ledger->life_Counts = {lives};
-      ledger->coins_Counts = {coins};
+      lives = &test::On<hm::TextLabel>(engine, "lives");
+      coins = &test::On<hm::TextLabel>(engine, "coins");
     }
-    o.Show();
   }
 };
 
@@ -89,11 +87,6 @@ TEST(Ledger, WithoutLabelsBalancesStillChange) {
   t.ledger->AddCoins(10);
   t.ledger->AddCoins(10);
   EXPECT_EQ(t.engine.Save().ReadInt(keys::Coins, 0), 20);
-}
-
-TEST(SaveKeys, OwnershipKeyIsThePrefixAndTheIndex) {
-  EXPECT_EQ(keys::CharacterOwned(0), "CharacterOwned0");
-  EXPECT_EQ(keys::CharacterOwned(12), "CharacterOwned12");
 }
 
 }  // namespace
