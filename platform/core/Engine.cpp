@@ -145,8 +145,14 @@ void Engine::Refresh(Component& c) {
 void Engine::Teardown(SceneObject& o) {
   // Once only: an object may be queued with one of its ancestors.
   if (o.tornDown_) return;
+  TeardownOne(o);
+  TeardownAll(o.children_);
+}
+
+void Engine::TeardownOne(SceneObject& o) {
   o.tornDown_ = true;
   o.dormant_ = true;  // no further steps for this object, whatever happens below
+  HierarchyChanged();
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
     if (c.enableDelivered_) {
@@ -156,15 +162,31 @@ void Engine::Teardown(SceneObject& o) {
     if (c.created_) Step(c, &Component::OnDestroy, "destroy");
     c.EndSequences();
   }
-  TeardownAll(o.children_);
 }
 
 void Engine::TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list) {
-  // A step that moves an earlier object out shifts the rest down: stay on an index
-  // until the object there is torn down, or none would be passed over.
-  for (std::size_t i = 0; i < list.size();) {
-    if (list[i]->tornDown_) ++i;
-    else Teardown(*list[i]);
+  // Depth first, parents before children, with a stack of our own: a parent chain
+  // may be far deeper than the call stack. A step that moves an earlier object out
+  // shifts the rest down: stay on an index until the object there is torn down, or
+  // none would be passed over.
+  struct Level {
+    std::vector<std::unique_ptr<SceneObject>>* list;
+    std::size_t next;
+  };
+  std::vector<Level> stack{{&list, 0}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next >= level.list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    SceneObject& o = *(*level.list)[level.next];
+    if (o.tornDown_) {
+      ++level.next;
+      continue;
+    }
+    TeardownOne(o);
+    stack.push_back({&o.children_, 0});
   }
 }
 
@@ -174,13 +196,18 @@ void Engine::Moved(SceneObject& o) {
   else o.RefreshSubtree();
 }
 
-void Engine::Awaken(SceneObject& o) {
-  o.dormant_ = false;
-  for (std::size_t i = 0; i < o.components_.size(); ++i) Refresh(*o.components_[i]);
-  // Snapshot: a creation step may re-parent or add children.
-  std::vector<SceneObject*> children;
-  for (auto& c : o.children_) children.push_back(c.get());
-  for (SceneObject* c : children) Awaken(*c);
+void Engine::Awaken(SceneObject& root) {
+  // Depth first, parents before children, with a stack of our own: a parent chain
+  // may be far deeper than the call stack.
+  std::vector<SceneObject*> stack{&root};
+  while (!stack.empty()) {
+    SceneObject& o = *stack.back();
+    stack.pop_back();
+    o.dormant_ = false;
+    for (std::size_t i = 0; i < o.components_.size(); ++i) Refresh(*o.components_[i]);
+    // Taken now, as a creation step may re-parent or add children.
+    for (auto it = o.children_.rbegin(); it != o.children_.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
 void Engine::DoLoad(int buildIndex) {
@@ -246,7 +273,13 @@ void Engine::Frame(double realSeconds) {
 
   // Tolerance so that accumulated frame lengths that sum to a step count as one.
   constexpr double kSlack = 1e-9;
-  while (physicsAccumulator_ + kSlack >= fixedStep_) {
+  for (int steps = 0; physicsAccumulator_ + kSlack >= fixedStep_; ++steps) {
+    if (steps == kMaxPhysicsStepsPerFrame) {
+      // Game time beyond the catch-up bound is not simulated: a huge time scale or a
+      // long stall slows the simulation down instead of stalling the game for hours.
+      physicsAccumulator_ = std::fmod(physicsAccumulator_, fixedStep_);
+      break;
+    }
     physicsAccumulator_ -= fixedStep_;
     for (std::size_t i = 0; i < registry_.size(); ++i) {
       Component* c = registry_[i];
@@ -273,9 +306,28 @@ void Engine::RunFrames(int count) {
 }
 
 void Engine::RunSeconds(double seconds) {
+  if (!std::isfinite(seconds)) {
+    log_.Error("cannot run for " + std::to_string(seconds) + " seconds: not a finite number");
+    return;
+  }
+  // Counted before any runs, so that a huge frame rate is refused, not run for hours.
+  const double needed = std::ceil(seconds / FrameLength() - 1e-6);
+  if (needed > static_cast<double>(kMaxFramesPerRun)) {
+    log_.Error("cannot run for " + std::to_string(seconds) + " seconds: " +
+               std::to_string(static_cast<std::int64_t>(needed)) + " frames at " + std::to_string(targetFrameRate_) +
+               " fps, and a run is at most " + std::to_string(kMaxFramesPerRun) + " frames");
+    return;
+  }
   const double end = realTime_ + seconds;
-  // Slack against rounding: 1 s at 30 fps is exactly 30 frames.
-  while (realTime_ + 1e-9 < end) Frame();
+  // Slack against rounding: 1 s at 30 fps is exactly 30 frames. The frame rate may
+  // change while the frames run, so the bound holds here too.
+  for (std::int64_t n = 0; realTime_ + 1e-9 < end; ++n) {
+    if (n == kMaxFramesPerRun) {
+      log_.Error("stopped a run after " + std::to_string(n) + " frames, short of the time asked");
+      return;
+    }
+    Frame();
+  }
 }
 
 void Engine::ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds) {

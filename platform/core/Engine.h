@@ -110,6 +110,8 @@ class Engine {
   void SetTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond; }
   // Headless frame length: 1 / target frame rate (30 when the target is not positive).
   double FrameLength() const;
+  // Catch-up bound: game time a frame brings beyond this many fixed steps is dropped.
+  static constexpr int kMaxPhysicsStepsPerFrame = 100;
   double FixedStep() const { return fixedStep_; }
   void SetFixedStep(double seconds);
 
@@ -117,8 +119,10 @@ class Engine {
   void Frame() { Frame(FrameLength()); }
   void Frame(double realSeconds);
   void RunFrames(int count);
-  // Frames of the headless length until `seconds` of real time have passed.
+  // Frames of the headless length until `seconds` of real time have passed; refused
+  // with an error when that is more than kMaxFramesPerRun frames, or not finite.
   void RunSeconds(double seconds);
+  static constexpr std::int64_t kMaxFramesPerRun = 10'000'000;
   // Called once per physics step after the components' physics steps (bodies integrate).
   void AddPhysicsIntegrator(std::function<void(double step)> integrate);
   // Called once per frame in the sequence step (web requests progress here).
@@ -188,6 +192,10 @@ class Engine {
   // moved out of the part yet to be woken is woken now; any other has its steps follow
   // its new activity.
   void Moved(SceneObject& o);
+  // Counts changes that may turn an object's activity off (hidden, moved, torn down);
+  // objects keep their activity against it, so that a deep chain is not walked per step.
+  std::uint64_t HierarchyVersion() const { return hierarchyVersion_; }
+  void HierarchyChanged() { ++hierarchyVersion_; }
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
 
@@ -202,6 +210,8 @@ class Engine {
 
   void DoLoad(int buildIndex);
   void Teardown(SceneObject& o);
+  // Disable and destroy steps of one object's components, leaving its children.
+  void TeardownOne(SceneObject& o);
   // Tears down every object of `list` not yet torn down, including those that steps
   // add to it meanwhile; robust against steps that move objects out of it.
   void TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list);
@@ -223,6 +233,7 @@ class Engine {
 
   std::vector<Component*> registry_;  // creation order; nullptr where removed
   bool registryHasHoles_ = false;
+  std::uint64_t hierarchyVersion_ = 1;
   std::vector<Ref<SceneObject>> destroyQueue_;
 
   float timeScale_ = 1;

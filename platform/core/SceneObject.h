@@ -2,6 +2,7 @@
 // by its scene (roots) or its parent; destroyed at the end of the frame that asks.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,9 @@ class SceneObject : public Tracked {
   bool dormant_ = false;  // built but not yet brought to life by a scene load, or torn down
   bool tornDown_ = false;  // its disable and destroy steps have run: it only waits for removal
   bool destroyPending_ = false;
+  // IsActive's answer, valid while the engine's hierarchy version is activeVersion_.
+  mutable std::uint64_t activeVersion_ = 0;
+  mutable bool active_ = false;
 };
 
 }  // namespace hm

@@ -1,6 +1,7 @@
 #include "core/Transform.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -11,14 +12,48 @@ Transform* Transform::Parent() const {
   return object_->parent_ ? &object_->parent_->transform_ : nullptr;
 }
 
+namespace {
+
+// World pose, composed from the root down in a loop: one walk however deep the
+// chain, never a call per level. Each level's arithmetic is what a recursion on
+// the parent's pose would do, so the results are the same to the bit.
+void WorldPose(const Transform& t, Vec3* position, Quat* rotation) {
+  // Shallow chains, the usual case, need no allocation.
+  constexpr std::size_t kInline = 32;
+  const Transform* inlineChain[kInline];
+  std::vector<const Transform*> deepChain;
+  std::size_t depth = 0;
+  for (const Transform* a = &t; a; a = a->Parent()) {
+    if (depth == kInline) deepChain.assign(inlineChain, inlineChain + kInline);
+    if (depth < kInline) inlineChain[depth] = a;
+    else deepChain.push_back(a);
+    ++depth;
+  }
+  const Transform* const* chain = depth <= kInline ? inlineChain : deepChain.data();
+  Vec3 p = chain[depth - 1]->LocalPosition();
+  Quat r = chain[depth - 1]->LocalRotation();
+  for (std::size_t i = depth - 1; i-- > 0;) {
+    p = p + r * chain[i]->LocalPosition();
+    r = (r * chain[i]->LocalRotation()).Normalized();
+  }
+  if (position) *position = p;
+  if (rotation) *rotation = r;
+}
+
+}  // namespace
+
 Vec3 Transform::Position() const {
-  const Transform* p = Parent();
-  return p ? p->Position() + p->Rotation() * localPosition_ : localPosition_;
+  if (!Parent()) return localPosition_;
+  Vec3 p;
+  WorldPose(*this, &p, nullptr);
+  return p;
 }
 
 Quat Transform::Rotation() const {
-  const Transform* p = Parent();
-  return p ? (p->Rotation() * localRotation_).Normalized() : localRotation_;
+  if (!Parent()) return localRotation_;
+  Quat r;
+  WorldPose(*this, nullptr, &r);
+  return r;
 }
 
 void Transform::SetPosition(Vec3 world) {
@@ -56,6 +91,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
   from.erase(it);
 
   self.parent_ = newParent;
+  self.GetEngine().HierarchyChanged();
   if (newParent) {
     newParent->children_.push_back(std::move(owned));
     self.scene_ = newParent->scene_;

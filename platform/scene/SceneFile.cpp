@@ -377,31 +377,45 @@ class Validator {
   }
 
   void CheckParents(const Data& data) {
-    for (std::size_t i = 0; i < data.objects.size(); ++i) {
-      // Walk up; a chain longer than the file has objects can only be a cycle.
-      std::vector<std::size_t> chain{i};
-      std::optional<std::size_t> p = data.objects[i].parent;
-      while (p && chain.size() <= data.objects.size()) {
-        if (*p == i) {
-          // Report each cycle once, at its first object in the file.
-          if (*std::min_element(chain.begin(), chain.end()) != i) break;
-          std::vector<std::string> ids;
-          for (std::size_t k : chain) ids.push_back(Quoted(data.objects[k].id));
-          ids.push_back(Quoted(data.objects[i].id));
-          Error(ObjectPointer(i) + "/parent", data.objects[i].id, "", "parent", "parent cycle: " + Join(ids, " -> "));
-          break;
-        }
-        chain.push_back(*p);
+    // Linear: a walk up from each object stops where an earlier walk passed, so
+    // every object is stepped over once; a walk that meets itself found a cycle.
+    const std::size_t n = data.objects.size();
+    constexpr std::size_t kUnwalked = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> walkOf(n, kUnwalked);
+    std::vector<std::size_t> cycles;  // each by its first object in the file
+    for (std::size_t start = 0; start < n; ++start) {
+      std::optional<std::size_t> p = start;
+      while (p && walkOf[*p] == kUnwalked) {
+        walkOf[*p] = start;
         p = data.objects[*p].parent;
       }
+      if (!p || walkOf[*p] != start) continue;
+      std::size_t first = *p;
+      for (std::size_t k = *data.objects[*p].parent; k != *p; k = *data.objects[k].parent) first = std::min(first, k);
+      cycles.push_back(first);
+    }
+    std::sort(cycles.begin(), cycles.end());
+    // A long cycle is named by its first few objects, not listed in full.
+    constexpr std::size_t kShown = 8;
+    for (std::size_t i : cycles) {
+      std::vector<std::string> ids{Quoted(data.objects[i].id)};
+      std::size_t length = 1;
+      for (std::size_t k = *data.objects[i].parent; k != i; k = *data.objects[k].parent, ++length)
+        if (ids.size() < kShown) ids.push_back(Quoted(data.objects[k].id));
+      if (length > kShown) ids.push_back("...");
+      ids.push_back(Quoted(data.objects[i].id));
+      const std::string of = length > kShown ? " of " + std::to_string(length) + " objects" : "";
+      Error(ObjectPointer(i) + "/parent", data.objects[i].id, "", "parent",
+            "parent cycle" + of + ": " + Join(ids, " -> "));
     }
   }
 
+  // Parents before children, by hand: a chain may be as long as the file.
   void Order(std::size_t i, Data& data) {
-    if (ordered_.contains(i)) return;
-    ordered_.insert(i);
-    if (auto p = data.objects[i].parent) Order(*p, data);
-    data.order.push_back(i);
+    std::vector<std::size_t> up;
+    for (std::optional<std::size_t> k = i; k && ordered_.insert(*k).second; k = data.objects[*k].parent)
+      up.push_back(*k);
+    data.order.insert(data.order.end(), up.rbegin(), up.rend());
   }
 
   const std::string& file_;

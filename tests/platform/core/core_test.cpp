@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,6 +334,94 @@ TEST(Lifecycle, ShowingAParentReachesEveryChildWhenOneMovesAway) {
   EXPECT_EQ(j, (Journal{"a:create", "a:enable", "b:create", "b:enable"}));
 }
 
+TEST(Lifecycle, AParentChainFarDeeperThanTheCallStackLivesAndGoes) {
+  constexpr int kDepth = 100000;
+  Journal j;  // outlives the engine, whose teardown still writes to it
+  Engine engine;
+  std::vector<SceneObject*> chain;
+  engine.SetBuildList({{"deep", [&](Engine& e) {
+                          for (int i = 0; i < kDepth; ++i) {
+                            chain.push_back(&e.CreateObject("o", i ? chain.back() : nullptr));
+                            chain.back()->GetTransform().SetLocalPosition({1, 0, 0});
+                          }
+                          chain.front()->Add<Recorder>(j, "top");
+                          chain.back()->Add<Recorder>(j, "bottom");
+                          return true;
+                        }}});
+  engine.LoadScene(0);
+  engine.Frame();
+  EXPECT_EQ(j, (Journal{"top:create", "top:enable", "bottom:create", "bottom:enable", "top:first", "bottom:first"}));
+  EXPECT_EQ(chain.back()->GetTransform().Position().x, kDepth);
+
+  j.clear();
+  chain.front()->Hide();
+  chain.front()->Show();
+  EXPECT_EQ(j, (Journal{"top:disable", "bottom:disable", "top:enable", "bottom:enable"}));
+
+  // Moved up to the middle, keeping its place in the world.
+  ASSERT_TRUE(chain.back()->GetTransform().SetParent(&chain[kDepth / 2]->GetTransform()));
+  EXPECT_EQ(chain.back()->GetTransform().Position().x, kDepth);
+  EXPECT_EQ(chain.back()->GetTransform().LocalPosition().x, kDepth - kDepth / 2 - 1);
+
+  Ref<SceneObject> bottom = chain.back();
+  j.clear();
+  chain[1]->Destroy();
+  engine.Frame();
+  EXPECT_FALSE(bottom);
+  EXPECT_EQ(j, (Journal{"bottom:disable", "bottom:destroy"}));
+  EXPECT_TRUE(chain.front()->Children().empty());
+}
+
+// The activity an object reports always matches its flags, however it was reached:
+// queried while parts of the scene still wait to come to life, then after moves.
+TEST(Lifecycle, ActivityFollowsEveryChangeOfTheHierarchy) {
+  Journal j;  // outlives the engine, whose teardown still writes to it
+  Engine engine;
+  std::vector<SceneObject*> o;
+  std::vector<bool> seenWhileWaiting;
+  engine.SetBuildList({{"s", [&](Engine& e) {
+                          o.push_back(&e.CreateObject("0"));
+                          o.push_back(&e.CreateObject("1"));
+                          o.push_back(&e.CreateObject("2", o[1]));
+                          o.push_back(&e.CreateObject("3", o[2]));
+                          // Asks about objects that come to life after it, then asks again
+                          // once they have.
+                          o[0]->Add<Recorder>(j, "asker").onCreate = [&](Recorder&) {
+                            for (SceneObject* x : o) seenWhileWaiting.push_back(x->IsActive());
+                          };
+                          return true;
+                        }}});
+  engine.LoadScene(0);
+  engine.Frame();
+  EXPECT_EQ(seenWhileWaiting, (std::vector<bool>{true, false, false, false}));
+  auto expected = [](const SceneObject& x) {
+    for (const SceneObject* a = &x; a; a = a->Parent())
+      if (!a->IsShown()) return false;
+    return true;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"all alive", [] {}},
+      {"hide 1", [&] { o[1]->Hide(); }},
+      {"move 3 under 0", [&] { o[3]->GetTransform().SetParent(&o[0]->GetTransform()); }},
+      {"move 0 under 2", [&] { o[0]->GetTransform().SetParent(&o[2]->GetTransform()); }},
+      {"show 1", [&] { o[1]->Show(); }},
+      {"hide 3", [&] { o[3]->Hide(); }},
+      {"move 2 to the root", [&] { o[2]->GetTransform().SetParent(nullptr); }},
+      {"hide 2", [&] { o[2]->Hide(); }},
+      {"show 3", [&] { o[3]->Show(); }},
+      {"move 2 under 1", [&] { o[2]->GetTransform().SetParent(&o[1]->GetTransform()); }},
+      {"show 2", [&] { o[2]->Show(); }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    for (SceneObject* x : o) EXPECT_EQ(x->IsActive(), expected(*x)) << step.what << ": object " << x->name;
+  }
+}
+
 TEST(Event, AnActionThatAddsActionsRunsSafelyAndTheNewOnesWait) {
   Event event;
   struct {
@@ -411,6 +501,43 @@ TEST(Time, TimeScaleScalesGameTimeOnlyAndPhysicsFollowsIt) {
   EXPECT_EQ(steps, 60);
   engine.SetTimeScale(-1);
   EXPECT_EQ(engine.TimeScale(), 2) << "a negative scale is refused";
+}
+
+TEST(Time, AFrameCatchesUpABoundedNumberOfPhysicsSteps) {
+  Engine engine;
+  engine.SetTargetFrameRate(50);  // one physics step per frame at scale 1
+  int steps = 0;
+  engine.AddPhysicsIntegrator([&](double) { ++steps; });
+  for (float scale : {1e6f, 2147483647.0f, 3e38f}) {
+    SCOPED_TRACE(scale);
+    engine.SetTimeScale(scale);
+    steps = 0;
+    engine.RunFrames(2);
+    EXPECT_EQ(steps, 2 * Engine::kMaxPhysicsStepsPerFrame);
+  }
+  engine.SetTimeScale(1);
+  steps = 0;
+  engine.RunFrames(3);
+  EXPECT_EQ(steps, 3) << "the game time beyond the bound is dropped, not owed";
+}
+
+TEST(Time, RunningForSomeSecondsIsABoundedNumberOfFrames) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int target;
+    double seconds;
+    std::int64_t frames;  // 0: refused with an error
+  };
+  for (Case c : {Case{-5, 1, 30}, Case{0, 1, 30}, Case{1, 1, 1}, Case{45, 2, 90}, Case{1000, 1, 1000},
+                 Case{10'000'001, 1, 0}, Case{2147483647, 1, 0}, Case{30, 1e7, 0}, Case{30, kInf, 0}, Case{30, -kInf, 0},
+                 Case{30, std::numeric_limits<double>::quiet_NaN(), 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.target << " fps, " << c.seconds << " s");
+    Engine engine;
+    engine.SetTargetFrameRate(c.target);
+    engine.RunSeconds(c.seconds);
+    EXPECT_EQ(engine.FrameCount(), c.frames);
+    EXPECT_EQ(engine.GetLog().Lines().size(), c.frames ? 0u : 1u);
+  }
 }
 
 TEST(Time, DriversAndIntegratorsMayAddMoreWhileTheyRun) {
