@@ -80,19 +80,6 @@ class Game {
       for (const auto& e : errors) err << e.ToString() << "\n";
       return nullptr;
     }
-    if (list.empty()) {
-      err << (content / "build.json").string() << ": the build list names no scene\n";
-      return nullptr;
-    }
-    // Wrapped to learn of a load that fails: bad content ends a run.
-    for (auto& entry : list) {
-      entry.build = [inner = std::move(entry.build), game = g.get()](hm::Engine& e) {
-        const bool ok = inner(e);
-        game->lastLoadFailed_ = !ok;
-        if (!ok) game->loadFailed_ = true;
-        return ok;
-      };
-    }
     if (temporaryData) {
       g->temp_ = TempFolder::Make(err);
       if (!g->temp_) return nullptr;
@@ -110,9 +97,10 @@ class Game {
     for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
     engine.GetLog().sink = print;
     hm::KitTrace::Of(engine).sink = [&out](const std::string& line) { out << line << "\n"; };
-    engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s) {
-      out << "scene " << s.BuildIndex() << " " << Quote(s.Name())
-          << (game->lastLoadFailed_ ? " failed to load" : " loaded") << "\n";
+    // Bad content ends a run: the session learns of each load that fails.
+    engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s, bool loaded) {
+      if (!loaded) game->loadFailed_ = true;
+      out << "scene " << s.BuildIndex() << " " << Quote(s.Name()) << (loaded ? " loaded" : " failed to load") << "\n";
     };
     engine.SetBuildList(std::move(list));
     engine.LoadScene(0);
@@ -131,7 +119,6 @@ class Game {
   // Destroyed last to first: the session, the engine (closing the stores), then the folder.
   std::unique_ptr<TempFolder> temp_;
   bool loadFailed_ = false;
-  bool lastLoadFailed_ = false;
   std::unique_ptr<hm::Engine> engine_;
   std::unique_ptr<Session> session_;
 };

@@ -53,7 +53,7 @@ std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& regist
     return "component type '" + type->Name() + "' has no field '" + c.member.name + "' (its fields: " +
            ListNames(names) + ")";
   }
-  if (event && f->kind.name != "event")
+  if (event && f->kind.tag != hm::ValueTag::Event)
     return "'" + c.member.type + "." + c.member.name + "' is not an event but " + f->kind.name;
   return {};
 }

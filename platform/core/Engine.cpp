@@ -232,7 +232,7 @@ void Engine::DoLoad(int buildIndex) {
     next->roots_.clear();  // never brought to life
     CompactRegistry();
     log_.Error("scene " + std::to_string(buildIndex) + " '" + entry.name + "' could not be loaded");
-    if (onSceneLoaded) onSceneLoaded(*next);
+    if (onSceneLoaded) onSceneLoaded(*next, false);
     return;
   }
   if (active_) {
@@ -241,7 +241,7 @@ void Engine::DoLoad(int buildIndex) {
   }
   active_ = std::move(next);
   CompactRegistry();
-  if (onSceneLoaded) onSceneLoaded(*active_);
+  if (onSceneLoaded) onSceneLoaded(*active_, true);
   std::vector<SceneObject*> roots;
   for (auto& r : active_->roots_) roots.push_back(r.get());
   for (SceneObject* r : roots) Awaken(*r);

@@ -76,10 +76,10 @@ class Engine {
   int ActiveSceneIndex() const { return active_ ? active_->BuildIndex() : -1; }
   Scene* ActiveScene() const { return active_.get(); }
   Scene& KeptScene() { return kept_; }
-  // Called after each load, before the new scene's objects come to life; also after
-  // a load whose scene could not be built, with that (empty) scene, which is dropped
-  // while the loaded scene stays as it was.
-  std::function<void(const Scene&)> onSceneLoaded;
+  // Called after each load, before the new scene's objects come to life, with
+  // `loaded` true; also after a load whose scene could not be built, with that
+  // (empty) scene and `loaded` false: it is dropped while the loaded scene stays as it was.
+  std::function<void(const Scene&, bool loaded)> onSceneLoaded;
 
   // Runs `build` into a scene of its own that never comes to life: no step of its
   // components runs. For inspecting scene content without playing it.

@@ -49,8 +49,31 @@ class EngineObjectLookup : public ObjectLookup {
   const Engine* engine_;
 };
 
-// What kind of value a field or an argument takes, for validation and messages.
+// The kinds of value a field or an argument can take, one codec each.
+enum class ValueTag {
+  Bool,
+  Int,
+  Float,
+  Text,
+  Vector,
+  Rotation,
+  Object,
+  Transform,
+  Component,
+  AudioClip,
+  AnimationClip,
+  Sprite,
+  LayerMask,
+  Event,
+  Enum,
+  Record,
+  List,
+};
+
+// What kind of value a field or an argument takes: the tag for code to test, the
+// name for messages.
 struct ValueKind {
+  ValueTag tag;
   std::string name;  // "int", "float", "bool", "text", "object", "transform", "component MyX",
                      // "audio clip", "sprite", "layer mask", "event", "list of ...", ...
 };

@@ -234,6 +234,10 @@ TEST(Lifecycle, AFaultySceneLeavesTheLoadedOneAsItWas) {
                           return false;
                         }},
                        {"throwing", [](Engine&) -> bool { throw std::runtime_error("bad file"); }}});
+  std::vector<std::string> told;
+  engine.onSceneLoaded = [&](const Scene& s, bool loaded) {
+    told.push_back(s.Name() + (loaded ? " loaded" : " failed"));
+  };
   engine.LoadScene(0);
   engine.Frame();
   Ref<Recorder> menu = engine.FindFirst<Recorder>();
@@ -249,6 +253,7 @@ TEST(Lifecycle, AFaultySceneLeavesTheLoadedOneAsItWas) {
     EXPECT_TRUE(engine.GetLog().Contains("scene " + std::to_string(bad) + " '" + engine.BuildList()[bad].name +
                                          "' could not be loaded"));
   }
+  EXPECT_EQ(told, (std::vector<std::string>{"menu loaded", "broken failed", "throwing failed"}));
   const int frames = menu->frames;
   engine.Frame();
   EXPECT_EQ(menu->frames, frames + 1) << "the menu plays on";

@@ -21,6 +21,9 @@ struct Waypoint {
 };
 BOOST_DESCRIBE_STRUCT(Waypoint, (), (pause, marks))
 
+enum class Mode { Force, Impulse, VelocityChange };
+BOOST_DESCRIBE_ENUM(Mode, Force, Impulse, VelocityChange)
+
 // One field of every kind a scene can set, and operations over every argument kind.
 class Probe : public Component {
  public:
@@ -42,7 +45,9 @@ class Probe : public Component {
   std::vector<Ref<TextLabel>> labels;
   Waypoint waypoint;
   std::vector<Waypoint> route;
+  Mode mode = Mode::Force;
 
+  void Push(Mode m) { calls.push_back("push " + std::to_string(static_cast<int>(m))); }
   void Set(bool b, std::int32_t i, float f, const std::string& s) {
     calls.push_back(std::string(b ? "true" : "false") + " " + std::to_string(i) + " " + std::to_string(f) + " " + s);
   }
@@ -63,7 +68,7 @@ class Probe : public Component {
 };
 BOOST_DESCRIBE_STRUCT(Probe, (),
                       (flag, count, ratio, title, spot, turn, target, anchor, label, clip, motion, icon, layers, onPoke,
-                       counts, labels, waypoint, route, Set, Aim, Sound, Fail))
+                       counts, labels, waypoint, route, mode, Push, Set, Aim, Sound, Fail))
 
 class LoudProbe : public Probe {};  // never registered
 
@@ -132,6 +137,7 @@ TEST(Registry, EveryFieldKindIsSetFromItsJsonFormAndReadBackTheSame) {
       {"labels", {"a", {{"object", "two"}, {"index", 0}}}, {"a", {{"object", "two"}, {"index", 0}}}},
       {"waypoint", {{"pause", 2}, {"marks", {"a", nullptr}}}, {{"pause", 2.0}, {"marks", {"a", nullptr}}}},
       {"route", json::array({{{"pause", 3}}}), json::array({{{"pause", 3.0}, {"marks", json::array()}}})},
+      {"mode", "VelocityChange", "VelocityChange"},
       {"onPoke",
        json::array({{{"show", "a"}}, {{"call", "p/Probe.Set"}, {"args", {true, 2, 0.5, "x"}}}}),
        {"show a", "p/Probe.Set(true, 2, 0.5, \"x\")"}},
@@ -144,6 +150,7 @@ TEST(Registry, EveryFieldKindIsSetFromItsJsonFormAndReadBackTheSame) {
   }
 
   // The members themselves, not only their JSON echo.
+  EXPECT_EQ(w.probe->mode, Mode::VelocityChange);
   EXPECT_EQ(w.probe->count, -2147483648LL);
   EXPECT_EQ(w.probe->anchor.get(), &w.plain->GetTransform());
   EXPECT_EQ(w.probe->label.get(), w.second);
@@ -200,6 +207,9 @@ TEST(Registry, BadValuesAreRefusedWithAReasonAndLeaveTheFieldAsItWas) {
       {"labels", {"a", "nobody"}, "entry 1: no object 'nobody'"},
       {"waypoint", {{"pasue", 1}}, "pasue: unknown field of Waypoint (it has: pause, marks)"},
       {"route", {{{"pause", true}}}, "entry 0: pause: expected float"},
+      {"mode", "Sideways", "\"Sideways\" is not a Mode (one of \"Force\", \"Impulse\", \"VelocityChange\")"},
+      {"mode", 1, "expected Mode (one of \"Force\", \"Impulse\", \"VelocityChange\"), got 1"},
+      {"onPoke", {{{"call", "p/Probe.Push"}, {"args", {"force"}}}}, "argument 0: \"force\" is not a Mode"},
       {"onPoke", {{{"call", "p/Probe.Nope"}}}, "Probe has no operation 'Nope'"},
       {"onPoke", {{{"call", "p/Probe"}}}, "is not of the form OBJECT/Type.Operation"},
       {"onPoke", {{{"call", "p/Nothing.Set"}}}, "unknown component type 'Nothing'"},
@@ -218,6 +228,26 @@ TEST(Registry, BadValuesAreRefusedWithAReasonAndLeaveTheFieldAsItWas) {
     EXPECT_NE(f.set(*w.probe, c.value, w.lookup).find(c.error), std::string::npos);
     EXPECT_EQ(f.get(*w.probe), before);
   }
+}
+
+TEST(Registry, EachKindCarriesItsTag) {
+  World w;
+  const std::vector<std::pair<const char*, ValueTag>> fields = {
+      {"flag", ValueTag::Bool},          {"count", ValueTag::Int},          {"ratio", ValueTag::Float},
+      {"title", ValueTag::Text},         {"spot", ValueTag::Vector},        {"turn", ValueTag::Rotation},
+      {"target", ValueTag::Object},      {"anchor", ValueTag::Transform},   {"label", ValueTag::Component},
+      {"clip", ValueTag::AudioClip},     {"motion", ValueTag::AnimationClip}, {"icon", ValueTag::Sprite},
+      {"layers", ValueTag::LayerMask},   {"onPoke", ValueTag::Event},       {"counts", ValueTag::List},
+      {"waypoint", ValueTag::Record},    {"mode", ValueTag::Enum},
+  };
+  for (const auto& [name, tag] : fields) EXPECT_EQ(w.Field(name).kind.tag, tag) << name;
+  const auto* push = w.type->FindOperation("Push");
+  ASSERT_NE(push, nullptr);
+  EXPECT_EQ(push->Signature(), "Push(Mode)");
+  ASSERT_EQ(push->parameters.size(), 1u);
+  EXPECT_EQ(push->parameters[0].tag, ValueTag::Enum);
+  EXPECT_EQ(push->call(*w.probe, {json("Impulse")}, w.lookup), "");
+  EXPECT_EQ(w.probe->calls, (std::vector<std::string>{"push 1"}));
 }
 
 TEST(Registry, OperationsTakeEveryArgumentKindAndCheckTheList) {
