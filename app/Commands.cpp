@@ -85,14 +85,24 @@ class Game {
       if (!g->temp_) return nullptr;
       data = g->temp_->Path();
     }
-    g->engine_ = hm::MakeEngine(hm::RuntimeOptions{data, seed});
-    hm::Engine& engine = *g->engine_;
     // A temporary folder's name differs from run to run: the trace must not.
-    auto print = [&out, temp = g->temp_ ? g->temp_->Path().string() : std::string()](const hm::LogLine& l) {
-      std::string text = l.text;
+    auto hideTemp = [temp = g->temp_ ? g->temp_->Path().string() : std::string()](std::string text) {
       for (std::size_t at; !temp.empty() && (at = text.find(temp)) != std::string::npos;)
         text.replace(at, temp.size(), "<temporary data folder>");
-      out << (l.level == hm::LogLevel::Info ? "[info] " : "[error] ") << text << "\n";
+      return text;
+    };
+    hm::RuntimeOptions options;
+    options.dataFolder = data;
+    options.seed = seed;
+    // The temporary folder goes away with the run: nothing in it has to outlast a crash.
+    options.stores.durable = !temporaryData;
+    options.stores.trace = [&out, hideTemp](std::string_view line) {
+      out << "[store] " << hideTemp(std::string(line)) << "\n";
+    };
+    g->engine_ = hm::MakeEngine(options);
+    hm::Engine& engine = *g->engine_;
+    auto print = [&out, hideTemp](const hm::LogLine& l) {
+      out << (l.level == hm::LogLevel::Info ? "[info] " : "[error] ") << hideTemp(l.text) << "\n";
     };
     for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
     engine.GetLog().sink = print;
@@ -304,10 +314,12 @@ int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err)
   log.sink = [&err](const hm::LogLine& l) {
     if (l.level == hm::LogLevel::Error) err << "[error] " << l.text << "\n";
   };
+  hm::StoreOptions options;
+  options.lookOnly = o.action != "set";
   std::unique_ptr<hm::SaveStore> save;
   std::unique_ptr<hm::PreferencesStore> prefs;
-  if (o.preferences) prefs = hm::OpenPreferencesStore(*data, log);
-  else save = hm::OpenSaveStore(*data, log);
+  if (o.preferences) prefs = hm::OpenPreferencesStore(*data, log, options);
+  else save = hm::OpenSaveStore(*data, log, options);
   const std::vector<hm::StoredValue> all = o.preferences ? prefs->List() : save->List();
 
   int code = kExitOk;

@@ -65,20 +65,33 @@ void MyCharactersMAnager::CheckCharacterAvailability(std::int32_t index) {
 
 void MyCharactersMAnager::BuyCharacter() {
   auto& save = GetEngine().Save();
-  coins = save.ReadInt(keys::Coins, 0);
-  const std::int32_t* price = AT_FIELD(character_price, currentCharacter);
-  if (!price) return;
-  if (coins < *price) {
-    if (hm::AudioSource* s = NEED_FIELD(sfx)) s->PlayOnce(error);
+  bool tooDear = false;
+  bool bought = false;
+  // The test of the balance, the flag and the payment are one transaction: another game on the
+  // same data folder can neither spend the coins in between nor have its change overwritten, and
+  // a character is never owned without being paid for.
+  const bool kept = save.Transaction([&] {
+    coins = save.ReadInt(keys::Coins, 0);
+    const std::int32_t* price = AT_FIELD(character_price, currentCharacter);
+    if (!price) return;
+    if (coins < *price) {
+      tooDear = true;
+      return;
+    }
+    save.WriteInt(keys::CharacterOwned(currentCharacter), 1);
+    if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->TakeCoins(*price);
+    bought = true;
+  });
+  hm::AudioSource* s = (tooDear || bought) ? NEED_FIELD(sfx) : nullptr;
+  // A purchase the store could not keep is no purchase: the character stays for sale.
+  if (!bought || !kept) {
+    if (s) s->PlayOnce(error);
     return;
   }
-  save.WriteInt(keys::CharacterOwned(currentCharacter), 1);
   if (std::int32_t* owned = AT_FIELD(charracterOwned, currentCharacter)) *owned = 1;
   SET_SHOWN_FIELD(buy_Button, false);
   SET_SHOWN_FIELD(Select_Button, true);
-  if (MyConsumableManager* ledger = NEED_FIELD(consumableManager))
-    ledger->TakeCoins(*price);
-  if (hm::AudioSource* s = NEED_FIELD(sfx)) s->PlayOnce(purchased);
+  if (s) s->PlayOnce(purchased);
 }
 
 void MyCharactersMAnager::SelectButton() {

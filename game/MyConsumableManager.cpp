@@ -19,9 +19,7 @@ void MyConsumableManager::OnCreate() {
 }
 
 void MyConsumableManager::AddLifes(std::int32_t amount) {
-  auto& save = GetEngine().Save();
-  remaining_lifes = SaturatingAdd(save.ReadInt(keys::Lifes, 3), amount);
-  save.WriteInt(keys::Lifes, remaining_lifes);
+  remaining_lifes = Change(keys::Lifes, 3, amount);
   Show(life_Counts, remaining_lifes);
 }
 
@@ -30,11 +28,22 @@ void MyConsumableManager::AddCoins(std::int32_t amount) { ChangeCoins(amount); }
 void MyConsumableManager::TakeCoins(std::int32_t price) { ChangeCoins(-static_cast<std::int64_t>(price)); }
 
 void MyConsumableManager::ChangeCoins(std::int64_t amount) {
-  auto& save = GetEngine().Save();
-  const std::int64_t total = std::clamp<std::int64_t>(save.ReadInt(keys::Coins, 0) + amount, INT32_MIN, INT32_MAX);
-  remaining_Coins = static_cast<std::int32_t>(total);
-  save.WriteInt(keys::Coins, remaining_Coins);
+  remaining_Coins = Change(keys::Coins, 0, amount);
   Show(coins_Counts, remaining_Coins);
+}
+
+std::int32_t MyConsumableManager::Change(std::string_view key, std::int32_t defaultValue, std::int64_t amount) {
+  auto& save = GetEngine().Save();
+  std::int32_t balance = 0;
+  // One transaction: another game on the same data folder cannot slip its own change of the
+  // balance in between the read and the write, and have it overwritten.
+  const bool kept = save.Transaction([&] {
+    balance = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(save.ReadInt(key, defaultValue) + amount, INT32_MIN, INT32_MAX));
+    save.WriteInt(key, balance);
+  });
+  // A label never shows a value that is not stored.
+  return kept ? balance : save.ReadInt(key, defaultValue);
 }
 
 void MyConsumableManager::Show(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value) {

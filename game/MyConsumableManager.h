@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -34,6 +35,9 @@ class MyConsumableManager : public hm::Component {
   void Show(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value);
   // Saves the stored balance plus `amount`, held in the 32-bit range, and shows it.
   void ChangeCoins(std::int64_t amount);
+  // The stored value under `key` plus `amount`, held in the 32-bit range and saved; what is
+  // stored when it could not be saved.
+  std::int32_t Change(std::string_view key, std::int32_t defaultValue, std::int64_t amount);
 };
 
 BOOST_DESCRIBE_STRUCT(MyConsumableManager, (),

@@ -1,6 +1,7 @@
 #include "core/Store.h"
 
 #include <bit>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -72,6 +73,7 @@ class TypedStore {
   }
   bool Has(std::string_view key) { return db_->Get(key).has_value(); }
   std::vector<StoredValue> List() { return db_->List(); }
+  bool Transaction(const std::function<void()>& change) { return db_->Transaction(change); }
 
  private:
   std::unique_ptr<KeyValueDb> db_;
@@ -98,6 +100,7 @@ class SaveStoreImpl final : public SaveStore {
   }
   bool Has(std::string_view key) override { return store_.Has(key); }
   std::vector<StoredValue> List() override { return store_.List(); }
+  bool Transaction(const std::function<void()>& change) override { return store_.Transaction(change); }
 
  private:
   TypedStore store_;

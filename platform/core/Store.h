@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class SaveStore {
   virtual void WriteFloat(std::string_view key, float value) = 0;
   virtual bool Has(std::string_view key) = 0;
   virtual std::vector<StoredValue> List() = 0;  // every stored value, sorted by key
+  // Runs `change` as one transaction: no other writer of the store, another process included, can
+  // change what it reads before what it writes is committed, and its writes are kept all or none.
+  // A call made inside `change` joins the outer one. False (the reason logged) when its writes
+  // could not all be kept; none of them is kept then.
+  virtual bool Transaction(const std::function<void()>& change) = 0;
 };
 
 // Preferences: ints only, same semantics.
@@ -68,6 +74,11 @@ class KeyValueDb {
   virtual std::optional<Cell> Get(std::string_view key) = 0;
   virtual void Put(std::string_view key, Cell cell) = 0;
   virtual std::vector<StoredValue> List() = 0;  // sorted by key, bytewise
+  // See SaveStore::Transaction. Nothing else shares a map in memory, so running it is enough.
+  virtual bool Transaction(const std::function<void()>& change) {
+    change();
+    return true;
+  }
 };
 
 StoredValue ToStoredValue(std::string key, Cell cell);

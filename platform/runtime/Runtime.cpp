@@ -9,9 +9,11 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   EngineOptions engineOptions;
   engineOptions.seed = options.seed;
   if (options.dataFolder) {
-    engineOptions.openSave = [folder = *options.dataFolder](Log& log) { return OpenSaveStore(folder, log); };
-    engineOptions.openPreferences = [folder = *options.dataFolder](Log& log) {
-      return OpenPreferencesStore(folder, log);
+    engineOptions.openSave = [folder = *options.dataFolder, stores = options.stores](Log& log) {
+      return OpenSaveStore(folder, log, stores);
+    };
+    engineOptions.openPreferences = [folder = *options.dataFolder, stores = options.stores](Log& log) {
+      return OpenPreferencesStore(folder, log, stores);
     };
   }
   auto engine = std::make_unique<Engine>(std::move(engineOptions));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/Engine.h"
+#include "store/SaveStore.h"
 
 namespace hm {
 
@@ -15,6 +16,8 @@ struct RuntimeOptions {
   // Folder of the save and preferences files; none gives in-memory stores.
   std::optional<std::filesystem::path> dataFolder;
   std::uint64_t seed = 0;
+  // How the file stores in `dataFolder` are opened.
+  StoreOptions stores;
 };
 
 std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options);

@@ -2,24 +2,120 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>  // renameat2
+#include <stdio.h>   // renameat2
+#include <stdlib.h>  // mkdtemp
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <system_error>
 #include <utility>
 
 namespace hm::store_internal {
 
+// --- Headers --------------------------------------------------------------------------------------
+
+namespace {
+
+std::uint32_t Be32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+std::uint32_t Le32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
+}
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", v);
+  return text;
+}
+
+}  // namespace
+
+HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
+  HeaderCheck c;
+  auto damaged = [&c](std::string why) {
+    c.verdict = FileVerdict::Damaged;
+    c.reason = "is damaged (" + std::move(why) + ")";
+    return c;
+  };
+  if (fileSize == 0) return damaged("the file is empty");
+  if (fileSize < kHeaderSize || head.size() < kHeaderSize)
+    return damaged("the file is " + std::to_string(fileSize) + " bytes, shorter than a database header");
+  if (head.substr(0, 16) != std::string_view("SQLite format 3\0", 16)) return damaged("not a database");
+  const std::uint32_t field = Be32(head, 14) & 0xffffu;  // the two bytes at 16
+  const std::uint32_t pageSize = field == 1 ? 65536 : field;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+    return damaged("its header gives no valid page size (" + std::to_string(field) + ")");
+  // Pages are only ever written whole, so a file that does not end on a page boundary was cut
+  // short (or added to); the database would read the missing bytes as zeros without a word.
+  if (fileSize % pageSize != 0)
+    return damaged("its " + std::to_string(fileSize) + " bytes are not a whole number of " +
+                   std::to_string(pageSize) + "-byte pages");
+  if (const std::uint32_t id = Be32(head, 68); id != kApplicationId) {
+    c.verdict = FileVerdict::Foreign;
+    c.reason = "is not a store of this game (a database with application id " + Hex(id) + ")";
+    return c;
+  }
+  if (const std::uint32_t version = Be32(head, 60); version != kSchemaVersion) {
+    c.verdict = FileVerdict::Foreign;
+    c.reason = "is a store of schema version " + std::to_string(version) + "; this build reads version " +
+               std::to_string(kSchemaVersion);
+    return c;
+  }
+  c.verdict = FileVerdict::Ours;
+  c.pageSize = pageSize;
+  c.walMode = head[18] == 2 && head[19] == 2;
+  return c;
+}
+
+std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize) {
+  if (walSize == 0) return {};
+  const std::string_view start = head.substr(0, kWalHeaderSize);
+  // A log that was extended but never written holds nothing that was ever committed.
+  if (start.size() == std::min<std::uint64_t>(walSize, kWalHeaderSize) &&
+      std::all_of(start.begin(), start.end(), [](char b) { return b == 0; }))
+    return {};
+  if (walSize < kWalHeaderSize || head.size() < kWalHeaderSize)
+    return "its -wal file is " + std::to_string(walSize) + " bytes, shorter than its header";
+  const std::uint32_t magic = Be32(head, 0);
+  if (magic != 0x377f0682 && magic != 0x377f0683) return "its -wal file is not a write-ahead log";
+  if (Be32(head, 4) != 3007000) return "its -wal file has an unknown format version";
+  if (Be32(head, 8) != pageSize)
+    return "its -wal file holds pages of " + std::to_string(Be32(head, 8)) + " bytes, the database " +
+           std::to_string(pageSize);
+  // The header's own checksum: 32-bit words in the byte order the magic number names.
+  std::uint32_t s0 = 0, s1 = 0;
+  for (std::size_t at = 0; at < 24; at += 8) {
+    const bool big = (magic & 1) != 0;
+    s0 += (big ? Be32(head, at) : Le32(head, at)) + s1;
+    s1 += (big ? Be32(head, at + 4) : Le32(head, at + 4)) + s0;
+  }
+  if (s0 != Be32(head, 24) || s1 != Be32(head, 28)) return "the header of its -wal file fails its checksum";
+  return {};
+}
+
 namespace {
 
 // Floats are kept as their 32-bit pattern in the INTEGER column: a REAL column would turn NaN into
-// NULL. BINARY collation keeps "Coins" and "coins" apart.
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS entries ("
+// NULL. BINARY collation keeps "Coins" and "coins" apart. The database keeps this text as it is,
+// which is how an open file is recognised as having our table and its constraints.
+constexpr const char* kTable =
+    "CREATE TABLE entries ("
     " key TEXT NOT NULL PRIMARY KEY COLLATE BINARY,"
     " type TEXT NOT NULL CHECK (type IN ('int', 'float')),"
     " value INTEGER NOT NULL CHECK (value BETWEEN -2147483648 AND 2147483647)"
@@ -29,16 +125,24 @@ constexpr const char* kWrite =
     "INSERT INTO entries (key, type, value) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kList = "SELECT key, type, value FROM entries ORDER BY key";
+constexpr const char* kSchemaRows = "SELECT type, name, tbl_name, sql FROM sqlite_schema";
+
+// How long a store waits for another process's transaction before it gives up on an operation.
+constexpr std::chrono::seconds kLockWait{5};
+// Attempts to open that found the file changing under them (made, moved) before giving up.
+constexpr int kMaxRaces = 8;
+
+using Clock = std::chrono::steady_clock;
 
 bool IsDamage(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-struct Failure {
-  int rc;
-  std::string message;
-};
+bool IsLocked(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 // Leaves the statement ready for the next use and releases its read lock.
 struct ResetOnExit {
@@ -51,6 +155,48 @@ bool Exists(const std::filesystem::path& p) {
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
 
+void Pause() {
+  const timespec t{0, 500'000};
+  nanosleep(&t, nullptr);
+}
+
+// What the file system says of one path, and its first bytes.
+struct FileFacts {
+  int error = 0;  // errno of looking; ENOENT: there is no such file
+  bool regular = false;
+  std::uint64_t size = 0;
+  std::string head;
+};
+
+FileFacts Look(const std::string& path, std::size_t headBytes) {
+  FileFacts f;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    f.error = errno;
+    return f;
+  }
+  f.regular = S_ISREG(st.st_mode);
+  if (!f.regular) return f;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    f.error = errno;
+    if (fd >= 0) close(fd);
+    return f;
+  }
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  f.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(f.size, headBytes)));
+  std::size_t got = 0;
+  while (got < f.head.size()) {
+    const ssize_t n = pread(fd, f.head.data() + got, f.head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  f.head.resize(got);
+  close(fd);
+  return f;
+}
+
 // 0 or an errno; never replaces an existing file.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -61,22 +207,37 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// 0 or an errno.
+int SyncPath(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err;
+}
+
 struct MoveResult {
   std::string movedTo;  // empty on failure
   std::string error;
 };
 
-// Moves the file and its -wal/-shm companions to the first "<file>.damaged-N" whose three names
-// are all free, so that the moved set can still be opened as one database.
+// The files that belong to a database besides itself. A rollback journal only ever sits beside a
+// database that is not ours, but it is part of that database all the same.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Moves the file and its companions to the first "<file>.damaged-N" whose names are all free, so
+// that the moved set can still be opened as one database.
 MoveResult MoveAside(const std::filesystem::path& file) {
   const std::string base = file.string();
   for (int n = 1; n <= 100000; ++n) {
     const std::string target = base + ".damaged-" + std::to_string(n);
-    if (Exists(target) || Exists(target + "-wal") || Exists(target + "-shm")) continue;
+    if (Exists(target) || std::any_of(std::begin(kCompanions), std::end(kCompanions),
+                                      [&](const char* s) { return Exists(target + s); }))
+      continue;
     int err = RenameNoReplace(base, target);
     if (err == EEXIST) continue;
     if (err != 0) return {{}, std::strerror(err)};
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : kCompanions) {
       if (!Exists(base + suffix)) continue;
       err = RenameNoReplace(base + suffix, target + suffix);
       if (err != 0) return {{}, std::string("moved ") + base + " to " + target + " but not its " +
@@ -87,26 +248,83 @@ MoveResult MoveAside(const std::filesystem::path& file) {
   return {{}, "no free name"};
 }
 
+// A file: URI of a path, for the open options that only a URI can carry.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?" + query;
+}
+
+class TempCopy {
+ public:
+  TempCopy() = default;
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+  ~TempCopy() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  // Copies the database and its -wal into a fresh private folder; empty on failure.
+  std::string Make(const std::filesystem::path& file, std::string& why) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "hollowmere-store-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      why = "cannot make a temporary folder";
+      return {};
+    }
+    folder_ = pattern;
+    const std::filesystem::path copy = folder_ / file.filename();
+    std::filesystem::copy_file(file, copy, ec);
+    if (!ec) std::filesystem::copy_file(file.string() + "-wal", copy.string() + "-wal", ec);
+    if (ec) {
+      why = "cannot copy it to " + folder_.string() + ": " + ec.message();
+      return {};
+    }
+    return copy.string();
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 class FileDb final : public KeyValueDb {
  public:
-  FileDb(std::filesystem::path file, std::string label, Log& log)
-      : file_(std::move(file)), label_(std::move(label)), log_(log) {}
+  FileDb(std::filesystem::path folder, std::filesystem::path file, std::string label, Log& log,
+         StoreOptions options)
+      : folder_(std::move(folder)),
+        file_(std::move(file)),
+        label_(std::move(label)),
+        log_(log),
+        options_(std::move(options)) {}
   FileDb(const FileDb&) = delete;
   FileDb& operator=(const FileDb&) = delete;
-  ~FileDb() override { Close(false); }
+  // A thrown-away folder gains nothing from moving the log into the database first.
+  ~FileDb() override { Close(!options_.durable); }
 
   void Start() {
-    std::optional<Failure> failure = Connect();
-    if (!failure) {
-      log_.Info(label_ + ": using " + file_.string());
-      return;
+    const Clock::time_point deadline = Clock::now() + kLockWait;
+    int races = 0;
+    for (;;) {
+      const Attempt a = TryOpen();
+      if (a.kind == Attempt::Done) return;
+      if (a.kind == Attempt::Failed) return FallBackToMemory(a.why);
+      if (a.kind == Attempt::Locked && Clock::now() < deadline) {
+        Pause();
+        continue;
+      }
+      if (a.kind == Attempt::Changed && ++races < kMaxRaces) continue;
+      return FallBackToMemory(a.kind == Attempt::Locked
+                                  ? "cannot open " + file_.string() + " (" + a.why + ")"
+                                  : file_.string() + " kept changing while it was opened");
     }
-    if (IsDamage(failure->rc)) {
-      Recover(failure->message);
-      return;
-    }
-    Close(false);
-    FallBackToMemory("cannot open " + file_.string() + " (" + failure->message + ")");
   }
 
   std::optional<Cell> Get(std::string_view key) override {
@@ -123,16 +341,26 @@ class FileDb final : public KeyValueDb {
   }
 
   void Put(std::string_view key, Cell cell) override {
+    if (!readOnly_.empty()) {
+      log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() + " (" +
+                 readOnly_ + ")");
+      if (depth_ > 0) changeFailed_ = true;
+      return;
+    }
+    if (depth_ > 0 && changeFailed_) return;  // the change is given up already, and was reported
     if (memory_) return memory_->Put(key, cell);
     int rc = WriteOnce(key, cell);
     if (IsDamage(rc)) {
       Recover(ErrorText(rc));
+      if (depth_ > 0) return;  // what the change read came from the damaged file: drop it
       if (memory_) return memory_->Put(key, cell);
       rc = WriteOnce(key, cell);  // the game goes on: the write lands in the fresh store
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
       log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() +
                  " (" + ErrorText(rc) + ")");
+      if (depth_ > 0) changeFailed_ = true;
+    }
   }
 
   std::vector<StoredValue> List() override {
@@ -147,53 +375,305 @@ class FileDb final : public KeyValueDb {
     return {};
   }
 
- private:
-  std::optional<Failure> Connect() {
-    const int openRc = sqlite3_open_v2(
-        file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-        nullptr);
-    if (openRc != SQLITE_OK) return Failure{openRc, ErrorText(openRc)};
-    sqlite3_busy_timeout(db_, 2000);
-
-    // The pragma answers with the mode in force; a garbage file already fails here.
-    sqlite3_stmt* mode = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &mode, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(mode);
-    std::string modeName;
-    if (rc == SQLITE_ROW) {
-      const auto* text = sqlite3_column_text(mode, 0);
-      if (text) modeName = reinterpret_cast<const char*>(text);
-      rc = SQLITE_OK;
+  bool Transaction(const std::function<void()>& change) override {
+    if (depth_ == 0) Begin();
+    ++depth_;
+    try {
+      change();
+    } catch (...) {
+      changeFailed_ = true;
+      if (--depth_ == 0) End();
+      throw;
     }
-    const std::string modeError = rc == SQLITE_OK ? std::string() : ErrorText(rc);
-    sqlite3_finalize(mode);
-    if (rc != SQLITE_OK) return Failure{rc, modeError};
-    if (modeName != "wal")
-      log_.Error(label_ + ": " + file_.string() + " runs in journal mode \"" + modeName +
-                 "\" instead of wal");
-
-    for (const char* sql : {"PRAGMA synchronous = FULL", kSchema}) {
-      rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) return Failure{rc, ErrorText(rc)};
-    }
-    for (auto [sql, stmt] : {std::pair{kRead, &read_}, {kWrite, &write_}, {kList, &list_}}) {
-      rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-      if (rc == SQLITE_OK) continue;
-      // A database whose "entries" table has other columns is not one of ours: set it aside too.
-      const int reported = (rc & 0xff) == SQLITE_ERROR ? SQLITE_NOTADB : rc;
-      return Failure{reported, ErrorText(rc)};
-    }
-    if (sqlite3_db_readonly(db_, "main") == 1)
-      log_.Error(label_ + ": " + file_.string() + " is read-only; writes will not be kept");
-    return std::nullopt;
+    if (--depth_ > 0) return !changeFailed_;
+    return End();
   }
 
-  // keepFiles: on damage, leave the -wal as it is rather than checkpointing into a bad file.
+ private:
+  struct Attempt {
+    enum Kind { Done, Locked, Changed, Failed } kind;
+    std::string why;
+  };
+
+  void Trace(const std::string& text) const {
+    if (options_.trace) options_.trace(label_ + ": " + text);
+  }
+
+  Attempt TryOpen() {
+    const FileFacts f = Look(file_.string(), kHeaderSize);
+    if (f.error == ENOENT) {
+      if (options_.lookOnly) {
+        readOnly_ = "only looking";
+        memory_ = MakeMemoryDb();
+        return {Attempt::Done, {}};
+      }
+      return CreateFresh();
+    }
+    if (f.error != 0) return {Attempt::Failed, "cannot read " + file_.string() + " (" + std::strerror(f.error) + ")"};
+    if (!f.regular) return {Attempt::Failed, file_.string() + " is not a regular file"};
+    const HeaderCheck header = CheckDatabaseHeader(f.head, f.size);
+    if (header.verdict != FileVerdict::Ours) return SetAside(header.reason);
+    if (options_.lookOnly) return ReadCopy(header, "only looking");
+    if (std::string why = NotWritable(); !why.empty()) return ReadCopy(header, why);
+    return Connect(header);
+  }
+
+  // Why the files cannot be written, or empty when they can.
+  std::string NotWritable() const {
+    if (access(folder_.c_str(), W_OK) != 0)
+      return "the folder " + folder_.string() + " cannot be written: " + std::strerror(errno);
+    for (const std::string& p : {file_.string(), file_.string() + "-wal", file_.string() + "-shm"})
+      if (access(p.c_str(), W_OK) != 0 && errno != ENOENT)
+        return p + " cannot be written: " + std::strerror(errno);
+    return {};
+  }
+
+  // A fresh file is made under another name and appears complete under its own, so that no
+  // process ever finds it half made: an empty store file can then only be damage.
+  Attempt CreateFresh() {
+    const std::string base = file_.string();
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; fd < 0 && n < 1000; ++n) {
+      temp = base + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+      fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST)
+        return {Attempt::Failed, "cannot create " + base + " (" + std::strerror(errno) + ")"};
+    }
+    if (fd < 0) return {Attempt::Failed, "cannot create " + base + " (no free temporary name)"};
+    close(fd);
+    struct RemoveOnExit {
+      const std::string& path;
+      ~RemoveOnExit() {
+        for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+      }
+    } remove{temp};
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    // Nothing is at stake until the file has its name: no journal, no waiting for the disk.
+    const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;"
+                            " PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
+                            " PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; " +
+                            kTable + "; COMMIT; PRAGMA journal_mode = WAL";
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    const std::string error = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(db);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) return {Attempt::Failed, "cannot create " + base + " (" + error + ")"};
+
+    if (options_.durable)
+      if (const int err = SyncPath(temp, O_RDONLY); err != 0)
+        return {Attempt::Failed, "cannot create " + base + " (" + std::strerror(err) + ")"};
+    if (const int err = RenameNoReplace(temp, base); err != 0) {
+      if (err == EEXIST) return {Attempt::Changed, {}};  // another process made it first: use theirs
+      return {Attempt::Failed, "cannot create " + base + " (" + std::strerror(err) + ")"};
+    }
+    if (options_.durable)
+      if (const int err = SyncPath(folder_.string(), O_RDONLY | O_DIRECTORY); err != 0)
+        return {Attempt::Failed, "cannot create " + base + " (" + std::strerror(err) + ")"};
+    return {Attempt::Changed, {}};  // now open it like any other
+  }
+
+  Attempt SetAside(const std::string& reason) {
+    Close(true);
+    if (options_.lookOnly) {
+      log_.Error(label_ + ": " + file_.string() + " " + reason + "; left as it is");
+      readOnly_ = "only looking";
+      memory_ = MakeMemoryDb();
+      return {Attempt::Done, {}};
+    }
+    const MoveResult moved = MoveAside(file_);
+    if (moved.movedTo.empty())
+      return {Attempt::Failed, file_.string() + " " + reason + " and could not be moved aside (" + moved.error + ")"};
+    log_.Error(label_ + ": " + file_.string() + " " + reason + "; moved it to " + moved.movedTo +
+               " and started an empty store");
+    return {Attempt::Changed, {}};
+  }
+
+  // What a database error means for an attempt to open. The header said the file is ours, so
+  // a file the database cannot make sense of ("unsupported file format", a malformed schema) is
+  // damaged like one it calls corrupt.
+  Attempt Classify(int rc, const std::string& doing) {
+    const std::string text = ErrorText(rc);
+    if (IsDamage(rc) || (rc & 0xff) == SQLITE_ERROR) return SetAside("is damaged (" + text + ")");
+    Close(true);  // a connection that did not open cleanly moves nothing into the file
+    if (IsLocked(rc)) return {Attempt::Locked, text};
+    return {Attempt::Failed, "cannot " + doing + " " + file_.string() + " (" + text + ")"};
+  }
+
+  // Empty when the open database holds our table and nothing else and reads back whole.
+  // `rc` reports a database error instead.
+  std::string CheckContents(int& rc) {
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db_, kSchemaRows, -1, &stmt, nullptr);
+    int rows = 0;
+    bool ours = true;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+      if ((rc = sqlite3_step(stmt)) != SQLITE_ROW) break;
+      ++rows;
+      auto text = [stmt](int i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return std::string(t ? t : "");
+      };
+      ours = ours && text(0) == "table" && text(1) == "entries" && text(2) == "entries" && text(3) == kTable;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return {};
+    rc = SQLITE_OK;
+    if (rows != 1 || !ours)
+      return "is not a store of this game (its tables are not the ones this game makes)";
+
+    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr);
+    std::string verdict;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      verdict = t ? t : "";
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK) return {};
+    if (verdict != "ok") return "is damaged (" + verdict + ")";
+    return {};
+  }
+
+  std::string CheckWal(std::uint32_t pageSize) const {
+    const FileFacts wal = Look(file_.string() + "-wal", kWalHeaderSize);
+    if (wal.error == ENOENT) return {};
+    if (wal.error != 0 || !wal.regular)
+      return "is damaged (its -wal file cannot be read" +
+             (wal.error ? std::string(": ") + std::strerror(wal.error) : std::string()) + ")";
+    const std::string why = CheckWalHeader(wal.head, wal.size, pageSize);
+    return why.empty() ? why : "is damaged (" + why + ")";
+  }
+
+  Attempt Connect(const HeaderCheck& header) {
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+      if (!Exists(file_)) {  // moved away since it was looked at
+        Close(true);
+        return {Attempt::Changed, {}};
+      }
+      return Classify(rc, "open");
+    }
+    sqlite3_busy_handler(db_, &FileDb::WaitForLock, this);
+    rc = sqlite3_exec(db_, options_.durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF",
+                      nullptr, nullptr, nullptr);
+    // The write lock keeps any other process from rewriting the -wal while it is looked at.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Classify(rc, "open");
+    std::string why = CheckWal(header.pageSize);
+    if (why.empty()) why = CheckContents(rc);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Classify(rc, "open");
+    if (!why.empty()) return SetAside(why);
+    // Only a file known to be ours is changed: one that was switched to another journal mode
+    // goes back to the one whose every commit is a single synced append.
+    if (!header.walMode) {
+      rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return Classify(rc, "open");
+    }
+    // Later reads go to the file again rather than to the pages the check left in memory, so that
+    // damage done to it while it is open is found as well.
+    sqlite3_db_release_memory(db_);
+
+    for (auto [sql, stmt] : {std::pair{kRead, &read_}, {kWrite, &write_}, {kList, &list_}}) {
+      rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
+      if (rc != SQLITE_OK) return Classify(rc, "open");
+    }
+    Trace("using " + file_.string());
+    return {Attempt::Done, {}};
+  }
+
+  // A store that cannot be written is read once, as it is, and each write fails. Nothing is
+  // created beside it: the -wal is read in place when the files that go with it are there, and
+  // from a private copy otherwise.
+  Attempt ReadCopy(const HeaderCheck& header, const std::string& why) {
+    const FileFacts wal = Look(file_.string() + "-wal", kWalHeaderSize);
+    const bool hasLog = wal.error == 0 && wal.size > 0;
+    if (std::string bad = CheckWal(header.pageSize); !bad.empty()) return SetAside(bad);
+    TempCopy copy;
+    std::string path = file_.string();
+    if (hasLog && !Exists(file_.string() + "-shm")) {
+      std::string failure;
+      path = copy.Make(file_, failure);
+      if (path.empty()) return {Attempt::Failed, "cannot read " + file_.string() + " (" + failure + ")"};
+    }
+    const std::string uri = FileUri(path, hasLog ? "mode=ro" : "mode=ro&immutable=1");
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    if (rc != SQLITE_OK) return Classify(rc, "read");
+    sqlite3_busy_handler(db_, &FileDb::WaitForLock, this);
+    rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    std::string bad;
+    if (rc == SQLITE_OK) bad = CheckContents(rc);
+    std::vector<StoredValue> values;
+    if (rc == SQLITE_OK && bad.empty()) {
+      rc = sqlite3_prepare_v2(db_, kList, -1, &list_, nullptr);
+      if (rc == SQLITE_OK) rc = ListOnce(values);
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Classify(rc, "read");
+    if (!bad.empty()) return SetAside(bad);
+    Close(true);
+
+    memory_ = MakeMemoryDb();
+    for (const StoredValue& v : values)
+      memory_->Put(v.key, Cell{v.type, v.type == StoreValueType::Int ? v.intValue : std::bit_cast<std::int32_t>(v.floatValue)});
+    readOnly_ = why;
+    if (!options_.lookOnly) Trace("reading " + file_.string() + " as it is; writes will fail (" + why + ")");
+    return {Attempt::Done, {}};
+  }
+
+  void Begin() {
+    changeFailed_ = false;
+    if (memory_) return;
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      inTransaction_ = true;
+      return;
+    }
+    changeFailed_ = true;
+    if (IsDamage(rc)) return Recover(ErrorText(rc));
+    log_.Error(label_ + ": could not start a change of " + file_.string() + " (" + ErrorText(rc) +
+               "); it is not kept");
+  }
+
+  bool End() {
+    if (!inTransaction_) return !changeFailed_;
+    inTransaction_ = false;
+    if (changeFailed_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsDamage(rc)) {
+      Recover(ErrorText(rc));
+    } else {
+      log_.Error(label_ + ": could not commit a change to " + file_.string() + " (" + ErrorText(rc) +
+                 "); it is not kept");
+    }
+    return false;
+  }
+
+  // Waits in short steps, so that a process whose turn comes does not sleep through it.
+  static int WaitForLock(void* self, int attempts) {
+    auto* db = static_cast<FileDb*>(self);
+    const Clock::time_point now = Clock::now();
+    if (attempts == 0) db->lockDeadline_ = now + kLockWait;
+    if (now >= db->lockDeadline_) return 0;
+    Pause();
+    return 1;
+  }
+
+  // keepFiles: leave the -wal as it is rather than moving it into the database.
   void Close(bool keepFiles) {
     for (sqlite3_stmt** stmt : {&read_, &write_, &list_}) {
       sqlite3_finalize(*stmt);
       *stmt = nullptr;
     }
+    inTransaction_ = false;
     if (!db_) return;
     if (keepFiles) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db_);
@@ -201,24 +681,18 @@ class FileDb final : public KeyValueDb {
   }
 
   void Recover(const std::string& reason) {
+    if (depth_ > 0) changeFailed_ = true;
     Close(true);
-    const MoveResult moved = MoveAside(file_);
-    if (moved.movedTo.empty()) {
-      FallBackToMemory(file_.string() + " is damaged (" + reason + ") and could not be moved aside (" +
-                       moved.error + ")");
-      return;
-    }
-    log_.Error(label_ + ": " + file_.string() + " is damaged (" + reason + "); moved it to " +
-               moved.movedTo + " and started an empty store");
-    if (std::optional<Failure> failure = Connect()) {
-      Close(false);
-      FallBackToMemory("cannot open " + file_.string() + " (" + failure->message + ")");
-    }
+    const Attempt a = SetAside("is damaged (" + reason + ")");
+    if (a.kind == Attempt::Failed) return FallBackToMemory(a.why);
+    if (a.kind != Attempt::Done) Start();
   }
 
   void FallBackToMemory(const std::string& why) {
-    log_.Error(label_ + ": " + why + "; values are kept in memory only");
+    Close(true);
+    log_.Error(label_ + ": " + why + (options_.lookOnly ? "" : "; values are kept in memory only"));
     memory_ = MakeMemoryDb();
+    readOnly_ = options_.lookOnly ? "only looking" : "";
   }
 
   std::string ErrorText(int rc) const {
@@ -250,9 +724,20 @@ class FileDb final : public KeyValueDb {
     const int rc = sqlite3_step(read_);
     if (rc == SQLITE_DONE) return SQLITE_OK;
     if (rc != SQLITE_ROW) return rc;
-    if (const auto type = ColumnType(read_, 0))
-      cell = Cell{*type, static_cast<std::int32_t>(sqlite3_column_int64(read_, 1))};
+    const auto type = ColumnType(read_, 0);
+    const auto value = ColumnValue(read_, 1);
+    if (!type || !value) return SQLITE_CORRUPT;
+    cell = Cell{*type, *value};
     return SQLITE_OK;
+  }
+
+  // A row the table's constraints would refuse can only be damage: its value is never wrapped
+  // nor guessed.
+  static std::optional<std::int32_t> ColumnValue(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER) return std::nullopt;
+    const std::int64_t v = sqlite3_column_int64(stmt, column);
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(v);
   }
 
   int WriteOnce(std::string_view key, Cell cell) {
@@ -273,37 +758,48 @@ class FileDb final : public KeyValueDb {
       const auto* key = static_cast<const char*>(sqlite3_column_blob(list_, 0));
       const int size = sqlite3_column_bytes(list_, 0);
       const auto type = ColumnType(list_, 1);
-      if (!type) continue;
-      out.push_back(ToStoredValue(std::string(key ? key : "", static_cast<std::size_t>(size)),
-                                  Cell{*type, static_cast<std::int32_t>(sqlite3_column_int64(list_, 2))}));
+      const auto value = ColumnValue(list_, 2);
+      if (!type || !value) return SQLITE_CORRUPT;
+      out.push_back(ToStoredValue(std::string(key ? key : "", static_cast<std::size_t>(size)), Cell{*type, *value}));
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
+  std::filesystem::path folder_;
   std::filesystem::path file_;
   std::string label_;
   Log& log_;
+  StoreOptions options_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* read_ = nullptr;
   sqlite3_stmt* write_ = nullptr;
   sqlite3_stmt* list_ = nullptr;
-  std::unique_ptr<KeyValueDb> memory_;  // set once the file cannot be used
+  // Set once the file cannot be used, or holding what a file that cannot be written had.
+  std::unique_ptr<KeyValueDb> memory_;
+  std::string readOnly_;  // why writes fail; empty when they do not
+  int depth_ = 0;         // Transaction calls under way
+  bool inTransaction_ = false;
+  bool changeFailed_ = false;
+  Clock::time_point lockDeadline_;
 };
 
 }  // namespace
 
 std::unique_ptr<KeyValueDb> OpenFileDb(const std::filesystem::path& dataFolder,
-                                       std::string_view fileName, std::string label, Log& log) {
-  std::error_code ec;
-  std::filesystem::create_directories(dataFolder, ec);
-  if (!ec && !std::filesystem::is_directory(dataFolder, ec) && !ec)
-    ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) {
-    log.Error(label + ": cannot use data folder " + dataFolder.string() + " (" + ec.message() +
-              "); values are kept in memory only");
-    return MakeMemoryDb();
+                                       std::string_view fileName, std::string label, Log& log,
+                                       const StoreOptions& options) {
+  if (!options.lookOnly) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder, ec);
+    if (!ec && !std::filesystem::is_directory(dataFolder, ec) && !ec)
+      ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+      log.Error(label + ": cannot use data folder " + dataFolder.string() + " (" + ec.message() +
+                "); values are kept in memory only");
+      return MakeMemoryDb();
+    }
   }
-  auto db = std::make_unique<FileDb>(dataFolder / fileName, std::move(label), log);
+  auto db = std::make_unique<FileDb>(dataFolder, dataFolder / fileName, std::move(label), log, options);
   db->Start();
   return db;
 }

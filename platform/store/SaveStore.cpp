@@ -6,13 +6,14 @@ namespace hm {
 
 using namespace store_internal;
 
-std::unique_ptr<SaveStore> OpenSaveStore(const std::filesystem::path& dataFolder, Log& log) {
-  return MakeSaveStore(OpenFileDb(dataFolder, "save.db", kSaveLabel, log), kSaveLabel, log);
+std::unique_ptr<SaveStore> OpenSaveStore(const std::filesystem::path& dataFolder, Log& log,
+                                         const StoreOptions& options) {
+  return MakeSaveStore(OpenFileDb(dataFolder, "save.db", kSaveLabel, log, options), kSaveLabel, log);
 }
 
-std::unique_ptr<PreferencesStore> OpenPreferencesStore(const std::filesystem::path& dataFolder,
-                                                       Log& log) {
-  return MakePreferencesStore(OpenFileDb(dataFolder, "preferences.db", kPreferencesLabel, log),
+std::unique_ptr<PreferencesStore> OpenPreferencesStore(const std::filesystem::path& dataFolder, Log& log,
+                                                       const StoreOptions& options) {
+  return MakePreferencesStore(OpenFileDb(dataFolder, "preferences.db", kPreferencesLabel, log, options),
                               kPreferencesLabel, log);
 }
 

@@ -1,12 +1,18 @@
 // The command line and the save editor, on real store files in a temporary folder.
 #include <gtest/gtest.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "Commands.h"
+#include "core/Log.h"
+#include "store/SaveStore.h"
 
 namespace hollowmere {
 namespace {
@@ -16,10 +22,10 @@ namespace fs = std::filesystem;
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("hm-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A name of its own: the same test may run in another build tree at the same time.
+    std::string pattern = (fs::path(::testing::TempDir()) / "hm-commands-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -72,6 +78,55 @@ TEST_F(Commands, SaveEditorWritesTypedValuesAndReadsThemBack) {
   EXPECT_EQ(Save({"list"}, true), 0);
   EXPECT_EQ(out_.str(), "PASSED int 1\n");
   EXPECT_EQ(Save({"get", "PASSED"}), 1);  // the other store
+}
+
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    out[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+TEST_F(Commands, LookingAtSavesNeverCreatesNorMovesAFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& data)> make;
+    int exit;             // of both list and get
+    const char* listed;   // what list prints
+    const char* message;  // in the error output when exit is 1
+  };
+  const std::vector<Case> cases = {
+      // A crash left the acknowledged writes in the -wal and no -shm: reading must not make one.
+      {"store with its -wal",
+       [](const fs::path& data) {
+         const fs::path live = data.parent_path() / "live";
+         hm::Log log;
+         auto store = hm::OpenSaveStore(live, log);
+         store->WriteInt("Coins", 5);
+         for (const char* name : {"save.db", "save.db-wal"}) fs::copy_file(live / name, data / name);
+       },
+       0, "Coins int 5\n", ""},
+      {"garbage", [](const fs::path& data) { std::ofstream(data / "save.db") << "coins=5\n"; }, 1, "",
+       "is damaged"},
+      {"empty", [](const fs::path& data) { std::ofstream(data / "save.db").flush(); }, 1, "", "is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = dir_ / "data";
+    fs::remove_all(dir_);
+    fs::create_directories(data);
+    c.make(data);
+    const auto before = FolderBytes(data);
+
+    EXPECT_EQ(Save({"list"}), c.exit) << err_.str();
+    EXPECT_EQ(out_.str(), c.listed);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_EQ(Save({"get", "Coins"}), c.exit) << err_.str();
+    EXPECT_EQ(out_.str(), c.exit == 0 ? "5\n" : "");
+    EXPECT_TRUE(FolderBytes(data) == before) << "looking changed the data folder";
+  }
 }
 
 TEST_F(Commands, BadCommandLinesAreBadInput) {

@@ -1,6 +1,7 @@
 #include "store/SaveStore.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -518,6 +521,284 @@ TEST_F(FileStoreTest, UnusableLocationFallsBackToMemory) {
   EXPECT_EQ(ReadFile(blocker), "a file where a folder should be");
   EXPECT_TRUE(fs::is_directory(dir_.path() / "taken" / "save.db"));
   EXPECT_FALSE(fs::exists(dir_.path() / "taken" / "save.db.damaged-1"));
+}
+
+// --- Files that are not ours or not whole -----------------------------------------------------
+
+using FolderBytes = std::map<std::string, std::string>;  // file name -> bytes
+
+FolderBytes ReadFolder(const fs::path& dir) {
+  FolderBytes out;
+  for (const auto& entry : fs::directory_iterator(dir)) out[entry.path().filename().string()] = ReadFile(entry.path());
+  return out;
+}
+
+void MakeStore(const fs::path& dir, std::int32_t coins) {
+  Log log;
+  auto store = hm::OpenSaveStore(dir, log);
+  store->WriteInt("Coins", coins);
+  store->WriteFloat("AudioSFX", 0.25f);
+}
+
+// The files a crash leaves: the acknowledged writes are still in the -wal, and no -shm is left
+// that a reader could use. Copied from a store that is still open.
+void MakeCrashedStore(const fs::path& dir, std::int32_t coins) {
+  TempDir live;
+  Log log;
+  auto store = hm::OpenSaveStore(live.path(), log);
+  store->WriteInt("Coins", coins);
+  store->WriteFloat("AudioSFX", 0.25f);
+  fs::create_directories(dir);
+  for (const char* name : {"save.db", "save.db-wal"}) fs::copy_file(live.path() / name, dir / name);
+}
+
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+void PatchByte(const fs::path& file, std::size_t at, char value) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.put(value);
+}
+
+TEST_F(FileStoreTest, FilesNotOursOrNotWholeAreSetAsideByteForByte) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> make;
+    const char* reason;  // in the error line
+  };
+  const std::string ourMarks = "PRAGMA application_id = 1213027156; PRAGMA user_version = 1;";
+  const std::vector<Case> cases = {
+      {"cut short by one byte",
+       [](const fs::path& d) {
+         MakeStore(d, 1234);
+         fs::resize_file(d / "save.db", fs::file_size(d / "save.db") - 1);
+       },
+       "not a whole number of"},
+      {"empty", [](const fs::path& d) { WriteFile(d / "save.db", ""); }, "empty"},
+      {"garbage -wal holding acknowledged writes",
+       [](const fs::path& d) {
+         MakeCrashedStore(d, 1234);
+         WriteFile(d / "save.db-wal", Garbage(fs::file_size(d / "save.db-wal"), 7));
+       },
+       "-wal"},
+      {"another program's database and its journal",
+       [](const fs::path& d) {
+         Sql(d / "save.db", "CREATE TABLE scores (name, score); INSERT INTO scores VALUES ('a', 1)");
+         WriteFile(d / "save.db-journal", Garbage(600, 8));
+       },
+       "application id 0x00000000"},
+      {"our columns without our constraints",
+       [](const fs::path& d) {
+         Sql(d / "save.db",
+             "CREATE TABLE entries (key TEXT PRIMARY KEY, type TEXT, value INTEGER);"
+             " INSERT INTO entries VALUES ('Coins', 'int', 1099511627776)");
+       },
+       "application id"},
+      {"our marks on a table without our constraints",
+       [&](const fs::path& d) {
+         Sql(d / "save.db", ourMarks +
+                                " CREATE TABLE entries (key TEXT PRIMARY KEY, type TEXT, value INTEGER);"
+                                " INSERT INTO entries VALUES ('Coins', 'int', 1099511627776)");
+       },
+       "tables"},
+      {"our store with a trigger added",
+       [](const fs::path& d) {
+         MakeStore(d, 1234);
+         Sql(d / "save.db", "CREATE TRIGGER wipe AFTER INSERT ON entries BEGIN DELETE FROM entries; END");
+       },
+       "tables"},
+      {"a header the database cannot read",
+       [](const fs::path& d) {
+         MakeStore(d, 1234);
+         PatchByte(d / "save.db", 47, 9);  // the schema format number
+       },
+       "unsupported file format"},
+      {"another schema version",
+       [](const fs::path& d) {
+         MakeStore(d, 1234);
+         PatchByte(d / "save.db", 63, 2);  // the last byte of the big-endian user version
+       },
+       "schema version 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Log log;
+    c.make(dir.path());
+    const FolderBytes before = ReadFolder(dir.path());
+
+    auto store = hm::OpenSaveStore(dir.path(), log);
+    EXPECT_TRUE(store->List().empty());
+    EXPECT_EQ(store->ReadInt("Coins", -1), -1);
+
+    const FolderBytes after = ReadFolder(dir.path());
+    for (const auto& [name, bytes] : before) {
+      SCOPED_TRACE(name);
+      const auto moved = after.find("save.db.damaged-1" + name.substr(std::string("save.db").size()));
+      ASSERT_NE(moved, after.end());
+      EXPECT_TRUE(moved->second == bytes) << "changed before it was set aside";
+    }
+    const std::vector<std::string> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Mentions(errors[0], dir.path() / "save.db")) << errors[0];
+    EXPECT_TRUE(Mentions(errors[0], dir.path() / "save.db.damaged-1")) << errors[0];
+    EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+
+    store->WriteInt("Coins", 9);
+    store.reset();
+    EXPECT_EQ(hm::OpenSaveStore(dir.path(), log)->ReadInt("Coins", 0), 9);
+    EXPECT_EQ(log.ErrorCount(), 1u);
+  }
+}
+
+TEST_F(FileStoreTest, StoreSaysWhichFileItUsesInTheTraceNotTheLog) {
+  std::vector<std::string> trace;
+  hm::StoreOptions options;
+  options.trace = [&trace](std::string_view line) { trace.emplace_back(line); };
+  auto store = hm::OpenSaveStore(dir_.path(), log_, options);
+  EXPECT_EQ(trace, std::vector<std::string>{"save store: using " + SavePath().string()});
+  EXPECT_TRUE(log_.Lines().empty());
+}
+
+TEST_F(FileStoreTest, TransactionKeepsAllOfItsWritesOrNone) {
+  auto store = hm::OpenSaveStore(dir_.path(), log_);
+  EXPECT_TRUE(store->Transaction([&] {
+    store->WriteInt("a", 1);
+    // A transaction inside another joins it and sees its writes.
+    EXPECT_TRUE(store->Transaction([&] { store->WriteInt("b", store->ReadInt("a", 0) + 1); }));
+  }));
+  EXPECT_THROW(store->Transaction([&] {
+    store->WriteInt("a", 10);
+    store->WriteInt("c", 10);
+    throw std::runtime_error("a step failed");
+  }),
+               std::runtime_error);
+  store.reset();
+  store = hm::OpenSaveStore(dir_.path(), log_);
+  EXPECT_EQ(store->ReadInt("a", 0), 1);
+  EXPECT_EQ(store->ReadInt("b", 0), 2);
+  EXPECT_FALSE(store->Has("c"));
+  EXPECT_EQ(log_.ErrorCount(), 0u);
+}
+
+TEST_F(FileStoreTest, TwoProcessesAddingToOneBalanceLoseNothing) {
+  const fs::path folder = dir_.path() / "not there yet";  // both make it at the same moment
+  constexpr int kAdds = 300;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < 2; ++c) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char go;
+      if (read(gate[0], &go, 1) != 0) _exit(3);  // set off together when the gate closes
+      Log log;
+      auto store = hm::OpenSaveStore(folder, log);
+      for (int i = 0; i < kAdds; ++i)
+        if (!store->Transaction([&] { store->WriteInt("Coins", store->ReadInt("Coins", 0) + 1); })) _exit(2);
+      _exit(log.ErrorCount() == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process failed: " << status;
+  }
+  EXPECT_EQ(hm::OpenSaveStore(folder, log_)->ReadInt("Coins", 0), 2 * kAdds);
+  EXPECT_EQ(log_.ErrorCount(), 0u);
+}
+
+// Runs `body` in a child process that has no right to write what its owner does not (root may
+// write anything, so root's child becomes nobody). Returns what the body reported.
+std::string Unprivileged(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      report = "cannot give up root";
+    else
+      report = body();
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t n = write(fds[1], report.data() + at, report.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) report += "the child died";
+  return report;
+}
+
+TEST_F(FileStoreTest, StoreThatCannotBeWrittenReadsAsItIsAndEachWriteFails) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::perms folder;
+  };
+  const std::vector<Case> cases = {
+      {"closed store in a folder that cannot be written", [](const fs::path& d) { MakeStore(d, 55); },
+       fs::perms(0555)},
+      {"acknowledged writes still in the -wal, folder cannot be written",
+       [](const fs::path& d) { MakeCrashedStore(d, 55); }, fs::perms(0555)},
+      {"files that cannot be written in a folder that can", [](const fs::path& d) { MakeCrashedStore(d, 55); },
+       fs::perms(0777)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::permissions(entry.path(), fs::perms(0444));
+    fs::permissions(dir.path(), c.folder);
+    const FolderBytes before = ReadFolder(dir.path());
+
+    const std::string report = Unprivileged([&]() -> std::string {
+      Log log;
+      auto store = hm::OpenSaveStore(dir.path(), log);
+      std::string problems;
+      auto check = [&problems](bool ok, const std::string& what) {
+        if (!ok) problems += what + "\n";
+      };
+      check(log.ErrorCount() == 0, "an error on open: " + (log.Lines().empty() ? "" : log.Lines()[0].text));
+      check(store->ReadInt("Coins", 0) == 55, "Coins reads " + std::to_string(store->ReadInt("Coins", 0)));
+      check(store->ReadFloat("AudioSFX", 0) == 0.25f, "AudioSFX is not as saved");
+      store->WriteInt("Coins", 56);
+      check(!store->Transaction([&] { store->WriteInt("Lifes", 2); }), "a transaction that wrote nothing succeeded");
+      const std::vector<std::string> errors = ErrorLines(log);
+      check(errors.size() == 2, std::to_string(errors.size()) + " error lines for two writes");
+      check(!errors.empty() && errors[0].find("\"Coins\"") != std::string::npos &&
+                Mentions(errors[0], dir.path() / "save.db"),
+            "the error does not name the key and the file");
+      check(store->ReadInt("Coins", 0) == 55 && !store->Has("Lifes"), "a failed write shows");
+      return problems;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(ReadFolder(dir.path()) == before) << "the folder changed";
+    fs::permissions(dir.path(), fs::perms(0755));
+  }
 }
 
 }  // namespace
