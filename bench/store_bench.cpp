@@ -1,4 +1,5 @@
-// Cost of one committed write and one read on a file save store.
+// Cost of one committed write and one read on a file save store, and of making both stores in
+// a fresh folder.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -56,5 +57,25 @@ void BM_SaveStoreReadInt(benchmark::State& state) {
   if (log.ErrorCount() != 0) state.SkipWithError("store logged errors");
 }
 BENCHMARK(BM_SaveStoreReadInt);
+
+// Making both stores in a fresh data folder, as a first launch does: durable (a --data folder)
+// against thrown away (the temporary folder of a run without --data), side by side.
+void BM_OpenStoresInAFreshFolder(benchmark::State& state) {
+  hm::StoreOptions options;
+  options.durable = state.range(0) != 0;
+  hm::Log log;
+  for (auto _ : state) {
+    BenchFolder folder;
+    {
+      auto save = hm::OpenSaveStore(folder.path(), log, options);
+      auto prefs = hm::OpenPreferencesStore(folder.path(), log, options);
+      benchmark::DoNotOptimize(save->Has("Coins"));
+      benchmark::DoNotOptimize(prefs->Has("PASSED"));
+    }
+  }
+  state.SetLabel(options.durable ? "durable" : "thrown away");
+  if (log.ErrorCount() != 0) state.SkipWithError("store logged errors");
+}
+BENCHMARK(BM_OpenStoresInAFreshFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
