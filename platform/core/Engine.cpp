@@ -244,7 +244,9 @@ void Engine::DoLoad(int buildIndex) {
   if (onSceneLoaded) onSceneLoaded(*active_, true);
   std::vector<SceneObject*> roots;
   for (auto& r : active_->roots_) roots.push_back(r.get());
+  waking_ = active_.get();
   for (SceneObject* r : roots) Awaken(*r);
+  waking_ = nullptr;
 }
 
 void Engine::Frame(double realSeconds) {

@@ -229,6 +229,7 @@ class Engine {
   std::unique_ptr<Scene> active_;
   Scene kept_{"kept", -1};
   Scene* building_ = nullptr;
+  Scene* waking_ = nullptr;  // the scene whose objects are being brought to life
   std::optional<int> pendingLoad_;
 
   std::vector<Component*> registry_;  // creation order; nullptr where removed

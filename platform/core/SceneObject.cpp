@@ -33,6 +33,12 @@ SceneObject::~SceneObject() {
   components_.clear();
 }
 
+bool SceneObject::IsActiveOrWaking() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (!o->shown_ || o->tornDown_ || o->destroyPending_) return false;
+  return (dormant_ && scene_ && scene_ == engine_->waking_) || IsActive();
+}
+
 bool SceneObject::IsActive() const {
   // Walks up to the first object whose activity is known since the last change,
   // then notes the answer on the way, so that steps down a deep chain stay linear.

@@ -37,6 +37,9 @@ class SceneObject : public Tracked {
   bool IsShown() const { return shown_; }
   // Shown, and every parent shown: the object takes part in the frame.
   bool IsActive() const;
+  // Active, or part of a scene still coming to life with every object up the chain
+  // shown: it will take part in this frame once its turn to wake comes.
+  bool IsActiveOrWaking() const;
   // Runs enable or disable steps of the affected components at once.
   void SetShown(bool shown);
   void Show() { SetShown(true); }

@@ -5,7 +5,9 @@
 namespace hm {
 
 void DelayedEventList::Fire(std::int32_t index) {
-  if (!IsActiveAndEnabled() || index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+  // Whatever the creation order: a caller that comes to life before the list still
+  // reaches it, as the list will be alive long before its first entry is due.
+  if (!IsEnabled() || !Object().IsActiveOrWaking() || index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
   StartSequence(RunEntry(static_cast<std::size_t>(index)));
 }
 

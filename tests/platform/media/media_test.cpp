@@ -109,5 +109,37 @@ TEST(DelayedEventList, FiresAfterItsDelayAndNotWhenItCannot) {
   }
 }
 
+// Fires a list from its creation step, as the menu does with its first-launch actions.
+struct FiresOnCreate : Component {
+  DelayedEventList* list = nullptr;
+  void OnCreate() override { list->Fire(0); }
+};
+
+TEST(DelayedEventList, ACallerThatComesToLifeFirstStillReachesTheList) {
+  enum class Place { LaterObject, ChildOfCaller, LaterOnCallerObject, LaterHiddenObject };
+  for (Place place : {Place::LaterObject, Place::ChildOfCaller, Place::LaterOnCallerObject, Place::LaterHiddenObject}) {
+    SCOPED_TRACE(static_cast<int>(place));
+    Engine engine;
+    int runs = 0;
+    engine.SetBuildList({{"scene", [&](Engine& e) {
+                            SceneObject& caller = e.CreateObject("caller");
+                            FiresOnCreate& fires = caller.Add<FiresOnCreate>();
+                            SceneObject* home = &caller;
+                            if (place == Place::LaterObject || place == Place::LaterHiddenObject)
+                              home = &e.CreateObject("list");
+                            if (place == Place::ChildOfCaller) home = &e.CreateObject("list", &caller);
+                            if (place == Place::LaterHiddenObject) home->Hide();
+                            DelayedEventList& list = home->Add<DelayedEventList>();
+                            list.entries.resize(1);
+                            list.entries[0].actions.Add([&] { ++runs; });
+                            fires.list = &list;
+                            return true;
+                          }}});
+    engine.LoadScene(0);
+    engine.RunFrames(2);
+    EXPECT_EQ(runs, place == Place::LaterHiddenObject ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace hm
