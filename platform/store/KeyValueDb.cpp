@@ -66,6 +66,16 @@ HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
   if (fileSize % pageSize != 0)
     return damaged("its " + std::to_string(fileSize) + " bytes are not a whole number of " +
                    std::to_string(pageSize) + "-byte pages");
+  c.walMode = head[18] == 2 && head[19] == 2;
+  // Players' saves from the build before the marks carry neither, and that build always kept
+  // its files in WAL mode. Such a file is checked like ours (table text, -wal, pages) and set
+  // aside only if it fails; throwing away a returning player's progress is no safe default.
+  if (Be32(head, 68) == 0 && Be32(head, 60) == 0 && c.walMode) {
+    c.verdict = FileVerdict::Ours;
+    c.pageSize = pageSize;
+    c.unmarked = true;
+    return c;
+  }
   if (const std::uint32_t id = Be32(head, 68); id != kApplicationId) {
     c.verdict = FileVerdict::Foreign;
     c.reason = "is not a store of this game (a database with application id " + Hex(id) + ")";
@@ -79,7 +89,6 @@ HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
   }
   c.verdict = FileVerdict::Ours;
   c.pageSize = pageSize;
-  c.walMode = head[18] == 2 && head[19] == 2;
   return c;
 }
 
@@ -566,6 +575,12 @@ class FileDb final : public KeyValueDb {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Classify(rc, "open");
     if (!why.empty()) return SetAside(why);
+    if (header.unmarked) {
+      const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                               "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+      rc = sqlite3_exec(db_, mark.c_str(), nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return Classify(rc, "open");
+    }
     // Only a file known to be ours is changed: one that was switched to another journal mode
     // goes back to the one whose every commit is a single synced append.
     if (!header.walMode) {

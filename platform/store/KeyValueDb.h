@@ -38,6 +38,8 @@ struct HeaderCheck {
   std::string reason;          // for the log line; empty for Ours
   std::uint32_t pageSize = 0;  // valid when the verdict is Ours
   bool walMode = false;
+  // Made before files were marked: taken as ours only once its contents prove it, then marked.
+  bool unmarked = false;
 };
 
 // `head` holds the file's first bytes (up to kHeaderSize), `fileSize` its length.

@@ -1,4 +1,5 @@
 #include "store/SaveStore.h"
+#include "store/KeyValueDb.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -656,6 +657,25 @@ TEST_F(FileStoreTest, FilesNotOursOrNotWholeAreSetAsideByteForByte) {
     EXPECT_EQ(hm::OpenSaveStore(dir.path(), log)->ReadInt("Coins", 0), 9);
     EXPECT_EQ(log.ErrorCount(), 1u);
   }
+}
+
+TEST_F(FileStoreTest, AStoreOfTheBuildBeforeTheMarksIsKeptAndMarked) {
+  // Exactly what that build made: WAL mode, this table, no application id or schema version.
+  Sql(SavePath(),
+      "PRAGMA journal_mode = WAL;"
+      " CREATE TABLE IF NOT EXISTS entries ("
+      " key TEXT NOT NULL PRIMARY KEY COLLATE BINARY,"
+      " type TEXT NOT NULL CHECK (type IN ('int', 'float')),"
+      " value INTEGER NOT NULL CHECK (value BETWEEN -2147483648 AND 2147483647)"
+      ") STRICT, WITHOUT ROWID;"
+      " INSERT INTO entries VALUES ('Coins', 'int', 250)");
+  EXPECT_EQ(hm::OpenSaveStore(dir_.path(), log_)->ReadInt("Coins", 0), 250);
+  EXPECT_EQ(log_.ErrorCount(), 0u);
+  EXPECT_FALSE(fs::exists(dir_.path() / "save.db.damaged-1"));
+  std::ifstream f(SavePath(), std::ios::binary);
+  std::string head(100, '\0');
+  f.read(head.data(), 100);
+  EXPECT_EQ(hm::CheckDatabaseHeader(head, fs::file_size(SavePath())).unmarked, false) << "marked as ours now";
 }
 
 TEST_F(FileStoreTest, StoreSaysWhichFileItUsesInTheTraceNotTheLog) {
