@@ -675,7 +675,7 @@ TEST_F(FileStoreTest, AStoreOfTheBuildBeforeTheMarksIsKeptAndMarked) {
   std::ifstream f(SavePath(), std::ios::binary);
   std::string head(100, '\0');
   f.read(head.data(), 100);
-  EXPECT_EQ(hm::CheckDatabaseHeader(head, fs::file_size(SavePath())).unmarked, false) << "marked as ours now";
+  EXPECT_EQ(hm::store_internal::CheckDatabaseHeader(head, fs::file_size(SavePath())).unmarked, false) << "marked as ours now";
 }
 
 TEST_F(FileStoreTest, StoreSaysWhichFileItUsesInTheTraceNotTheLog) {
