@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "SaveKeys.h"
+#include "SavedSettings.h"
 #include "core/Engine.h"
 #include "kits/hud/PickupNotifier.h"
 
@@ -12,63 +13,26 @@ constexpr std::int64_t kCoinsPerCheckpoint = 10;
 constexpr float kNotificationDelay = 0.1f, kNotificationTime = 4.0f;
 constexpr float kSensitivityShare = 0.5f;
 
-void ShowCount(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value, const hm::Component& who) {
-  const std::string text = "x" + std::to_string(value);
-  for (auto& label : labels)
-    if (hm::TextLabel* l = Need(label, who, "a counter label")) l->text = text;
-}
-
 // The coins a checkpoint pays, held at the largest int: 10 x id may not fit.
 std::int32_t CheckpointPay(std::int32_t id) {
   const std::int64_t pay = kCoinsPerCheckpoint * id;
   return pay > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(pay);
-}
-
-// Applies a slider's value to every source, saving it once per source.
-void ApplyVolume(std::vector<hm::Ref<hm::AudioSource>>& sources, const hm::Ref<hm::Slider>& slider,
-                 std::string_view key, const hm::Component& who, const char* sliderName) {
-  if (sources.empty()) return;
-  hm::Slider* s = Need(slider, who, sliderName);
-  if (!s) return;
-  for (auto& ref : sources) {
-    if (hm::AudioSource* source = Need(ref, who, "a volume source")) source->SetVolume(s->value);
-    who.GetEngine().Save().WriteFloat(key, s->value);
-  }
 }
 }  // namespace
 
 void MyGameSettings::OnCreate() {
   auto& save = GetEngine().Save();
   remaining_lifes = save.ReadInt(keys::Lifes, 3);
-  ShowCount(life_Counts, remaining_lifes, *this);
+  ShowOnCounters(life_Counts, "x" + std::to_string(remaining_lifes), *this);
   remaining_Coins = save.ReadInt(keys::Coins, 0);
-  ShowCount(coins_Counts, remaining_Coins, *this);
+  ShowOnCounters(coins_Counts, "x" + std::to_string(remaining_Coins), *this);
 }
 
 void MyGameSettings::OnFirstFrame() {
-  auto& save = GetEngine().Save();
-  for (auto& ref : audioSFX) {
-    hm::AudioSource* source = Need(ref, *this, "an audioSFX source");
-    if (!source) continue;
-    source->SetVolume(save.ReadFloat(keys::AudioSFX, 0.5f));
-    if (hm::Slider* s = NEED_FIELD(audio_Slider)) s->SetValue(source->Volume());
-  }
-  for (auto& ref : musicSFX) {
-    hm::AudioSource* source = Need(ref, *this, "a musicSFX source");
-    if (!source) continue;
-    source->SetVolume(save.ReadFloat(keys::MusicSFX, 0.5f));
-    if (hm::Slider* s = NEED_FIELD(music_Slider)) s->SetValue(source->Volume());
-    source->Stop();
-    MyMusicSelect* select = NEED_FIELD(musicSelect);
-    const hm::AudioClip* track =
-        select ? At(select->musics, save.ReadInt(keys::CurrMusic, 0), *this, "musicSelect's musics") : nullptr;
-    if (!track) continue;  // no track to start
-    source->clip = *track;
-    source->Play();
-  }
+  RestoreSavedSound(*this, audioSFX, audio_Slider, musicSFX, music_Slider, musicSelect);
   hm::Slider* camera = NEED_FIELD(camera_Slider);
   if (!camera) return;
-  camera->SetValue(save.ReadFloat(keys::CameraSens, 0.5f));
+  camera->SetValue(GetEngine().Save().ReadFloat(keys::CameraSens, 0.5f));
   // Read back: the slider's range may have held the saved value.
   if (hm::TouchCameraControl* touch = NEED_FIELD(moveCamera))
     touch->SetSensitivity(kSensitivityShare * camera->value);
@@ -115,9 +79,9 @@ void MyGameSettings::RevivePlayer() {
   AddLifes(-1);
 }
 
-void MyGameSettings::Change_Audio() { ApplyVolume(audioSFX, audio_Slider, keys::AudioSFX, *this, "audio_Slider"); }
+void MyGameSettings::Change_Audio() { ApplySliderVolume(audioSFX, audio_Slider, keys::AudioSFX, *this, "audio_Slider"); }
 
-void MyGameSettings::Change_Music() { ApplyVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
+void MyGameSettings::Change_Music() { ApplySliderVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
 
 void MyGameSettings::Change_Sensitivity() {
   hm::Slider* s = NEED_FIELD(camera_Slider);

@@ -2,27 +2,22 @@
 
 #include "Faults.h"
 #include "SaveKeys.h"
+#include "SavedSettings.h"
 #include "core/Engine.h"
 
 namespace hollowmere {
 
 namespace {
 constexpr std::int32_t kFirstLaunchEntry = 2;
-
-void ShowNumber(std::vector<hm::Ref<hm::TextLabel>>& labels, std::int32_t value, const hm::Component& who) {
-  const std::string text = std::to_string(value);
-  for (auto& label : labels)
-    if (hm::TextLabel* l = Need(label, who, "a counter label")) l->text = text;
-}
 }  // namespace
 
 void MyMainMenuManager::OnCreate() {
   hm::Engine& engine = GetEngine();
   auto& save = engine.Save();
   remaining_lifes = save.ReadInt(keys::Lifes, 3);
-  ShowNumber(life_Counts, remaining_lifes, *this);
+  ShowOnCounters(life_Counts, std::to_string(remaining_lifes), *this);
   remaining_Coins = save.ReadInt(keys::Coins, 0);
-  ShowNumber(coins_Counts, remaining_Coins, *this);
+  ShowOnCounters(coins_Counts, std::to_string(remaining_Coins), *this);
   engine.SetTargetFrameRate(save.ReadInt(keys::FPScount, 30));
   if (save.ReadInt(keys::FirstGame, 0) == 0) {
     save.WriteInt(keys::FirstGame, 1);  // before firing: the actions run on this launch only
@@ -31,27 +26,8 @@ void MyMainMenuManager::OnCreate() {
 }
 
 void MyMainMenuManager::OnFirstFrame() {
-  auto& save = GetEngine().Save();
-  for (auto& ref : audioSFX) {
-    hm::AudioSource* source = Need(ref, *this, "an audioSFX source");
-    if (!source) continue;
-    source->SetVolume(save.ReadFloat(keys::AudioSFX, 0.5f));
-    if (hm::Slider* s = NEED_FIELD(audio_Slider)) s->SetValue(source->Volume());
-  }
-  for (auto& ref : musicSFX) {
-    hm::AudioSource* source = Need(ref, *this, "a musicSFX source");
-    if (!source) continue;
-    source->SetVolume(save.ReadFloat(keys::MusicSFX, 0.5f));
-    if (hm::Slider* s = NEED_FIELD(music_Slider)) s->SetValue(source->Volume());
-    source->Stop();
-    MyMusicSelect* select = NEED_FIELD(musicSelect);
-    const hm::AudioClip* track =
-        select ? At(select->musics, save.ReadInt(keys::CurrMusic, 0), *this, "musicSelect's musics") : nullptr;
-    if (!track) continue;  // no track to start
-    source->clip = *track;
-    source->Play();
-  }
-  if (hm::Slider* s = NEED_FIELD(camera_Slider)) s->SetValue(save.ReadFloat(keys::CameraSens, 0.3f));
+  RestoreSavedSound(*this, audioSFX, audio_Slider, musicSFX, music_Slider, musicSelect);
+  if (hm::Slider* s = NEED_FIELD(camera_Slider)) s->SetValue(GetEngine().Save().ReadFloat(keys::CameraSens, 0.3f));
 }
 
 void MyMainMenuManager::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
@@ -64,23 +40,9 @@ void MyMainMenuManager::AddCoins(std::int32_t amount) {
   if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
-namespace {
-// Applies a slider's value to every source and saves it once per source.
-void ApplyVolume(std::vector<hm::Ref<hm::AudioSource>>& sources, const hm::Ref<hm::Slider>& slider,
-                 std::string_view key, const hm::Component& who, const char* sliderName) {
-  if (sources.empty()) return;
-  hm::Slider* s = Need(slider, who, sliderName);
-  if (!s) return;
-  for (auto& ref : sources) {
-    if (hm::AudioSource* source = Need(ref, who, "a volume source")) source->SetVolume(s->value);
-    who.GetEngine().Save().WriteFloat(key, s->value);
-  }
-}
-}  // namespace
+void MyMainMenuManager::Change_Audio() { ApplySliderVolume(audioSFX, audio_Slider, keys::AudioSFX, *this, "audio_Slider"); }
 
-void MyMainMenuManager::Change_Audio() { ApplyVolume(audioSFX, audio_Slider, keys::AudioSFX, *this, "audio_Slider"); }
-
-void MyMainMenuManager::Change_Music() { ApplyVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
+void MyMainMenuManager::Change_Music() { ApplySliderVolume(musicSFX, music_Slider, keys::MusicSFX, *this, "music_Slider"); }
 
 void MyMainMenuManager::Change_Sensitivity() {
   if (hm::Slider* s = NEED_FIELD(camera_Slider)) GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
