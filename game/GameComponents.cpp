@@ -5,6 +5,10 @@
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "MyBowInventoryManager.h"
 #include "MyChangeCameraView.h"
+#include "MoreGames/MyMoreGamesHolder.h"
+#include "MoreGames/MyMoreGamesManger.h"
+#include "MoreGames/Scripts/GameEntryItem.h"
+#include "MoreGames/Scripts/MoreGamesManager.h"
 #include "MyCharactersMAnager.h"
 #include "MyConnectToGameManager.h"
 #include "MyConsumableManager.h"
@@ -49,6 +53,10 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyWavesManager>("MyWavesManager");
   registry.Register<MyItemsHolderManager>("MyItemsHolderManager");
   registry.Register<MyRewardedVideoManager>("MyRewardedVideoManager");
+  registry.Register<MoreGamesManager>("MoreGamesManager");
+  registry.Register<MyMoreGamesHolder>("MyMoreGamesHolder");
+  registry.Register<MyMoreGamesManger>("MyMoreGamesManger");
+  registry.Register<GameEntryItem>("GameEntryItem");
 }
 
 }  // namespace hollowmere

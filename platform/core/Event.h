@@ -34,6 +34,10 @@ class Event {
   const std::string& Description(std::size_t i) const { return actions_.at(i).description; }
   void Clear() { actions_.clear(); }
 
+  // The wiring's scene-file form (JSON text) when it came from a scene, so that a
+  // copy of its object can be wired afresh to the copy's own targets.
+  std::string wiring;
+
  private:
   struct Entry {
     std::shared_ptr<const Action> run;

@@ -213,6 +213,7 @@ std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ct
         },
         description);
   }
+  event.wiring = j.dump();
   out = std::move(event);
   return {};
 }

@@ -162,6 +162,19 @@ DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& 
   return DecodedImage{std::move(p), {}};
 }
 
+ImageDownload::ImageDownload(WebClient& client, std::string url, ImageLimits limits)
+    : request_(client, std::move(url)), limits_(limits) {}
+
+const std::optional<Picture>& ImageDownload::Image() {
+  if (decoded_ || !request_.Done() || !request_.Result().Ok()) return image_;
+  decoded_ = true;
+  const std::string& body = request_.Result().body;
+  DecodedImage d = DecodeImage({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, limits_);
+  image_ = std::move(d.picture);
+  if (!image_ && request_.Client().trace) request_.Client().trace("image " + request_.Url() + ": " + d.error);
+  return image_;
+}
+
 std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Picture.h"
+#include "web/WebClient.h"
 
 namespace hm {
 
@@ -32,6 +33,29 @@ ImageFormat SniffImage(std::span<const std::uint8_t> bytes);
 DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
 DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
 DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
+
+class WebClient;
+
+// Image download by address: the request, then its body decoded by content. A
+// decoding failure is traced through the client and yields no image.
+class ImageDownload {
+ public:
+  ImageDownload(WebClient& client, std::string url, ImageLimits limits = {});
+  WebRequest& Request() { return request_; }
+  ImageDownload& Send() {
+    request_.Send();
+    return *this;
+  }
+  const WebResult& Result() const { return request_.Result(); }
+  // The decoded image, or none (also for a failed request). Decoded once.
+  const std::optional<Picture>& Image();
+
+ private:
+  WebRequest request_;
+  ImageLimits limits_;
+  bool decoded_ = false;
+  std::optional<Picture> image_;
+};
 
 // PNG bytes of the picture (RGBA, 8 bits); empty with `error` set on failure.
 std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error = nullptr);

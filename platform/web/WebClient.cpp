@@ -215,6 +215,25 @@ void WebClient::Drive() {
   }
 }
 
+bool WebClient::CanConnect(const std::string& url, long timeoutMs) {
+  if (!CheckWebAddress(url).empty()) return false;
+  GlobalInit();
+  CURL* e = curl_easy_init();
+  if (!e) return false;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);  // reachability only: nothing is trusted or sent
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+  const bool ok = curl_easy_perform(e) == CURLE_OK;
+  curl_easy_cleanup(e);
+  return ok;
+}
+
 void WebClient::Poll(int ms) {
   if (running_.empty()) return;
   int fds = 0;

@@ -66,6 +66,7 @@ class WebRequest : public ServiceWait {
   bool Done() const { return done_; }
   const WebResult& Result() const { return result_; }
   const std::string& Url() const { return url_; }
+  WebClient& Client() const { return *client_; }
 
  private:
   friend class WebClient;
@@ -114,6 +115,10 @@ class WebClient {
   // headless runs and tests that must let a transfer finish between frames.
   void Poll(int ms);
   std::size_t InFlight() const { return running_.size(); }
+
+  // Whether a connection to the address's host and port opens within `timeoutMs`
+  // (nothing is sent). Blocks the caller for at most that long.
+  static bool CanConnect(const std::string& url, long timeoutMs);
 
   // One line per request as it completes: "GET <url> -> 200 (123 bytes)".
   std::function<void(std::string_view)> trace;

@@ -1,0 +1,94 @@
+#include "MoreGames/MyMoreGamesHolder.h"
+
+#include "MoreGames/ClassWide.h"
+#include "MoreGames/MyMoreGamesManger.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+
+namespace hollowmere {
+
+bool& MyMoreGamesHolder::isShowMoreGames(hm::Engine& engine) {
+  return engine.Kit<MoreGamesClassWide>().holderIsShowMoreGames;
+}
+std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return engine.Kit<MoreGamesClassWide>().holderJsonText; }
+
+std::string MyMoreGamesHolder::Describe() const {
+  return std::string("isShowMoreGames ") + (isShowMoreGames(GetEngine()) ? "true" : "false") +
+         (called ? ", handed on" : "");
+}
+
+void MyMoreGamesHolder::OnFirstFrame() { StartSequence(StartUp()); }
+
+void MyMoreGamesHolder::OnDestroy() {
+  hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  for (auto id : handlers_) remote.DetachOlderFetchCompleted(id);
+  handlers_.clear();
+}
+
+hm::Sequence MyMoreGamesHolder::StartUp() {
+  hm::SequenceHandle init = StartSequence(InitializeRemoteConfigAsync());
+  co_await hm::WaitFor{init};
+  if (initFailed_) co_return;
+  hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  remote.FetchConfigs(hm::json::Write(userAttributes{10}), hm::json::Write(appAttributes{}));
+  // The older interface announces a completion only after the request has returned.
+  handlers_.push_back(remote.AttachOlderFetchCompleted([this](const hm::ConfigResponse& r) { RemoteConfigLoaded(r); }));
+  GetEngine().GetLog().Info("Called");
+}
+
+hm::Sequence MyMoreGamesHolder::InitializeRemoteConfigAsync() {
+  initFailed_ = false;
+  hm::ServiceTask init = GetEngine().Kit<hm::RemoteConfig>().InitializeAsync();
+  co_await hm::WaitTask{init};
+  if (init.Failed()) {
+    initFailed_ = true;
+    co_return;
+  }
+  if (!GetEngine().Kit<hm::RemoteConfig>().IsSignedIn()) {
+    hm::ServiceTask signIn = GetEngine().Kit<hm::RemoteConfig>().SignInAnonymouslyAsync();
+    co_await hm::WaitTask{signIn};
+    if (signIn.Failed()) initFailed_ = true;
+  }
+}
+
+void MyMoreGamesHolder::FetchConfigs() {
+  hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  remote.FetchConfigs(hm::json::Write(userAttributes{0}), hm::json::Write(appAttributes{}));
+  handlers_.push_back(remote.AttachOlderFetchCompleted([this](const hm::ConfigResponse& r) { RemoteConfigLoaded(r); }));
+}
+
+void MyMoreGamesHolder::RemoteConfigLoaded(const hm::ConfigResponse& response) {
+  hm::Log& log = GetEngine().GetLog();
+  switch (response.origin) {
+    case hm::ConfigOrigin::Default: log.Info("no ser"); return;
+    case hm::ConfigOrigin::Cached: log.Info("no ser catched"); return;
+    case hm::ConfigOrigin::Remote: break;
+    default: return;
+  }
+  log.Info("new ser");
+  const hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  isPassedReview = remote.GetBool("isPassedReview", false);
+  isPassedReview2 = remote.GetBool("isPassedReview2", false);
+  isShowMoreGames(GetEngine()) = remote.GetBool("IsShowMoreGames", false);
+  JsonText(GetEngine()) = remote.GetString("JsonText", "");
+  UpdateUIStatue();
+}
+
+void MyMoreGamesHolder::UpdateUIStatue() {
+  hm::PreferencesStore& prefs = GetEngine().Preferences();
+  if (prefs.ReadInt(keys::PASSED, 0) == 0 && isPassedReview) prefs.WriteInt(keys::PASSED, 1);
+  if (prefs.ReadInt(keys::PASSED2, 0) != 0) {
+    if (hm::SceneObject* board = leaderBoard.get()) board->Show();
+  } else if (isPassedReview2) {
+    prefs.WriteInt(keys::PASSED2, 1);
+    if (hm::SceneObject* board = leaderBoard.get()) board->Show();
+  }
+  if (!isShowMoreGames(GetEngine()) || called) return;
+  called = true;
+  if (MyMoreGamesManger* manger = GetEngine().FindFirst<MyMoreGamesManger>()) {
+    manger->LoadFormJson(JsonText(GetEngine()));
+    GetEngine().GetLog().Info("calling more games");
+  }
+}
+
+}  // namespace hollowmere

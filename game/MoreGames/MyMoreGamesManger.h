@@ -1,0 +1,48 @@
+// The second catalogue component: loads the catalogue text the remote switch holder
+// hands it, into its own panel. Lives with its scene; its switch lives for the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "MoreGames/Scripts/GameData.h"
+#include "core/Component.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "core/Transform.h"
+
+namespace hollowmere {
+
+class MyMoreGamesManger : public hm::Component {
+ public:
+  // Class-wide: shared by every instance, false at start, set by LoadFormJson.
+  static bool& isShowMoreGames(hm::Engine& engine);
+
+  std::vector<GameData> gamedatas;
+  hm::Ref<hm::SceneObject> GameEntryTemplate;
+  hm::Ref<hm::SceneObject> allMoreGames;
+  hm::Ref<hm::Transform> GameEntryParent;
+
+  // Turns the class-wide switch on, then begins loading `text`.
+  void LoadFormJson(std::string text);
+  void MyUpdateUIStatue() {}
+  void RestartMoreGames() {}
+
+  std::string Describe() const override;
+
+ private:
+  hm::Sequence Loadjson(std::string text);
+  hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
+  void initGameUI(std::int32_t index);
+
+  const std::string ImageName = ".jpg";
+};
+
+BOOST_DESCRIBE_STRUCT(MyMoreGamesManger, (),
+                      (gamedatas, GameEntryTemplate, allMoreGames, GameEntryParent, LoadFormJson, MyUpdateUIStatue,
+                       RestartMoreGames))
+
+}  // namespace hollowmere

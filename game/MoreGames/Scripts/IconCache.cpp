@@ -1,0 +1,83 @@
+#include "MoreGames/Scripts/IconCache.h"
+
+#include "Faults.h"
+#include "MoreGames/Scripts/GameEntryItem.h"
+#include "core/Engine.h"
+#include "core/ObjectCopier.h"
+#include "web/DataFolder.h"
+#include "web/ImageCodec.h"
+
+namespace hollowmere::icons {
+
+std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName) {
+  const std::string& folder = who.GetEngine().Kit<hm::DataFolder>().Path();
+  if (folder.empty()) {
+    // Without a folder the plain concatenation would name a file at the file system's root.
+    LogFault(who, "there is no data folder for the icon files");
+    return {};
+  }
+  return folder + "/ Icon" + std::to_string(index) + imageName;
+}
+
+void SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
+                     const std::string& imageName) {
+  const std::string path = IconPath(who, index, imageName);
+  if (path.empty()) return;
+  std::string error;
+  const std::vector<std::uint8_t> png = hm::EncodePng(image, &error);
+  if (png.empty() || !hm::DataFolder::WriteAllBytes(path, png, error)) who.GetEngine().GetLog().Error(error);
+}
+
+std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName) {
+  const std::string path = IconPath(who, index, imageName);
+  if (path.empty() || !hm::DataFolder::FileExists(path)) return std::nullopt;
+  std::string error;
+  auto bytes = who.GetEngine().Kit<hm::DataFolder>().ReadAllBytes(path, error);
+  // The placeholder: 2 by 2, kept when the bytes do not decode.
+  auto image = std::make_shared<hm::Picture>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
+  if (!bytes) {
+    who.GetEngine().GetLog().Error(error);
+  } else if (hm::DecodedImage d = hm::DecodeImage(*bytes); d.picture) {
+    *image = std::move(*d.picture);
+  } else {
+    who.GetEngine().GetLog().Error(path + ": " + d.error);
+  }
+  hm::Sprite sprite;
+  sprite.name = path.substr(path.rfind('/') + 1);
+  sprite.rect = {0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
+  sprite.pivotX = static_cast<float>(image->width / 2);
+  sprite.pivotY = static_cast<float>(image->height / 2);
+  sprite.picture = std::move(image);
+  return sprite;
+}
+
+GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObject>& entryTemplate,
+                          const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
+                          std::int32_t index, const std::string& imageName) {
+  hm::SceneObject* original = Need(entryTemplate, who, "GameEntryTemplate");
+  hm::Transform* under = Need(parent, who, "GameEntryParent");
+  if (!original || !under) return nullptr;
+  // A later, shorter load may have replaced the list while this icon downloaded.
+  if (index < 0 || static_cast<std::size_t>(index) >= gamedatas.size()) {
+    LogFault(who, "gamedatas has no entry " + std::to_string(index) + " (it has " + std::to_string(gamedatas.size()) +
+                      ")");
+    return nullptr;
+  }
+  std::string error;
+  hm::SceneObject* copy = who.GetEngine().Kit<hm::ObjectCopier>().Copy(*original, under->Object(), error);
+  if (!error.empty()) LogFault(who, "copying GameEntryTemplate: " + error);
+  if (!copy) return nullptr;
+  auto* item = copy->Get<GameEntryItem>();
+  if (!item) {
+    LogFault(who, "GameEntryTemplate has no GameEntryItem");
+    return nullptr;
+  }
+  const GameData& data = gamedatas[static_cast<std::size_t>(index)];
+  item->index = index;
+  if (hm::Image* icon = Need(item->IconImage, *item, "IconImage")) icon->sprite = LoadSprite(who, index, imageName).value_or(hm::Sprite{});
+  item->GameUrl = data.GameUrl;
+  if (hm::TextLabel* title = Need(item->Title, *item, "Title")) title->text = data.GameName;
+  return item;
+}
+
+}  // namespace hollowmere::icons

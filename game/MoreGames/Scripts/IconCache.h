@@ -1,0 +1,43 @@
+// What both catalogue components share: the icon cache files in the data folder
+// and the building of one entry from the template. Called from their loads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MoreGames/Scripts/GameData.h"
+#include "core/Component.h"
+#include "core/Picture.h"
+#include "core/Ref.h"
+#include "core/SceneObject.h"
+#include "core/Transform.h"
+#include "media/Assets.h"
+
+namespace hollowmere {
+
+class GameEntryItem;
+
+namespace icons {
+
+// The data folder's path, "/ Icon", the index, then `imageName`; empty (with a logged
+// error) when the engine has no data folder.
+std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName);
+
+// Encodes `image` as PNG and writes it to the index's file, replacing it whole.
+void SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
+                     const std::string& imageName);
+
+// A sprite over the whole picture read back from the index's file, pivot at its
+// centre in whole pixels; none when there is no file.
+std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName);
+
+// Steps 1 and 2 of building an entry: a copy of the template under the parent,
+// filled from gamedatas[index]. nullptr (with a logged fault) when it cannot be built.
+GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObject>& entryTemplate,
+                          const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
+                          std::int32_t index, const std::string& imageName);
+
+}  // namespace icons
+}  // namespace hollowmere

@@ -1,0 +1,124 @@
+#include "MoreGames/Scripts/MoreGamesManager.h"
+
+#include "Faults.h"
+#include "MoreGames/Scripts/GameEntryItem.h"
+#include "MoreGames/Scripts/IconCache.h"
+#include "MoreGames/Scripts/JsonHelper.h"
+#include "SaveKeys.h"
+#include "core/Engine.h"
+#include "web/ImageCodec.h"
+
+namespace hollowmere {
+
+void MoreGamesManager::OnCreate() { StartSequence(StartUp()); }
+
+void MoreGamesManager::OnDestroy() {
+  if (attached_) GetEngine().Kit<hm::RemoteConfig>().DetachFetchCompleted(handler_);
+  attached_ = false;
+}
+
+hm::Sequence MoreGamesManager::StartUp() {
+  if (GetEngine().Kit<hm::RemoteConfig>().CheckInternetConnection()) {
+    hm::SequenceHandle init = StartSequence(InitializeRemoteConfigAsync());
+    co_await hm::WaitFor{init};
+    if (initFailed_) co_return;
+  }
+  hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  if (!attached_) {
+    handler_ = remote.AttachFetchCompleted([this](const hm::ConfigResponse& r) { RemoteConfigLoaded(r); });
+    attached_ = true;
+  }
+  hm::ServiceTask fetch = remote.FetchConfigsAsync(hm::json::Write(userAttributes{0}), hm::json::Write(appAttributes{}));
+  co_await hm::WaitTask{fetch};
+  if (fetch.Failed()) co_return;
+  GetEngine().GetLog().Info("Called");
+}
+
+hm::Sequence MoreGamesManager::InitializeRemoteConfigAsync() {
+  initFailed_ = false;
+  hm::ServiceTask init = GetEngine().Kit<hm::RemoteConfig>().InitializeAsync();
+  co_await hm::WaitTask{init};
+  if (init.Failed()) {
+    initFailed_ = true;
+    co_return;
+  }
+  if (!GetEngine().Kit<hm::RemoteConfig>().IsSignedIn()) {
+    hm::ServiceTask signIn = GetEngine().Kit<hm::RemoteConfig>().SignInAnonymouslyAsync();
+    co_await hm::WaitTask{signIn};
+    if (signIn.Failed()) initFailed_ = true;
+  }
+}
+
+void MoreGamesManager::RemoteConfigLoaded(const hm::ConfigResponse& response) {
+  hm::Log& log = GetEngine().GetLog();
+  switch (response.origin) {
+    case hm::ConfigOrigin::Default: log.Info("no ser"); return;
+    case hm::ConfigOrigin::Cached: log.Info("no ser catched"); return;
+    case hm::ConfigOrigin::Remote: break;
+    default: return;
+  }
+  log.Info("new ser");
+  const hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
+  isPassedReview = remote.GetBool("isPassedReview", false);
+  isShowGames = remote.GetBool("IsShowMoreGames", false);
+  jsonText = remote.GetString("JsonText", "");
+  asdIntervalTime = remote.GetInt("AdsIntervalTime", 10);
+  UpdateUIStatue();
+}
+
+void MoreGamesManager::UpdateUIStatue() {
+  hm::PreferencesStore& prefs = GetEngine().Preferences();
+  if (prefs.ReadInt(keys::PASSED, 0) == 0 && isPassedReview) prefs.WriteInt(keys::PASSED, 1);
+  if (isShowGames) StartSequence(Loadjson(jsonText));
+}
+
+void MoreGamesManager::LoadFormJson(std::string text) { StartSequence(Loadjson(std::move(text))); }
+
+hm::Sequence MoreGamesManager::Loadjson(std::string text) {
+  if (text.empty()) {
+    GetEngine().GetLog().Info("External file url is null or empty");
+    co_return;
+  }
+  std::string error;
+  auto items = JsonHelper::FromJson<GameData>(text, &error);
+  if (!items) {
+    gamedatas.clear();
+    GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
+    co_return;
+  }
+  gamedatas = std::move(*items);
+  for (std::size_t index = 0; index < gamedatas.size() && index <= INT32_MAX; ++index) {
+    hm::SequenceHandle icon =
+        StartSequence(LoadImage(gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index)));
+    co_await hm::WaitFor{icon};
+  }
+}
+
+hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
+  hm::ImageDownload download(GetEngine().Kit<hm::WebClient>(), std::move(iconUrl));
+  co_await hm::WaitWeb{download.Send().Request()};
+  if (!download.Result().Ok()) {
+    GetEngine().GetLog().Error("Could not download image " + download.Result().error);
+    co_return;
+  }
+  const std::optional<hm::Picture>& image = download.Image();
+  if (!image) {
+    GetEngine().GetLog().Info("Texture is null");
+    co_return;
+  }
+  icons::SaveIconTexture(*this, *image, index, ImageName);
+  initGameUI(index);
+}
+
+void MoreGamesManager::initGameUI(std::int32_t index) {
+  if (!icons::BuildEntry(*this, GameEntryTemplate, GameEntryParent, gamedatas, index, ImageName)) return;
+  if (static_cast<std::size_t>(index) + 1 != gamedatas.size()) return;
+  if (isShowGames) {
+    SetShown(allMoreGames, true, *this, "allMoreGames");
+    GetEngine().GetLog().Info("EnableMoreGamesPanel");
+  } else {
+    SetShown(allMoreGames, false, *this, "allMoreGames");
+  }
+}
+
+}  // namespace hollowmere

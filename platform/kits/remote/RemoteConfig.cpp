@@ -1,0 +1,302 @@
+#include "kits/remote/RemoteConfig.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/Engine.h"
+#include "web/DataFolder.h"
+#include "web/WebClient.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kPlayerFile = "/remote-player.json";
+constexpr const char* kCacheFile = "/remote-config-cache.json";
+constexpr std::size_t kMaxAnswerBytes = 1u << 20;
+
+bool IsPlayerId(const std::string& id) {
+  return id.size() >= 16 && id.size() <= 64 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string Trimmed(std::string address) {
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+}  // namespace
+
+// One step under way: a local completion due on the next frame, or a web request.
+struct RemoteConfig::Pending {
+  enum class Kind { Initialize, SignIn, Fetch } kind;
+  bool older = false;
+  ServiceTask* task = nullptr;
+  std::unique_ptr<WebRequest> web;  // none: completes at the next drive
+  std::string localError;           // for a step that fails without a request
+};
+
+// --- ServiceTask ---
+
+ServiceTask::~ServiceTask() {
+  if (service_) service_->Forget(*this);
+}
+
+ServiceTask::ServiceTask(ServiceTask&& other) noexcept
+    : ServiceWait(other), service_(other.service_), done_(other.done_), error_(std::move(other.error_)) {
+  if (service_)
+    for (auto& p : service_->pending_)
+      if (p->task == &other) p->task = this;
+  other.service_ = nullptr;
+}
+
+void ServiceTask::Complete(std::string error) {
+  service_ = nullptr;
+  done_ = true;
+  error_ = std::move(error);
+  Wake();
+}
+
+// --- RemoteConfig ---
+
+RemoteConfig::RemoteConfig(Engine& engine) : engine_(engine), self_(std::make_shared<RemoteConfig*>(this)) {
+  engine.Kit<WebClient>();  // made first, so its driver runs before this one in a frame
+  std::weak_ptr<RemoteConfig*> self = self_;
+  engine.AddFrameDriver([self] {
+    if (auto s = self.lock()) (*s)->Drive();
+  });
+}
+
+RemoteConfig::~RemoteConfig() {
+  for (auto& p : pending_)
+    if (p->task) p->task->service_ = nullptr;
+  self_.reset();
+}
+
+void RemoteConfig::Forget(ServiceTask& task) {
+  for (auto& p : pending_)
+    if (p->task == &task) p->task = nullptr;
+}
+
+RemoteConfig::HandlerId RemoteConfig::Attach(std::vector<HandlerEntry>& list, Handler handler) {
+  const HandlerId id = nextHandler_++;
+  list.push_back({id, std::make_shared<const Handler>(std::move(handler))});
+  return id;
+}
+
+void RemoteConfig::Detach(std::vector<HandlerEntry>& list, HandlerId id) {
+  list.erase(std::remove_if(list.begin(), list.end(), [id](const HandlerEntry& e) { return e.id == id; }), list.end());
+}
+
+std::string RemoteConfig::DataFile(const char* name) const {
+  const std::string& folder = engine_.Kit<DataFolder>().Path();
+  return folder.empty() ? std::string() : folder + name;
+}
+
+ServiceTask RemoteConfig::InitializeAsync() {
+  ServiceTask task;
+  task.service_ = this;
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::Initialize;
+  p->task = &task;
+  pending_.push_back(std::move(p));
+  return task;
+}
+
+ServiceTask RemoteConfig::SignInAnonymouslyAsync() {
+  ServiceTask task;
+  task.service_ = this;
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::SignIn;
+  p->task = &task;
+  if (settings_.address.empty()) {
+    p->localError = "no server address: offline";
+  } else {
+    json::Value body = {{"projectId", settings_.projectId}, {"environment", settings_.environment}};
+    p->web = std::make_unique<WebRequest>(engine_.Kit<WebClient>(), Trimmed(settings_.address) + "/v1/players",
+                                          WebRequest::Method::Post, json::Dump(body, false), "application/json");
+    p->web->limits.maxBodyBytes = 4096;
+    p->web->Send();
+  }
+  pending_.push_back(std::move(p));
+  return task;
+}
+
+bool RemoteConfig::CheckInternetConnection() const {
+  return !settings_.address.empty() && WebClient::CanConnect(settings_.address, 1000);
+}
+
+ServiceTask RemoteConfig::FetchConfigsAsync(const json::Value& userAttributes, const json::Value& appAttributes) {
+  ServiceTask task;
+  task.service_ = this;
+  StartFetch(false, userAttributes, appAttributes, &task);
+  return task;
+}
+
+void RemoteConfig::FetchConfigs(const json::Value& userAttributes, const json::Value& appAttributes) {
+  StartFetch(true, userAttributes, appAttributes, nullptr);
+}
+
+void RemoteConfig::StartFetch(bool older, const json::Value& user, const json::Value& app, ServiceTask* task) {
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::Fetch;
+  p->older = older;
+  p->task = task;
+  if (settings_.address.empty()) {
+    p->localError = "no server address: offline";
+  } else {
+    json::Value body = {{"playerId", playerId_},
+                        {"projectId", settings_.projectId},
+                        {"environment", settings_.environment},
+                        {"userAttributes", user},
+                        {"appAttributes", app}};
+    p->web = std::make_unique<WebRequest>(engine_.Kit<WebClient>(), Trimmed(settings_.address) + "/v1/config",
+                                          WebRequest::Method::Post, json::Dump(body, false), "application/json");
+    p->web->limits.maxBodyBytes = kMaxAnswerBytes;
+    p->web->Send();
+  }
+  pending_.push_back(std::move(p));
+}
+
+void RemoteConfig::Drive() {
+  // Settled in order of starting; a handler may start new steps meanwhile.
+  for (std::size_t i = 0; i < pending_.size();) {
+    if (pending_[i]->web && !pending_[i]->web->Done()) {
+      ++i;
+      continue;
+    }
+    std::unique_ptr<Pending> p = std::move(pending_[i]);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    Settle(*p);
+  }
+}
+
+std::optional<json::Value> RemoteConfig::ParseAnswer(std::string_view body, std::string& error) {
+  std::optional<json::Value> answer = json::Parse(body, error);
+  if (!answer) return std::nullopt;
+  if (!answer->is_object() || !answer->contains("settings") || !(*answer)["settings"].is_object()) {
+    error = "the answer has no \"settings\" object";
+    return std::nullopt;
+  }
+  return std::move((*answer)["settings"]);
+}
+
+void RemoteConfig::Settle(Pending& p) {
+  std::string error = p.localError;
+  if (p.web && !p.web->Result().Ok()) error = p.web->Result().error;
+  switch (p.kind) {
+    case Pending::Kind::Initialize: {
+      // A player id kept by an earlier run signs the player in again.
+      if (const std::string path = DataFile(kPlayerFile); !path.empty() && DataFolder::FileExists(path)) {
+        std::string readError;
+        auto bytes = engine_.Kit<DataFolder>().ReadAllBytes(path, readError);
+        std::string parseError;
+        auto kept = bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                        parseError)
+                          : std::nullopt;
+        if (kept && kept->is_object() && kept->contains("playerId") && (*kept)["playerId"].is_string() &&
+            IsPlayerId((*kept)["playerId"].get<std::string>()))
+          playerId_ = (*kept)["playerId"].get<std::string>();
+        else
+          Trace("remote: the kept player file " + path + " is unreadable; a new sign-in is needed");
+      }
+      Trace(std::string("remote initialised") + (IsSignedIn() ? ", signed in" : ""));
+      if (p.task) p.task->Complete({});
+      return;
+    }
+    case Pending::Kind::SignIn: {
+      if (error.empty()) {
+        std::string parseError;
+        auto answer = json::Parse(p.web->Result().body, parseError);
+        if (answer && answer->is_object() && answer->contains("playerId") && (*answer)["playerId"].is_string() &&
+            IsPlayerId((*answer)["playerId"].get<std::string>())) {
+          playerId_ = (*answer)["playerId"].get<std::string>();
+          if (const std::string path = DataFile(kPlayerFile); !path.empty()) {
+            const std::string text = json::Dump(json::Value{{"playerId", playerId_}}, false);
+            std::string writeError;
+            if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                           writeError))
+              Trace("remote: " + writeError);
+          }
+        } else {
+          error = "the sign-in answer holds no player id";
+        }
+      }
+      Trace(error.empty() ? "remote sign-in ok" : "remote sign-in failed: " + error);
+      if (p.task) p.task->Complete(error);
+      return;
+    }
+    case Pending::Kind::Fetch: {
+      ConfigResponse response;
+      std::optional<json::Value> settings;
+      if (error.empty()) {
+        settings = ParseAnswer(p.web->Result().body, error);
+      }
+      if (settings) {
+        response.origin = ConfigOrigin::Remote;
+        response.status = ConfigRequestStatus::Success;
+        config_ = *settings;
+        if (const std::string path = DataFile(kCacheFile); !path.empty()) {
+          const std::string text = json::Dump(json::Value{{"settings", config_}}, false);
+          std::string writeError;
+          if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                         writeError))
+            Trace("remote: " + writeError);
+        }
+      } else {
+        response.error = error;
+        std::optional<json::Value> cached;
+        if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
+          std::string readError, parseError;
+          if (auto bytes = engine_.Kit<DataFolder>().ReadAllBytes(path, readError))
+            cached = ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                 parseError);
+        }
+        if (cached) {
+          response.origin = ConfigOrigin::Cached;
+          config_ = *cached;
+        } else {
+          response.origin = ConfigOrigin::Default;
+          config_ = json::Value::object();
+        }
+      }
+      Trace(std::string("remote fetch") + (p.older ? " (older)" : "") + " -> origin " +
+            std::to_string(static_cast<int>(response.origin)) + (error.empty() ? "" : ": " + error));
+      Announce(p.older, response);
+      if (p.task) p.task->Complete(error);
+      return;
+    }
+  }
+}
+
+void RemoteConfig::Announce(bool older, const ConfigResponse& response) {
+  // A copy: a handler may attach or detach handlers meanwhile.
+  const std::vector<HandlerEntry> handlers = older ? olderHandlers_ : currentHandlers_;
+  for (const auto& h : handlers) {
+    const auto& live = older ? olderHandlers_ : currentHandlers_;
+    if (std::any_of(live.begin(), live.end(), [&](const HandlerEntry& e) { return e.id == h.id; })) (*h.handler)(response);
+  }
+}
+
+bool RemoteConfig::GetBool(std::string_view key, bool defaultValue) const {
+  const auto it = config_.find(key);
+  return it != config_.end() && it->is_boolean() ? it->get<bool>() : defaultValue;
+}
+
+std::int32_t RemoteConfig::GetInt(std::string_view key, std::int32_t defaultValue) const {
+  const auto it = config_.find(key);
+  if (it == config_.end() || !it->is_number_integer()) return defaultValue;
+  if (it->is_number_unsigned())
+    return it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX) ? defaultValue
+                                                                             : static_cast<std::int32_t>(it->get<std::uint64_t>());
+  const std::int64_t v = it->get<std::int64_t>();
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return defaultValue;
+  return static_cast<std::int32_t>(v);
+}
+
+std::string RemoteConfig::GetString(std::string_view key, std::string defaultValue) const {
+  const auto it = config_.find(key);
+  return it != config_.end() && it->is_string() ? it->get<std::string>() : defaultValue;
+}
+
+}  // namespace hm

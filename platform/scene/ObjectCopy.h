@@ -1,0 +1,20 @@
+// Copies of scene objects through the component registry: every described field is
+// set on the copy from the original's value, references and wiring re-pointed into
+// the copy. Installed into an engine's ObjectCopier by whoever assembles the engine.
+#pragma once
+
+#include <string>
+
+#include "core/ObjectCopier.h"
+#include "scene/Registry.h"
+
+namespace hm {
+
+class Engine;
+
+// A copy of `original` (with its children) as the last child of `parent`, with the
+// original's local placement. Copies get the ids "<id>#<n>", n counting copies made
+// by this engine. `registry` must outlive the engine.
+void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry);
+
+}  // namespace hm
