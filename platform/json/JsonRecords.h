@@ -19,7 +19,8 @@
 
 namespace hm::json {
 
-using Value = nlohmann::json;
+// Members keep their order: records are written in declaration order.
+using Value = nlohmann::ordered_json;
 
 // Deepest nesting of arrays and objects a text may have.
 inline constexpr int kMaxDepth = 64;
