@@ -1,5 +1,5 @@
-// The class-wide fields of the catalogue components: one set per engine, which is
-// one per process in the game, so they outlive every scene load.
+// The class-wide fields of the catalogue components, kept as class-level values
+// (ClassLevel.h): they outlive every scene load.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "MoreGames/MyMoreGamesHolder.h"
 
+#include "ClassLevel.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/MyMoreGamesManger.h"
 #include "SaveKeys.h"
@@ -8,9 +9,9 @@
 namespace hollowmere {
 
 bool& MyMoreGamesHolder::isShowMoreGames(hm::Engine& engine) {
-  return engine.Kit<MoreGamesClassWide>().holderIsShowMoreGames;
+  return ClassLevel<MoreGamesClassWide>(engine).holderIsShowMoreGames;
 }
-std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return engine.Kit<MoreGamesClassWide>().holderJsonText; }
+std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return ClassLevel<MoreGamesClassWide>(engine).holderJsonText; }
 
 std::string MyMoreGamesHolder::Describe() const {
   return std::string("isShowMoreGames ") + (isShowMoreGames(GetEngine()) ? "true" : "false") +

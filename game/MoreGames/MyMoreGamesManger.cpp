@@ -1,6 +1,7 @@
 #include "MoreGames/MyMoreGamesManger.h"
 
 #include "Faults.h"
+#include "ClassLevel.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "MoreGames/Scripts/JsonHelper.h"
@@ -10,7 +11,7 @@
 namespace hollowmere {
 
 bool& MyMoreGamesManger::isShowMoreGames(hm::Engine& engine) {
-  return engine.Kit<MoreGamesClassWide>().mangerIsShowMoreGames;
+  return ClassLevel<MoreGamesClassWide>(engine).mangerIsShowMoreGames;
 }
 
 void MyMoreGamesManger::LoadFormJson(std::string text) {

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/Log.h"
+#include "core/Engine.h"
+#include "kits/KitTrace.h"
 #include "web/WebClient.h"
 
 extern char** environ;
@@ -22,7 +23,8 @@ void UrlOpener::Reap() {
                   children_.end());
 }
 
-bool UrlOpener::Open(std::string_view url, Log& log) {
+bool UrlOpener::Open(std::string_view url) {
+  Log& log = engine_.GetLog();
   if (std::string why = CheckWebAddress(url); !why.empty()) {
     // The address comes from a downloaded catalogue: it is not trusted.
     std::string shown(url.substr(0, 200));
@@ -32,7 +34,7 @@ bool UrlOpener::Open(std::string_view url, Log& log) {
     return false;
   }
   opened_.emplace_back(url);
-  if (trace) trace("open " + std::string(url));
+  TraceKit(engine_, "open", url);
   if (program_.empty()) return true;
   Reap();
   std::string program = program_, dashes = "--", address(url);

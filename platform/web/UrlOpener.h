@@ -11,11 +11,11 @@
 
 namespace hm {
 
-class Log;
+class Engine;
 
 class UrlOpener {
  public:
-  UrlOpener() = default;
+  explicit UrlOpener(Engine& engine) : engine_(engine) {}
   ~UrlOpener();
   UrlOpener(const UrlOpener&) = delete;
   UrlOpener& operator=(const UrlOpener&) = delete;
@@ -24,16 +24,16 @@ class UrlOpener {
   // and cannot become an option or a command. Empty: nothing is started.
   void SetProgram(std::string program) { program_ = std::move(program); }
 
-  // True when the address was accepted. A refusal is written to `log` as an error.
-  bool Open(std::string_view url, Log& log);
+  // True when the address was accepted. A refusal is an error in the engine's log;
+  // an accepted address is a kit trace line "[open] <address>".
+  bool Open(std::string_view url);
 
   // Every accepted address, in order.
   const std::vector<std::string>& Opened() const { return opened_; }
-  // "open <address>" per accepted address.
-  std::function<void(std::string_view)> trace;
 
  private:
   void Reap();
+  Engine& engine_;
   std::string program_;
   std::vector<std::string> opened_;
   std::vector<int> children_;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/Engine.h"
+#include "kits/KitTrace.h"
 
 namespace hm {
 
@@ -94,16 +95,16 @@ WebRequest& WebRequest::Send() {
 void WebRequest::Finish(WebResult result) {
   result_ = std::move(result);
   done_ = true;
-  if (client_->trace) {
-    std::string line = std::string(method_ == Method::Get ? "GET " : "POST ") + url_ + " -> ";
-    if (result_.connectionError) line += "error: " + result_.error;
-    else line += std::to_string(result_.status) + " (" + std::to_string(result_.body.size()) + " bytes)";
-    client_->trace(line);
-  }
+  std::string line = std::string(method_ == Method::Get ? "GET " : "POST ") + url_ + " -> ";
+  if (result_.connectionError) line += "error: " + result_.error;
+  else line += std::to_string(result_.status) + " (" + std::to_string(result_.body.size()) + " bytes)";
+  client_->Trace(line);
   Wake();
 }
 
-WebClient::WebClient(Engine& engine) : self_(std::make_shared<WebClient*>(this)) {
+void WebClient::Trace(std::string_view text) const { TraceKit(engine_, "web", text); }
+
+WebClient::WebClient(Engine& engine) : engine_(engine), self_(std::make_shared<WebClient*>(this)) {
   GlobalInit();
   multi_ = curl_multi_init();
   std::weak_ptr<WebClient*> self = self_;

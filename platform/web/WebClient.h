@@ -120,14 +120,15 @@ class WebClient {
   // (nothing is sent). Blocks the caller for at most that long.
   static bool CanConnect(const std::string& url, long timeoutMs);
 
-  // One line per request as it completes: "GET <url> -> 200 (123 bytes)".
-  std::function<void(std::string_view)> trace;
+  // Writes one kit trace line: each request as it completes ("GET <url> -> 200 (123 bytes)").
+  void Trace(std::string_view text) const;
 
  private:
   friend class WebRequest;
   void Start(WebRequest& r);
   void Abort(WebRequest& r);
 
+  Engine& engine_;
   void* multi_ = nullptr;
   std::string caFile_;
   std::shared_ptr<WebClient*> self_;  // the frame driver's way back; empty once gone

@@ -10,6 +10,7 @@
 
 #include "../support/ImageFixtures.h"
 #include "../support/LocalServer.h"
+#include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "MoreGames/MyMoreGamesHolder.h"
 #include "MoreGames/MyMoreGamesManger.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
@@ -444,9 +445,11 @@ TEST_F(MoreGamesTest, EverySamplePngLoadsAsAnIconWithItsSize) {
 TEST_F(MoreGamesTest, ReviewSwitchesAndTheInterval) {
   server.Set({{"isPassedReview", true}, {"AdsIntervalTime", 45}});
   Launch(kManager);
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 30.0f) << "until the answer: the pacer's own";
   Settle();
   EXPECT_EQ(Pref("PASSED"), 1);
   EXPECT_EQ(Manager().asdIntervalTime, 45);
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 45.0f);
   EXPECT_EQ(Count("External file url is null or empty"), 0) << "the switch is off";
 
   server.Set({{"isPassedReview", false}, {"IsShowMoreGames", true}});
@@ -454,6 +457,7 @@ TEST_F(MoreGamesTest, ReviewSwitchesAndTheInterval) {
   Settle();
   EXPECT_EQ(Pref("PASSED"), 1) << "a later false never clears it";
   EXPECT_EQ(Manager().asdIntervalTime, 10) << "absent: the default";
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 10.0f);
   EXPECT_EQ(Count("External file url is null or empty"), 1);
 
   // Offline with a cached answer that would switch everything on: only the log changes.
@@ -466,6 +470,7 @@ TEST_F(MoreGamesTest, ReviewSwitchesAndTheInterval) {
   Settle();
   EXPECT_EQ(Count("no ser catched"), 1);
   EXPECT_EQ(Count("Called"), 0) << "the fetch failed";
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 30.0f) << "no server answer: the pacer keeps its own";
   EXPECT_TRUE(Entries().empty());
   EXPECT_FALSE(Manager().isShowGames);
   EXPECT_EQ(Pref("PASSED2"), 0);

@@ -1,6 +1,7 @@
 #include "MoreGames/Scripts/MoreGamesManager.h"
 
 #include "Faults.h"
+#include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "MoreGames/Scripts/JsonHelper.h"
@@ -69,6 +70,7 @@ void MoreGamesManager::RemoteConfigLoaded(const hm::ConfigResponse& response) {
 void MoreGamesManager::UpdateUIStatue() {
   hm::PreferencesStore& prefs = GetEngine().Preferences();
   if (prefs.ReadInt(keys::PASSED, 0) == 0 && isPassedReview) prefs.WriteInt(keys::PASSED, 1);
+  MyAdsManager::SetAdsIntervalTime(GetEngine(), static_cast<float>(asdIntervalTime));
   if (isShowGames) StartSequence(Loadjson(jsonText));
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/Engine.h"
+#include "kits/KitTrace.h"
 #include "web/DataFolder.h"
 #include "web/WebClient.h"
 
@@ -58,6 +59,8 @@ void ServiceTask::Complete(std::string error) {
 }
 
 // --- RemoteConfig ---
+
+void RemoteConfig::Trace(const std::string& line) const { TraceKit(engine_, "remote", line); }
 
 RemoteConfig::RemoteConfig(Engine& engine) : engine_(engine), self_(std::make_shared<RemoteConfig*>(this)) {
   engine.Kit<WebClient>();  // made first, so its driver runs before this one in a frame
@@ -198,9 +201,9 @@ void RemoteConfig::Settle(Pending& p) {
             IsPlayerId((*kept)["playerId"].get<std::string>()))
           playerId_ = (*kept)["playerId"].get<std::string>();
         else
-          Trace("remote: the kept player file " + path + " is unreadable; a new sign-in is needed");
+          Trace("the kept player file " + path + " is unreadable; a new sign-in is needed");
       }
-      Trace(std::string("remote initialised") + (IsSignedIn() ? ", signed in" : ""));
+      Trace(std::string("initialised") + (IsSignedIn() ? ", signed in" : ""));
       if (p.task) p.task->Complete({});
       return;
     }
@@ -216,13 +219,13 @@ void RemoteConfig::Settle(Pending& p) {
             std::string writeError;
             if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
                                            writeError))
-              Trace("remote: " + writeError);
+              Trace("" + writeError);
           }
         } else {
           error = "the sign-in answer holds no player id";
         }
       }
-      Trace(error.empty() ? "remote sign-in ok" : "remote sign-in failed: " + error);
+      Trace(error.empty() ? "sign-in ok" : "sign-in failed: " + error);
       if (p.task) p.task->Complete(error);
       return;
     }
@@ -241,7 +244,7 @@ void RemoteConfig::Settle(Pending& p) {
           std::string writeError;
           if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
                                          writeError))
-            Trace("remote: " + writeError);
+            Trace("" + writeError);
         }
       } else {
         response.error = error;
@@ -260,7 +263,7 @@ void RemoteConfig::Settle(Pending& p) {
           config_ = json::Value::object();
         }
       }
-      Trace(std::string("remote fetch") + (p.older ? " (older)" : "") + " -> origin " +
+      Trace(std::string("fetch") + (p.older ? " (older)" : "") + " -> origin " +
             std::to_string(static_cast<int>(response.origin)) + (error.empty() ? "" : ": " + error));
       Announce(p.older, response);
       if (p.task) p.task->Complete(error);

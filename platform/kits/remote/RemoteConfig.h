@@ -113,9 +113,6 @@ class RemoteConfig {
   std::int32_t GetInt(std::string_view key, std::int32_t defaultValue) const;
   std::string GetString(std::string_view key, std::string defaultValue) const;
 
-  // One line per step: "remote sign-in ok", "remote fetch (older) -> origin 2", ...
-  std::function<void(std::string_view)> trace;
-
   // A server answer's settings, or none with `error` set (also for fuzzing).
   static std::optional<json::Value> ParseAnswer(std::string_view body, std::string& error);
 
@@ -135,9 +132,8 @@ class RemoteConfig {
   void Settle(Pending& p);
   void Announce(bool older, const ConfigResponse& response);
   std::string DataFile(const char* name) const;
-  void Trace(const std::string& line) const {
-    if (trace) trace(line);
-  }
+  // A kit trace line per step: "[remote] sign-in ok", "[remote] fetch (older) -> origin 2".
+  void Trace(const std::string& line) const;
 
   Engine& engine_;
   RemoteSettings settings_;

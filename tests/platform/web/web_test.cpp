@@ -7,6 +7,7 @@
 #include "../support/ImageFixtures.h"
 #include "../support/LocalServer.h"
 #include "core/Engine.h"
+#include "kits/KitTrace.h"
 #include "web/DataFolder.h"
 #include "web/ImageCodec.h"
 #include "web/UrlOpener.h"
@@ -318,21 +319,21 @@ TEST_F(DataFolderTest, WritesWholeFilesAndLeavesNoTemporaries) {
 }
 
 TEST(UrlOpener, OpensOnlyWebAddresses) {
-  hm::Log log;
-  hm::UrlOpener opener;
-  std::vector<std::string> traced;
-  opener.trace = [&](std::string_view line) { traced.emplace_back(line); };
+  hm::Engine engine;
+  hm::Log& log = engine.GetLog();
+  hm::UrlOpener& opener = engine.Kit<hm::UrlOpener>();
   for (const char* good : {"https://example.invalid/game", "HTTP://example.invalid/a?b=c"})
-    EXPECT_TRUE(opener.Open(good, log)) << good;
+    EXPECT_TRUE(opener.Open(good)) << good;
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help", "ftp://example.invalid/",
                           "https://example.invalid/a b", "http://", ""}) {
     SCOPED_TRACE(bad);
     const std::size_t errors = log.ErrorCount();
-    EXPECT_FALSE(opener.Open(bad, log));
+    EXPECT_FALSE(opener.Open(bad));
     EXPECT_EQ(log.ErrorCount(), errors + 1);
   }
   EXPECT_EQ(opener.Opened(), (std::vector<std::string>{"https://example.invalid/game", "HTTP://example.invalid/a?b=c"}));
-  EXPECT_EQ(traced, (std::vector<std::string>{"open https://example.invalid/game", "open HTTP://example.invalid/a?b=c"}));
+  EXPECT_EQ(engine.Kit<hm::KitTrace>().Lines(),
+            (std::vector<std::string>{"[open] https://example.invalid/game", "[open] HTTP://example.invalid/a?b=c"}));
 }
 
 TEST_F(DataFolderTest, RealOpenerGetsTheAddressAsOneArgumentAfterDashes) {
@@ -343,11 +344,11 @@ TEST_F(DataFolderTest, RealOpenerGetsTheAddressAsOneArgumentAfterDashes) {
     s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out << "'; done\n";
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  hm::Log log;
-  hm::UrlOpener opener;
+  hm::Engine engine;
+  hm::UrlOpener& opener = engine.Kit<hm::UrlOpener>();
   opener.SetProgram(script);
   const std::string url = "https://example.invalid/x;touch${IFS}pwned?a=$(id)&b=`id`";
-  ASSERT_TRUE(opener.Open(url, log));
+  ASSERT_TRUE(opener.Open(url));
   std::string text;
   for (int i = 0; i < 500; ++i) {
     std::this_thread::sleep_for(10ms);
