@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
-namespace hm {
+#include "core/Engine.h"
 
-class SceneObject;
+namespace hm {
 
 class ObjectCopier {
  public:
+  // The engine's one copier; empty until installed.
+  static ObjectCopier& Of(Engine& engine);
   // The copy, or nullptr with `error` set. Where the original's fields or wiring
   // point inside the original, the copy's point inside the copy.
   using CopyFunction = std::function<SceneObject*(SceneObject& original, SceneObject& parent, std::string& error)>;
@@ -28,5 +30,7 @@ class ObjectCopier {
  private:
   CopyFunction copy_;
 };
+
+inline ObjectCopier& ObjectCopier::Of(Engine& engine) { return engine.Scoped<ObjectCopier>(); }
 
 }  // namespace hm

@@ -1,7 +1,12 @@
 #include "runtime/Runtime.h"
 
+#include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
+#include "kits/remote/RemoteConfig.h"
 #include "store/SaveStore.h"
+#include "web/DataFolder.h"
+#include "web/UrlOpener.h"
+#include "web/WebClient.h"
 
 namespace hm {
 
@@ -17,6 +22,7 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
     };
   }
   auto engine = std::make_unique<Engine>(std::move(engineOptions));
+  if (options.dataFolder) DataFolder::Of(*engine).SetPath(options.dataFolder->string());
   InstallHeadlessKits(*engine);
   return engine;
 }
@@ -25,6 +31,10 @@ void InstallHeadlessKits(Engine& engine) {
   // Each kit of platform/kits/<kit>/ with an engine-wide part installs its headless
   // implementation here. The controller and HUD kits are components only.
   SimulatedAds::InstallInto(engine);
+  // The web library sits below the kits: its activity reaches the kit trace from here.
+  WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
+  UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
+  engine.InstallKit<RemoteConfig>(std::make_unique<RemoteConfig>(engine));
 }
 
 }  // namespace hm

@@ -103,7 +103,7 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
 
 void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry) {
   auto serial = std::make_shared<long>(0);
-  engine.Kit<ObjectCopier>().Install([&engine, &registry, serial](SceneObject& original, SceneObject& parent,
+  ObjectCopier::Of(engine).Install([&engine, &registry, serial](SceneObject& original, SceneObject& parent,
                                                                    std::string& error) {
     return CopyTree(engine, registry, original, parent, ++*serial, error);
   });

@@ -1,5 +1,7 @@
 #include "web/DataFolder.h"
 
+#include "core/Engine.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,8 @@ std::string Reason(const std::string& what, const std::string& path) {
 }
 
 }  // namespace
+
+DataFolder& DataFolder::Of(Engine& engine) { return engine.Scoped<DataFolder>(); }
 
 bool DataFolder::FileExists(const std::string& path) {
   struct stat st;

@@ -12,10 +12,16 @@
 
 namespace hm {
 
+class Engine;
+
 class DataFolder {
  public:
   DataFolder() = default;
   explicit DataFolder(std::string path) : path_(std::move(path)) {}
+  // The engine's one data folder, made without a path on first use; whoever
+  // assembles the engine sets the path.
+  static DataFolder& Of(Engine& engine);
+  void SetPath(std::string path) { path_ = std::move(path); }
 
   // The folder's path without a trailing slash; empty when there is none.
   const std::string& Path() const { return path_; }

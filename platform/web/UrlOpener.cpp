@@ -8,12 +8,15 @@
 #include <cstring>
 
 #include "core/Engine.h"
-#include "kits/KitTrace.h"
 #include "web/WebClient.h"
 
 extern char** environ;
 
 namespace hm {
+
+UrlOpener& UrlOpener::Of(Engine& engine) {
+  return engine.Scoped<UrlOpener>([](Engine& e) { return std::make_unique<UrlOpener>(e); });
+}
 
 UrlOpener::~UrlOpener() { Reap(); }
 
@@ -34,7 +37,7 @@ bool UrlOpener::Open(std::string_view url) {
     return false;
   }
   opened_.emplace_back(url);
-  TraceKit(engine_, "open", url);
+  if (trace) trace(url);
   if (program_.empty()) return true;
   Reap();
   std::string program = program_, dashes = "--", address(url);

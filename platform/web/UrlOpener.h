@@ -16,6 +16,8 @@ class Engine;
 class UrlOpener {
  public:
   explicit UrlOpener(Engine& engine) : engine_(engine) {}
+  // The engine's one opener, made on first use.
+  static UrlOpener& Of(Engine& engine);
   ~UrlOpener();
   UrlOpener(const UrlOpener&) = delete;
   UrlOpener& operator=(const UrlOpener&) = delete;
@@ -24,9 +26,10 @@ class UrlOpener {
   // and cannot become an option or a command. Empty: nothing is started.
   void SetProgram(std::string program) { program_ = std::move(program); }
 
-  // True when the address was accepted. A refusal is an error in the engine's log;
-  // an accepted address is a kit trace line "[open] <address>".
+  // True when the address was accepted. A refusal is an error in the engine's log.
   bool Open(std::string_view url);
+  // Told of each accepted address; whoever assembles the engine points it at the kit trace.
+  std::function<void(std::string_view)> trace;
 
   // Every accepted address, in order.
   const std::vector<std::string>& Opened() const { return opened_; }

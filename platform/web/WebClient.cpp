@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "core/Engine.h"
-#include "kits/KitTrace.h"
 
 namespace hm {
 
@@ -88,6 +87,13 @@ WebRequest& WebRequest::Send() {
     Finish(std::move(r));
     return *this;
   }
+  if (client_->NetworkDown()) {
+    WebResult r;
+    r.connectionError = true;
+    r.error = "the network is down";
+    Finish(std::move(r));
+    return *this;
+  }
   client_->Start(*this);
   return *this;
 }
@@ -102,9 +108,7 @@ void WebRequest::Finish(WebResult result) {
   Wake();
 }
 
-void WebClient::Trace(std::string_view text) const { TraceKit(engine_, "web", text); }
-
-WebClient::WebClient(Engine& engine) : engine_(engine), self_(std::make_shared<WebClient*>(this)) {
+WebClient::WebClient(Engine& engine) : self_(std::make_shared<WebClient*>(this)) {
   GlobalInit();
   multi_ = curl_multi_init();
   std::weak_ptr<WebClient*> self = self_;

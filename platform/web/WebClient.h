@@ -120,16 +120,28 @@ class WebClient {
   // (nothing is sent). Blocks the caller for at most that long.
   static bool CanConnect(const std::string& url, long timeoutMs);
 
-  // Writes one kit trace line: each request as it completes ("GET <url> -> 200 (123 bytes)").
-  void Trace(std::string_view text) const;
+  // The same for this client: false while the network is down.
+  bool CanReach(const std::string& url, long timeoutMs) const { return !down_ && CanConnect(url, timeoutMs); }
+
+  // While down, every request sent fails at once with a connection error, as on a
+  // phone without a network (session scripts switch it).
+  void SetNetworkDown(bool down) { down_ = down; }
+  bool NetworkDown() const { return down_; }
+
+  // Told of each request as it completes ("GET <url> -> 200 (123 bytes)"); whoever
+  // assembles the engine points it at the kit trace.
+  std::function<void(std::string_view)> trace;
+  void Trace(std::string_view text) const {
+    if (trace) trace(text);
+  }
 
  private:
   friend class WebRequest;
   void Start(WebRequest& r);
   void Abort(WebRequest& r);
 
-  Engine& engine_;
   void* multi_ = nullptr;
+  bool down_ = false;
   std::string caFile_;
   std::shared_ptr<WebClient*> self_;  // the frame driver's way back; empty once gone
   std::vector<WebRequest*> running_;

@@ -16,7 +16,10 @@
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/JsonHelper.h"
 #include "MoreGames/Scripts/MoreGamesManager.h"
+#include "GameComponents.h"
 #include "core/Engine.h"
+#include "runtime/PlatformComponents.h"
+#include "runtime/Runtime.h"
 #include "kits/remote/RemoteConfig.h"
 #include "media/Controls.h"
 #include "scene/ObjectCopy.h"
@@ -37,10 +40,7 @@ const hm::ComponentRegistry& Types() {
   static hm::ComponentRegistry* r = [] {
     auto* registry = new hm::ComponentRegistry;
     hm::RegisterPlatformComponents(*registry);
-    registry->Register<MoreGamesManager>("MoreGamesManager");
-    registry->Register<MyMoreGamesHolder>("MyMoreGamesHolder");
-    registry->Register<MyMoreGamesManger>("MyMoreGamesManger");
-    registry->Register<GameEntryItem>("GameEntryItem");
+    RegisterGameComponents(*registry);
     return registry;
   }();
   return *r;
@@ -189,8 +189,7 @@ class MoreGamesTest : public ::testing::Test {
   // A fresh engine on the data folder (a new launch), with the scene loaded.
   void Launch(const std::string& components, bool online = true) {
     engine.reset();
-    engine = std::make_unique<hm::Engine>(hm::EngineOptions{dir, 0});
-    engine->SetKit(std::make_unique<hm::DataFolder>(dir.string()));
+    engine = hm::MakeEngine(hm::RuntimeOptions{dir, 0});
     hm::InstallObjectCopier(*engine, Types());
     engine->Kit<hm::RemoteConfig>().Configure({online ? server.Url("") : "", "hollowmere", "test"});
     std::vector<hm::SceneError> errors;
@@ -203,7 +202,7 @@ class MoreGamesTest : public ::testing::Test {
   // Frames until nothing is under way on the network and the log is quiet for a while.
   void Settle() {
     const auto end = std::chrono::steady_clock::now() + 30s;
-    auto& web = engine->Kit<hm::WebClient>();
+    auto& web = hm::WebClient::Of(*engine);
     int quiet = 0;
     while (quiet < 5 && std::chrono::steady_clock::now() < end) {
       web.Poll(5);
@@ -285,7 +284,7 @@ TEST_F(MoreGamesTest, WorkedExampleFromTheServer) {
   // Each entry's button opens its own page.
   ASSERT_TRUE(engine->FindById("entryButton#2"));
   EXPECT_TRUE(engine->FindById("entryButton#2")->Get<hm::Button>()->Click());
-  EXPECT_EQ(engine->Kit<hm::UrlOpener>().Opened(), std::vector<std::string>{"https://games.example.invalid/1"});
+  EXPECT_EQ(hm::UrlOpener::Of(*engine).Opened(), std::vector<std::string>{"https://games.example.invalid/1"});
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -538,12 +537,12 @@ TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {
   Launch(kManager, false);
   Settle();
   Manager().LoadFormJson(Catalogue({server.Url("/drip")}));
-  engine->Kit<hm::WebClient>().Poll(5);
+  hm::WebClient::Of(*engine).Poll(5);
   engine->Frame();
-  EXPECT_EQ(engine->Kit<hm::WebClient>().InFlight(), 1u);
+  EXPECT_EQ(hm::WebClient::Of(*engine).InFlight(), 1u);
   engine->FindById("remote")->Destroy();
   engine->Frame();
-  EXPECT_EQ(engine->Kit<hm::WebClient>().InFlight(), 0u);
+  EXPECT_EQ(hm::WebClient::Of(*engine).InFlight(), 0u);
   EXPECT_TRUE(Errors().empty());
 }
 

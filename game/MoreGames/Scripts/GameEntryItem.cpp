@@ -6,7 +6,7 @@
 
 namespace hollowmere {
 
-void GameEntryItem::GoToUrl() { GetEngine().Kit<hm::UrlOpener>().Open(GameUrl); }
+void GameEntryItem::GoToUrl() { hm::UrlOpener::Of(GetEngine()).Open(GameUrl); }
 
 std::string GameEntryItem::Describe() const {
   return "entry " + std::to_string(index) + " " + hm::QuoteText(GameUrl);

@@ -10,7 +10,7 @@
 namespace hollowmere::icons {
 
 std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName) {
-  const std::string& folder = who.GetEngine().Kit<hm::DataFolder>().Path();
+  const std::string& folder = hm::DataFolder::Of(who.GetEngine()).Path();
   if (folder.empty()) {
     // Without a folder the plain concatenation would name a file at the file system's root.
     LogFault(who, "there is no data folder for the icon files");
@@ -32,7 +32,7 @@ std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t inde
   const std::string path = IconPath(who, index, imageName);
   if (path.empty() || !hm::DataFolder::FileExists(path)) return std::nullopt;
   std::string error;
-  auto bytes = who.GetEngine().Kit<hm::DataFolder>().ReadAllBytes(path, error);
+  auto bytes = hm::DataFolder::Of(who.GetEngine()).ReadAllBytes(path, error);
   // The placeholder: 2 by 2, kept when the bytes do not decode.
   auto image = std::make_shared<hm::Picture>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
   if (!bytes) {
@@ -64,7 +64,7 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
     return nullptr;
   }
   std::string error;
-  hm::SceneObject* copy = who.GetEngine().Kit<hm::ObjectCopier>().Copy(*original, under->Object(), error);
+  hm::SceneObject* copy = hm::ObjectCopier::Of(who.GetEngine()).Copy(*original, under->Object(), error);
   if (!error.empty()) LogFault(who, "copying GameEntryTemplate: " + error);
   if (!copy) return nullptr;
   auto* item = copy->Get<GameEntryItem>();

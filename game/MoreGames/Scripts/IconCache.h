@@ -13,7 +13,7 @@
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
-#include "media/Assets.h"
+#include "core/Assets.h"
 
 namespace hollowmere {
 

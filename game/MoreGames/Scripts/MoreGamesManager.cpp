@@ -97,7 +97,7 @@ hm::Sequence MoreGamesManager::Loadjson(std::string text) {
 }
 
 hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
-  hm::ImageDownload download(GetEngine().Kit<hm::WebClient>(), std::move(iconUrl));
+  hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
   co_await hm::WaitWeb{download.Send().Request()};
   if (!download.Result().Ok()) {
     GetEngine().GetLog().Error("Could not download image " + download.Result().error);

@@ -63,7 +63,7 @@ void ServiceTask::Complete(std::string error) {
 void RemoteConfig::Trace(const std::string& line) const { TraceKit(engine_, "remote", line); }
 
 RemoteConfig::RemoteConfig(Engine& engine) : engine_(engine), self_(std::make_shared<RemoteConfig*>(this)) {
-  engine.Kit<WebClient>();  // made first, so its driver runs before this one in a frame
+  WebClient::Of(engine);  // made first, so its driver runs before this one in a frame
   std::weak_ptr<RemoteConfig*> self = self_;
   engine.AddFrameDriver([self] {
     if (auto s = self.lock()) (*s)->Drive();
@@ -92,7 +92,7 @@ void RemoteConfig::Detach(std::vector<HandlerEntry>& list, HandlerId id) {
 }
 
 std::string RemoteConfig::DataFile(const char* name) const {
-  const std::string& folder = engine_.Kit<DataFolder>().Path();
+  const std::string& folder = DataFolder::Of(engine_).Path();
   return folder.empty() ? std::string() : folder + name;
 }
 
@@ -116,7 +116,7 @@ ServiceTask RemoteConfig::SignInAnonymouslyAsync() {
     p->localError = "no server address: offline";
   } else {
     json::Value body = {{"projectId", settings_.projectId}, {"environment", settings_.environment}};
-    p->web = std::make_unique<WebRequest>(engine_.Kit<WebClient>(), Trimmed(settings_.address) + "/v1/players",
+    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), Trimmed(settings_.address) + "/v1/players",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = 4096;
     p->web->Send();
@@ -126,7 +126,7 @@ ServiceTask RemoteConfig::SignInAnonymouslyAsync() {
 }
 
 bool RemoteConfig::CheckInternetConnection() const {
-  return !settings_.address.empty() && WebClient::CanConnect(settings_.address, 1000);
+  return !settings_.address.empty() && WebClient::Of(engine_).CanReach(settings_.address, 1000);
 }
 
 ServiceTask RemoteConfig::FetchConfigsAsync(const json::Value& userAttributes, const json::Value& appAttributes) {
@@ -153,7 +153,7 @@ void RemoteConfig::StartFetch(bool older, const json::Value& user, const json::V
                         {"environment", settings_.environment},
                         {"userAttributes", user},
                         {"appAttributes", app}};
-    p->web = std::make_unique<WebRequest>(engine_.Kit<WebClient>(), Trimmed(settings_.address) + "/v1/config",
+    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), Trimmed(settings_.address) + "/v1/config",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = kMaxAnswerBytes;
     p->web->Send();
@@ -192,7 +192,7 @@ void RemoteConfig::Settle(Pending& p) {
       // A player id kept by an earlier run signs the player in again.
       if (const std::string path = DataFile(kPlayerFile); !path.empty() && DataFolder::FileExists(path)) {
         std::string readError;
-        auto bytes = engine_.Kit<DataFolder>().ReadAllBytes(path, readError);
+        auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError);
         std::string parseError;
         auto kept = bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                         parseError)
@@ -251,7 +251,7 @@ void RemoteConfig::Settle(Pending& p) {
         std::optional<json::Value> cached;
         if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
           std::string readError, parseError;
-          if (auto bytes = engine_.Kit<DataFolder>().ReadAllBytes(path, readError))
+          if (auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError))
             cached = ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                  parseError);
         }

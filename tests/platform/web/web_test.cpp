@@ -7,7 +7,6 @@
 #include "../support/ImageFixtures.h"
 #include "../support/LocalServer.h"
 #include "core/Engine.h"
-#include "kits/KitTrace.h"
 #include "web/DataFolder.h"
 #include "web/ImageCodec.h"
 #include "web/UrlOpener.h"
@@ -321,7 +320,9 @@ TEST_F(DataFolderTest, WritesWholeFilesAndLeavesNoTemporaries) {
 TEST(UrlOpener, OpensOnlyWebAddresses) {
   hm::Engine engine;
   hm::Log& log = engine.GetLog();
-  hm::UrlOpener& opener = engine.Kit<hm::UrlOpener>();
+  hm::UrlOpener& opener = hm::UrlOpener::Of(engine);
+  std::vector<std::string> traced;
+  opener.trace = [&](std::string_view url) { traced.emplace_back(url); };
   for (const char* good : {"https://example.invalid/game", "HTTP://example.invalid/a?b=c"})
     EXPECT_TRUE(opener.Open(good)) << good;
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help", "ftp://example.invalid/",
@@ -332,8 +333,7 @@ TEST(UrlOpener, OpensOnlyWebAddresses) {
     EXPECT_EQ(log.ErrorCount(), errors + 1);
   }
   EXPECT_EQ(opener.Opened(), (std::vector<std::string>{"https://example.invalid/game", "HTTP://example.invalid/a?b=c"}));
-  EXPECT_EQ(engine.Kit<hm::KitTrace>().Lines(),
-            (std::vector<std::string>{"[open] https://example.invalid/game", "[open] HTTP://example.invalid/a?b=c"}));
+  EXPECT_EQ(traced, opener.Opened());
 }
 
 TEST_F(DataFolderTest, RealOpenerGetsTheAddressAsOneArgumentAfterDashes) {
@@ -345,7 +345,7 @@ TEST_F(DataFolderTest, RealOpenerGetsTheAddressAsOneArgumentAfterDashes) {
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   hm::Engine engine;
-  hm::UrlOpener& opener = engine.Kit<hm::UrlOpener>();
+  hm::UrlOpener& opener = hm::UrlOpener::Of(engine);
   opener.SetProgram(script);
   const std::string url = "https://example.invalid/x;touch${IFS}pwned?a=$(id)&b=`id`";
   ASSERT_TRUE(opener.Open(url));
