@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "Serve.h"
 
 namespace hollowmere {
 
@@ -35,6 +36,17 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   auto* runData = run->add_option("--data", data, "Data folder kept between runs (default: a temporary one)")
                       ->type_name("DIR");
   run->add_option("--seed", seed, "Seed of the engine's random source")->type_name("N");
+  std::string remote, opener, caFile;
+  auto addWebOptions = [&](CLI::App* command) {
+    auto* r = command->add_option("--remote", remote,
+                                  "Remote configuration server (default: content/remote.json's; \"\" plays offline)")
+                  ->type_name("URL");
+    command->add_option("--open-with", opener, "Program that opens a game's page, started as PROGRAM -- URL")
+        ->type_name("PROGRAM");
+    command->add_option("--ca", caFile, "Certificate authorities (PEM) to trust for https")->type_name("FILE");
+    return r;
+  };
+  auto* runRemote = addWebOptions(run);
   run->add_option("scripts", scripts, "Session scripts (.hms)")->required()->type_name("SCRIPT");
 
   auto* play = app.add_subcommand("play", "Type script lines (and look, help, quit) one at a time");
@@ -43,6 +55,21 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
       play->add_option("--data", data, "Data folder (default: $XDG_DATA_HOME/hollowmere or ~/.local/share/hollowmere)")
           ->type_name("DIR");
   play->add_option("--seed", seed, "Seed of the engine's random source")->type_name("N");
+  auto* playRemote = addWebOptions(play);
+
+  ServeOptions serveOptions;
+  std::string serveFolder, cert, key;
+  auto* serve = app.add_subcommand("serve", "Serve the remote configuration and the catalogue's files from DIR");
+  serve->add_option("folder", serveFolder, "Folder with config.json and the files to serve")->required()->type_name("DIR");
+  serve->add_option("--host", serveOptions.host, "Address to listen on (default 127.0.0.1)")->type_name("HOST");
+  serve->add_option("--port", serveOptions.port, "Port (default 8470; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 65535));
+  auto* serveCert = serve->add_option("--cert", cert, "Certificate (PEM) for https")->type_name("FILE");
+  auto* serveKey = serve->add_option("--key", key, "Private key (PEM) of the certificate")->type_name("FILE");
+  serve->add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
 
   auto* check = app.add_subcommand("check", "List every fault of the content");
   auto* checkContent = check->add_option("--content", content, contentHelp)->type_name("DIR");
@@ -70,11 +97,32 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   }
 
   if (*run) {
-    GameOptions o{PathOf(runContent, content), PathOf(runData, data), seed};
+    GameOptions o;
+    o.content = PathOf(runContent, content);
+    o.data = PathOf(runData, data);
+    o.seed = seed;
+    if (runRemote->count()) o.remote = remote;
+    o.opener = opener;
+    o.caFile = caFile;
     std::vector<std::filesystem::path> files(scripts.begin(), scripts.end());
     return RunScripts(o, files, out, err);
   }
-  if (*play) return Play({PathOf(playContent, content), PathOf(playData, data), seed}, in, out, err, interactive);
+  if (*play) {
+    GameOptions o;
+    o.content = PathOf(playContent, content);
+    o.data = PathOf(playData, data);
+    o.seed = seed;
+    if (playRemote->count()) o.remote = remote;
+    o.opener = opener;
+    o.caFile = caFile;
+    return Play(o, in, out, err, interactive);
+  }
+  if (*serve) {
+    serveOptions.folder = serveFolder;
+    if (serveCert->count()) serveOptions.certificate = cert;
+    if (serveKey->count()) serveOptions.key = key;
+    return Serve(serveOptions, out, err);
+  }
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);
   saveOptions.data = PathOf(saveData, data);
   saveOptions.action = (*get) ? "get" : (*set) ? "set" : "list";

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -13,7 +15,11 @@
 #include "Session.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
+#include "kits/remote/RemoteConfig.h"
 #include "runtime/Runtime.h"
+#include "scene/ObjectCopy.h"
+#include "web/UrlOpener.h"
+#include "web/WebClient.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "store/SaveStore.h"
@@ -67,12 +73,37 @@ class TempFolder {
   fs::path path_;
 };
 
+// The remote configuration server of the content (remote.json): none when the file is
+// absent; a faulty file is reported and gives none.
+hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err) {
+  hm::RemoteSettings settings;
+  const fs::path file = content / "remote.json";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return settings;
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string error;
+  auto j = hm::json::Parse(text, error);
+  if (j && !j->is_object()) error = "expected an object";
+  for (const char* key : {"address", "projectId", "environment"})
+    if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";
+  if (!error.empty()) {
+    err << file.string() << ": " << error << " (playing offline)\n";
+    return settings;
+  }
+  settings.address = j->value("address", "");
+  settings.projectId = j->value("projectId", "");
+  settings.environment = j->value("environment", "");
+  return settings;
+}
+
 // An engine playing the content, with its trace going to `out`.
 class Game {
  public:
   // nullptr (with the reason written to `err` or the trace) when the content cannot start.
   static std::unique_ptr<Game> Start(const fs::path& content, std::optional<fs::path> data, bool temporaryData,
-                                     std::uint64_t seed, std::ostream& out, std::ostream& err) {
+                                     std::uint64_t seed, std::ostream& out, std::ostream& err,
+                                     const GameOptions& gameOptions) {
     std::unique_ptr<Game> g(new Game);
     std::vector<hm::SceneError> errors;
     std::vector<hm::SceneEntry> list = hm::MakeBuildList(content, AllComponents(), errors);
@@ -101,6 +132,12 @@ class Game {
     };
     g->engine_ = hm::MakeEngine(options);
     hm::Engine& engine = *g->engine_;
+    hm::InstallObjectCopier(engine, AllComponents());
+    hm::RemoteSettings remote = ReadRemoteSettings(content, err);
+    if (gameOptions.remote) remote.address = *gameOptions.remote;
+    engine.Kit<hm::RemoteConfig>().Configure(remote);
+    hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);
+    if (!gameOptions.caFile.empty()) hm::WebClient::Of(engine).SetCaFile(gameOptions.caFile);
     auto print = [&out, hideTemp](const hm::LogLine& l) {
       out << (l.level == hm::LogLevel::Info ? "[info] " : "[error] ") << hideTemp(l.text) << "\n";
     };
@@ -194,7 +231,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     return kExitBadInput;
   }
 
-  auto game = Game::Start(*content, options.data, !options.data, options.seed, out, err);
+  auto game = Game::Start(*content, options.data, !options.data, options.seed, out, err, options);
   if (!game) return kExitBadInput;
   int passed = 0, failed = 0;
   if (game->TakeLoadFailure()) {
@@ -233,7 +270,7 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (!content) return kExitBadInput;
   const std::optional<fs::path> data = DataFolderOr(options.data, err);
   if (!data) return kExitBadInput;
-  auto game = Game::Start(*content, data, false, options.seed, out, err);
+  auto game = Game::Start(*content, data, false, options.seed, out, err, options);
   if (!game) return kExitBadInput;
   if (game->TakeLoadFailure()) out << "scene 0 could not be loaded\n";
   if (prompt) out << "Type script lines; 'look' shows the screen, 'help' lists the lines, 'quit' ends.\n";

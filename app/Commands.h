@@ -18,6 +18,9 @@ struct GameOptions {
   std::optional<std::filesystem::path> content;  // the source tree's content/ when unset
   std::optional<std::filesystem::path> data;     // see each command for its default
   std::uint64_t seed = 0;
+  std::optional<std::string> remote;  // the remote configuration server; content/remote.json's when unset
+  std::string opener;                 // program that opens pages (`opener -- URL`); none: only recorded
+  std::string caFile;                 // certificate authorities for https, instead of the system's
 };
 
 // Plays every script in order in one engine (scene 0 loaded, one frame run

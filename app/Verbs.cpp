@@ -13,6 +13,7 @@ const std::vector<Verb>& VerbTable() {
     AddLookVerb(t);
     AddExpectVerbs(t);
     AddAdsExpectations(t);
+    AddNetworkExpectations(t);
     for (std::size_t i = 0; i < t.size(); ++i) {
       bool whole = t[i].parse && t[i].run && !t[i].name.empty() && t[i].usage.starts_with(t[i].name);
       for (std::size_t k = 0; k < i; ++k) whole = whole && t[k].name != t[i].name;

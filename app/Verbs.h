@@ -53,5 +53,6 @@ void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: every `expect ...`
 void AddAdsExpectations(std::vector<Verb>& table);  // AdsDriver.cpp: `expect ads`
+void AddNetworkExpectations(std::vector<Verb>& table);  // NetworkDriver.cpp: `expect opened`
 
 }  // namespace hollowmere

@@ -14,8 +14,8 @@ bool& MyMoreGamesHolder::isShowMoreGames(hm::Engine& engine) {
 std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return ClassLevel<MoreGamesClassWide>(engine).holderJsonText; }
 
 std::string MyMoreGamesHolder::Describe() const {
-  return std::string("isShowMoreGames ") + (isShowMoreGames(GetEngine()) ? "true" : "false") +
-         (called ? ", handed on" : "");
+  return std::string("remote switches: more games ") + (isShowMoreGames(GetEngine()) ? "on" : "off") +
+         (called ? ", catalogue handed on" : "");
 }
 
 void MyMoreGamesHolder::OnFirstFrame() { StartSequence(StartUp()); }

@@ -20,8 +20,8 @@ void MyMoreGamesManger::LoadFormJson(std::string text) {
 }
 
 std::string MyMoreGamesManger::Describe() const {
-  return std::string("isShowMoreGames ") + (isShowMoreGames(GetEngine()) ? "true" : "false") + ", " +
-         std::to_string(gamedatas.size()) + " games";
+  return "catalogue of " + std::to_string(gamedatas.size()) + " games, panel switch " +
+         (isShowMoreGames(GetEngine()) ? "on" : "off");
 }
 
 hm::Sequence MyMoreGamesManger::Loadjson(std::string text) {

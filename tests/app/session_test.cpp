@@ -284,7 +284,10 @@ TEST(Session, TheAdsNetworkIsSteeredAndCountedFromScripts) {
   EXPECT_EQ(ends, std::vector<bool>{false});
   EXPECT_FALSE(ads.IsInterstitialReady());
   RunCases(w, {{"expect ads asked 1", true, ""},
-               {"network down", false, "the network cannot be driven from a script yet"}});
+               {"network down", true, ""},
+               {"network settle", true, ""},
+               {"expect opened https://games.example.invalid/", false, "nothing was opened"},
+               {"network up", true, ""}});
 }
 
 TEST(Session, LookShowsWhatIsOnScreen) {

@@ -9,7 +9,10 @@ namespace hollowmere {
 void GameEntryItem::GoToUrl() { hm::UrlOpener::Of(GetEngine()).Open(GameUrl); }
 
 std::string GameEntryItem::Describe() const {
-  return "entry " + std::to_string(index) + " " + hm::QuoteText(GameUrl);
+  std::string text = "entry " + std::to_string(index) + " " + hm::QuoteText(GameUrl);
+  if (const hm::Image* icon = IconImage.get(); icon && icon->sprite.picture)
+    text += " icon " + std::to_string(icon->sprite.picture->width) + "x" + std::to_string(icon->sprite.picture->height);
+  return text;
 }
 
 }  // namespace hollowmere

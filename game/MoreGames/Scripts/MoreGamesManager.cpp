@@ -11,6 +11,10 @@
 
 namespace hollowmere {
 
+std::string MoreGamesManager::Describe() const {
+  return "catalogue of " + std::to_string(gamedatas.size()) + " games, more games " + (isShowGames ? "on" : "off");
+}
+
 void MoreGamesManager::OnCreate() { StartSequence(StartUp()); }
 
 void MoreGamesManager::OnDestroy() {

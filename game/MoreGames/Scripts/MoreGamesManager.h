@@ -41,6 +41,8 @@ class MoreGamesManager : public hm::Component {
   // Begins a catalogue load of `text`; the switch is left alone.
   void LoadFormJson(std::string text);
 
+  std::string Describe() const override;
+
  protected:
   void OnCreate() override;
   void OnDestroy() override;

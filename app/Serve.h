@@ -1,0 +1,33 @@
+// `hollowmere serve DIR`: a local server for the remote configuration and the
+// catalogue's files. Runs until stopped (a signal, or the given time). Made once by
+// Main; tests run it on a thread of their own.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace hollowmere {
+
+struct ServeOptions {
+  std::filesystem::path folder;
+  std::string host = "127.0.0.1";
+  int port = 8470;  // 0: a free port, printed
+  std::optional<std::filesystem::path> certificate, key;  // both: https
+  double stopAfterSeconds = 0;  // > 0: stops by itself after this long
+  // For tests: set to stop; told the port once listening.
+  std::atomic<bool>* stop = nullptr;
+  std::function<void(int port)> listening;
+  bool handleSignals = true;  // SIGINT and SIGTERM stop it (the command line)
+};
+
+// The configuration answer for one request: DIR/config.json read afresh, "{base}"
+// in its texts replaced with `base`. An error text, empty when fine.
+std::string ConfigAnswer(const std::filesystem::path& folder, const std::string& base, std::string& body);
+
+int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace hollowmere
