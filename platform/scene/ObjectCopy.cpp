@@ -102,10 +102,11 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
 }  // namespace
 
 void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry) {
-  auto serial = std::make_shared<long>(0);
-  ObjectCopier::Of(engine).Install([&engine, &registry, serial](SceneObject& original, SceneObject& parent,
-                                                                   std::string& error) {
-    return CopyTree(engine, registry, original, parent, ++*serial, error);
+  // Counted per original, so the n-th copy of a template is "#n" whatever else was copied.
+  auto serials = std::make_shared<std::map<std::string, long>>();
+  ObjectCopier::Of(engine).Install([&engine, &registry, serials](SceneObject& original, SceneObject& parent,
+                                                                    std::string& error) {
+    return CopyTree(engine, registry, original, parent, ++(*serials)[original.id], error);
   });
 }
 

@@ -13,8 +13,8 @@ namespace hm {
 class Engine;
 
 // A copy of `original` (with its children) as the last child of `parent`, with the
-// original's local placement. Copies get the ids "<id>#<n>", n counting copies made
-// by this engine. `registry` must outlive the engine.
+// original's local placement. Copies get the ids "<id>#<n>", n counting the copies
+// of that original made by this engine. `registry` must outlive the engine.
 void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry);
 
 }  // namespace hm
