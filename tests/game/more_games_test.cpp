@@ -189,7 +189,9 @@ class MoreGamesTest : public ::testing::Test {
   // A fresh engine on the data folder (a new launch), with the scene loaded.
   void Launch(const std::string& components, bool online = true) {
     engine.reset();
-    engine = hm::MakeEngine(hm::RuntimeOptions{dir, 0});
+    hm::RuntimeOptions options;
+    options.dataFolder = dir;
+    engine = hm::MakeEngine(options);
     hm::InstallObjectCopier(*engine, Types());
     engine->Kit<hm::RemoteConfig>().Configure({online ? server.Url("") : "", "hollowmere", "test"});
     std::vector<hm::SceneError> errors;
