@@ -1,6 +1,5 @@
 // The command line and the save editor, on real store files in a temporary folder.
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "TempFolder.h"
 #include "core/Log.h"
 #include "store/SaveStore.h"
 
@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 class Commands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A name of its own: the same test may run in another build tree at the same time.
-    std::string pattern = (fs::path(::testing::TempDir()) / "hm-commands-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The whole command line, as the executable gets it.
   int Cli(std::vector<std::string> args, std::string stdinText = {}) {
     args.insert(args.begin(), "hollowmere");
@@ -45,7 +37,9 @@ class Commands : public ::testing::Test {
     return Cli(args);
   }
 
-  fs::path dir_;
+  // A name of its own: the same test may run in another build tree at the same time.
+  test::TempFolder temp_{"hm-commands"};
+  const fs::path dir_ = temp_.path();
   std::ostringstream out_, err_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "core/Engine.h"
 #include "kits/controller/DelayedEventList.h"
 #include "media/Controls.h"
@@ -64,21 +65,14 @@ ComponentRegistry& Types() {
 // A content folder of its own under the test temp folder, removed afterwards.
 class Content {
  public:
-  Content() {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(testing::TempDir()) / ("hm_scene_" + std::string(test->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  ~Content() { fs::remove_all(root_); }
   void Write(const std::string& relative, const std::string& text) const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << text;
+    fs::create_directories((Root() / relative).parent_path());
+    std::ofstream(Root() / relative, std::ios::binary) << text;
   }
-  const fs::path& Root() const { return root_; }
+  const fs::path& Root() const { return temp_.path(); }
 
  private:
-  fs::path root_;
+  test::TempFolder temp_{"hm-scene"};
 };
 
 // Gives the engine the content's build list and loads scene 0; false when the build

@@ -6,6 +6,7 @@
 
 #include "../support/ImageFixtures.h"
 #include "../support/LocalServer.h"
+#include "TempFolder.h"
 #include "core/Engine.h"
 #include "web/DataFolder.h"
 #include "web/ImageCodec.h"
@@ -283,14 +284,8 @@ TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
 
 class DataFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("hm-data-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  test::TempFolder temp{"hm-data"};
+  const std::filesystem::path dir = temp.path();
 };
 
 TEST_F(DataFolderTest, WritesWholeFilesAndLeavesNoTemporaries) {

@@ -8,6 +8,7 @@
 
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "SaveKeys.h"
+#include "TempFolder.h"
 #include "core/Engine.h"
 #include "store/SaveStore.h"
 
@@ -108,9 +109,8 @@ TEST(RunTimer, NegativeOrHugeTimesAreSafe) {
 }
 
 TEST(RunTimer, BestTimeAcrossLaunches) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hm-timer-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
+  const test::TempFolder temp("hm-timer");
+  const std::filesystem::path folder = temp.path();
   struct Launch {
     float seconds;
     const char* shown;
@@ -133,7 +133,6 @@ TEST(RunTimer, BestTimeAcrossLaunches) {
     EXPECT_EQ(t.timer->bestTimeScore, l.readBack);
     EXPECT_EQ(t.engine.Save().ReadInt(keys::BestTimeScore, -1), l.stored.value_or(-1));
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

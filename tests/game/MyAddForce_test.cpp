@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "00_Hollowmere/MyScripts/MyAddForce.h"
+#include "GameRoom.h"
 #include "core/Engine.h"
 #include "physics/RigidBody.h"
 
@@ -233,6 +234,28 @@ TEST(ForceController, PlaneNormalsAndCentres) {
   // Each point is divided before it is added: 0.1 / 3 three times is not 0.3 / 3.
   const float third = 0.1f / 3;
   EXPECT_EQ(MyAddForce::GetCenter({{0.1f, 0, 0}, {0.1f, 0, 0}, {0.1f, 0, 0}}).x, third + third + third);
+}
+
+using fixtures::Room;
+
+TEST(ForceController, APushMovesTheCharacterAlongTheAxisAndStopsWhenSwitchedOff) {
+  Room r(1);
+  hm::RigidBody& body = r.Body(r.players[1]);
+  r.Seconds(1);  // settle on the floor
+  const hm::Vec3 start = body.Position();
+  ASSERT_NEAR(start.y, 1, 0.02f);
+  r.force->ActivateBackForce(200);
+  r.Seconds(0.5);
+  EXPECT_LT(body.Velocity().z, -15) << "towards (0, 0, -1) at close to 20 units/s";
+  EXPECT_LT(body.Position().z, start.z - 7);
+  EXPECT_NEAR(body.Position().x, start.x, 1e-3f) << "along the axis only";
+  EXPECT_NEAR(body.Position().y, start.y, 0.02f);
+  r.force->DisableForces();
+  r.Seconds(3);
+  EXPECT_LT(body.Velocity().Length(), 0.05f);
+  const hm::Vec3 stopped = body.Position();
+  r.Seconds(1);
+  EXPECT_NEAR(body.Position().z, stopped.z, 1e-3f);
 }
 
 }  // namespace
