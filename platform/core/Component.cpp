@@ -23,16 +23,34 @@ void Component::SetEnabled(bool enabled) {
 }
 
 SequenceHandle Component::StartSequence(Sequence sequence) {
-  std::erase_if(sequences_, [](const auto& c) {
-    if (!c->finished) return false;
+  // Frees the frames of the sequences finished since the last start, and only those,
+  // so a start costs the same however many others are still waiting.
+  for (std::size_t slot : finishedSequences_) {
+    auto& c = sequences_[slot];
+    if (!c) continue;
     if (auto h = std::exchange(c->handle, {})) h.destroy();
-    return true;
-  });
+    c->owner = nullptr;
+    c.reset();
+    ++freedSequenceSlots_;
+  }
+  finishedSequences_.clear();
+  while (!sequences_.empty() && !sequences_.back()) {
+    sequences_.pop_back();
+    --freedSequenceSlots_;
+  }
+  // Closed up once at least half are free: a cost spread over the starts that freed them.
+  if (freedSequenceSlots_ > 8 && 2 * freedSequenceSlots_ > sequences_.size()) {
+    std::erase(sequences_, nullptr);
+    for (std::size_t i = 0; i < sequences_.size(); ++i) sequences_[i]->slot = i;
+    freedSequenceSlots_ = 0;
+  }
   Sequence::Handle h = sequence.handle_;
   sequence.handle_ = {};
   auto control = h.promise().control;
   control->engine = &GetEngine();
   control->handle = h;
+  control->owner = this;
+  control->slot = sequences_.size();
   sequences_.push_back(control);
   h.resume();
   return SequenceHandle(control);
@@ -40,12 +58,16 @@ SequenceHandle Component::StartSequence(Sequence sequence) {
 
 void Component::EndSequences() {
   for (auto& c : sequences_) {
+    if (!c) continue;
     if (auto h = std::exchange(c->handle, {})) h.destroy();
+    c->owner = nullptr;
     c->finished = true;
     for (auto& w : c->waiters) c->engine->MakeReady(std::move(w));
     c->waiters.clear();
   }
   sequences_.clear();
+  finishedSequences_.clear();
+  freedSequenceSlots_ = 0;
 }
 
 }  // namespace hm

@@ -106,21 +106,100 @@ void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
   try {
     (c.*step)();
   } catch (const std::exception& e) {
-    log_.Error(std::string(what) + " step of a component on '" + c.Object().name + "' failed: " + e.what());
+    StepFailed(c, what, e.what());
   } catch (...) {
-    log_.Error(std::string(what) + " step of a component on '" + c.Object().name + "' failed");
+    StepFailed(c, what, nullptr);
   }
+}
+
+void Engine::StepFailed(Component& c, const char* what, const char* why) {
+  log_.Error(std::string(what) + " step of a component on '" + c.Object().name + "' failed" +
+             (why ? std::string(": ") + why : std::string()));
+}
+
+template <class Call>
+void Engine::RunPass(const std::vector<Component*>& pass, const char* what, Call call) {
+  // One guard for the whole pass, not one per call: nothing is paid while no step
+  // throws, and after one does the pass goes on with the next component. Components
+  // made meanwhile are appended and not started, so an index stays on its component.
+  std::size_t i = 0;
+  for (;;) {
+    try {
+      for (; i < pass.size(); ++i) {
+        Component* c = pass[i];
+        if (c && c->enableDelivered_ && c->started_) call(*c);
+      }
+      return;
+    } catch (const std::exception& e) {
+      if (pass[i]) StepFailed(*pass[i], what, e.what());
+    } catch (...) {
+      if (pass[i]) StepFailed(*pass[i], what, nullptr);
+    }
+    ++i;
+  }
+}
+
+void Engine::AwaitFirstFrame(Component& c) {
+  if (c.awaitingFirstFrame_) return;
+  c.awaitingFirstFrame_ = true;
+  // In creation order, as the pass goes; nearly always at the end.
+  auto at = std::lower_bound(waiting_.begin(), waiting_.end(), c.registryIndex_,
+                             [](const Component* w, std::size_t index) { return w->registryIndex_ < index; });
+  if (at != waiting_.end() && *at == &c) return;  // passed over in this frame's pass: kept for the next
+  const auto offset = static_cast<std::size_t>(at - waiting_.begin());
+  waiting_.insert(at, &c);
+  // Before the pass's place: it comes to that one next frame, as if the pass had
+  // walked every component in creation order.
+  if (startingAt_ && offset <= *startingAt_) ++*startingAt_;
+}
+
+void Engine::StartWaiting() {
+  const std::size_t made = registry_.size();  // components made during a step start next frame
+  startingAt_ = 0;
+  for (std::size_t& i = *startingAt_; i < waiting_.size(); ++i) {
+    Component& c = *waiting_[i];
+    if (c.registryIndex_ >= made) break;
+    if (!c.awaitingFirstFrame_) continue;
+    c.awaitingFirstFrame_ = false;
+    if (!c.enableDelivered_) continue;  // disabled since: waits again once enabled
+    c.started_ = true;
+    if (c.steps_ & detail::kFirstFrameStep) Step(c, &Component::OnFirstFrame, "first-frame");
+  }
+  startingAt_.reset();
+  std::erase_if(waiting_, [](const Component* c) { return !c->awaitingFirstFrame_; });
 }
 
 void Engine::Register(Component& c) {
   c.registryIndex_ = registry_.size();
   registry_.push_back(&c);
+  if (c.steps_ & detail::kFrameStep) {
+    c.frameSlot_ = framePass_.size();
+    framePass_.push_back(&c);
+  }
+  if (c.steps_ & detail::kPhysicsStep) {
+    c.physicsSlot_ = physicsPass_.size();
+    physicsPass_.push_back(&c);
+  }
 }
 
 void Engine::Unregister(Component& c) {
   if (c.registryIndex_ < registry_.size() && registry_[c.registryIndex_] == &c) {
     registry_[c.registryIndex_] = nullptr;
     registryHasHoles_ = true;
+  }
+  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_] == &c) framePass_[c.frameSlot_] = nullptr;
+  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_] == &c)
+    physicsPass_[c.physicsSlot_] = nullptr;
+  // While the first-frame pass runs, those it has passed stay listed until it ends.
+  if (c.awaitingFirstFrame_ || startingAt_) {
+    auto at = std::find(waiting_.begin(), waiting_.end(), &c);
+    if (at != waiting_.end()) {
+      // Gone from before or at the pass's place: it goes on with the one that followed
+      // (unsigned wrap-around is undone by the pass's increment).
+      const auto offset = static_cast<std::size_t>(at - waiting_.begin());
+      if (startingAt_ && offset <= *startingAt_) --*startingAt_;
+      waiting_.erase(at);
+    }
   }
 }
 
@@ -135,6 +214,7 @@ void Engine::Refresh(Component& c) {
   const bool want = c.created_ && c.enabled_ && o.IsActive();
   if (want && !c.enableDelivered_) {
     c.enableDelivered_ = true;
+    if (!c.started_) AwaitFirstFrame(c);
     Step(c, &Component::OnEnable, "enable");
   } else if (!want && c.enableDelivered_) {
     c.enableDelivered_ = false;
@@ -264,14 +344,7 @@ void Engine::Frame(double realSeconds) {
   gameTime_ += frameTime_;
   physicsAccumulator_ += frameTime_;
 
-  const std::size_t n = registry_.size();  // components made during a step start next frame
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = registry_[i];
-    if (c && c->enableDelivered_ && !c->started_) {
-      c->started_ = true;
-      Step(*c, &Component::OnFirstFrame, "first-frame");
-    }
-  }
+  StartWaiting();
 
   // Tolerance so that accumulated frame lengths that sum to a step count as one.
   constexpr double kSlack = 1e-9;
@@ -283,20 +356,14 @@ void Engine::Frame(double realSeconds) {
       break;
     }
     physicsAccumulator_ -= fixedStep_;
-    for (std::size_t i = 0; i < registry_.size(); ++i) {
-      Component* c = registry_[i];
-      if (c && c->enableDelivered_ && c->started_) Step(*c, &Component::OnPhysicsStep, "physics");
-    }
+    RunPass(physicsPass_, "physics", [](Component& c) { c.OnPhysicsStep(); });
     for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
       const auto integrate = physicsIntegrators_[i];  // held: one may add another, moving the list
       (*integrate)(fixedStep_);
     }
   }
 
-  for (std::size_t i = 0; i < registry_.size(); ++i) {
-    Component* c = registry_[i];
-    if (c && c->enableDelivered_ && c->started_) Step(*c, &Component::OnFrame, "every-frame");
-  }
+  RunPass(framePass_, "every-frame", [](Component& c) { c.OnFrame(); });
 
   ResumeSequences();
   RemoveDestroyed();
@@ -392,6 +459,10 @@ void Engine::CompactRegistry() {
   if (!registryHasHoles_) return;
   std::erase(registry_, nullptr);
   for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  std::erase(framePass_, nullptr);
+  for (std::size_t i = 0; i < framePass_.size(); ++i) framePass_[i]->frameSlot_ = i;
+  std::erase(physicsPass_, nullptr);
+  for (std::size_t i = 0; i < physicsPass_.size(); ++i) physicsPass_[i]->physicsSlot_ = i;
   registryHasHoles_ = false;
 }
 

@@ -198,6 +198,13 @@ class Engine {
   void HierarchyChanged() { ++hierarchyVersion_; }
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
+  void StepFailed(Component& c, const char* what, const char* why);
+  // Runs `call` on each started, active and enabled component of one pass.
+  template <class Call>
+  void RunPass(const std::vector<Component*>& pass, const char* what, Call call);
+  // The first-frame pass: components enabled but not yet started, and only those.
+  void AwaitFirstFrame(Component& c);
+  void StartWaiting();
 
   struct Timer {
     double end;
@@ -233,6 +240,13 @@ class Engine {
   std::optional<int> pendingLoad_;
 
   std::vector<Component*> registry_;  // creation order; nullptr where removed
+  // Components whose type overrides the every-frame or the physics step, in creation
+  // order with nullptr where removed: a pass visits no one else.
+  std::vector<Component*> framePass_, physicsPass_;
+  // Enabled, not yet started, in creation order; startingAt_ is the first-frame
+  // pass's place while it runs.
+  std::vector<Component*> waiting_;
+  std::optional<std::size_t> startingAt_;
   bool registryHasHoles_ = false;
   std::uint64_t hierarchyVersion_ = 1;
   std::vector<Ref<SceneObject>> destroyQueue_;

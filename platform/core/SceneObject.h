@@ -47,7 +47,7 @@ class SceneObject : public Tracked {
 
   template <class T, class... Args>
   T& Add(Args&&... args) {
-    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    auto owned = MakeComponent<T>(std::forward<Args>(args)...);
     T& c = *owned;
     Attach(std::move(owned));
     return c;

@@ -36,6 +36,7 @@ void FinalAwaiter::await_suspend(Sequence::Handle h) noexcept {
   c.finished = true;
   for (auto& w : c.waiters) MakeReady(*c.engine, w);
   c.waiters.clear();
+  if (c.owner) c.owner->SequenceFinished(c.slot);
 }
 
 void ParkGameTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {

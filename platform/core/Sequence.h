@@ -4,6 +4,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -54,6 +55,8 @@ namespace detail {
 struct SequenceControl {
   Sequence::Handle handle;  // empty once the frame is gone
   Engine* engine = nullptr;
+  Component* owner = nullptr;  // the component that started it, until it frees the frame
+  std::size_t slot = 0;        // its place in the owner's list
   bool finished = false;
   std::vector<std::weak_ptr<SequenceControl>> waiters;  // sequences waiting for this one
 };

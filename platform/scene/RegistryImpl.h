@@ -181,7 +181,7 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   ComponentType* self = owned.get();
   self->name_ = name;
   self->registry_ = this;
-  self->create_ = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+  self->create_ = [] { return std::unique_ptr<Component>(MakeComponent<T>()); };
   self->is_ = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
   if constexpr (detail::HasAuthoringCheck<T>) {
     self->authoring_ = [](const Component& c) {
