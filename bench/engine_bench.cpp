@@ -3,6 +3,7 @@
 // and the k-th sequence start on a component against the first.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,11 +13,12 @@ namespace {
 
 constexpr int kComponents = 10'000;
 
-// --- dispatch: the engine's every-frame pass against a bare virtual loop ---
+// --- dispatch: the engine's every-frame pass against a bare virtual loop, both
+// doing the same work (each object bumps a counter of its own) ---
 
 class Counting : public hm::Component {
  public:
-  static inline std::int64_t count = 0;
+  std::int64_t count = 0;
 
  protected:
   void OnFrame() override { ++count; }
@@ -24,11 +26,13 @@ class Counting : public hm::Component {
 
 void BM_EveryFrameDispatch(benchmark::State& state) {
   hm::Engine engine;
-  engine.SetTargetFrameRate(10);  // one physics pass every other frame; none take part
-  for (int i = 0; i < kComponents; ++i) engine.CreateObject("o").Add<Counting>();
+  std::vector<Counting*> made;
+  for (int i = 0; i < kComponents; ++i) made.push_back(&engine.CreateObject("o").Add<Counting>());
   engine.Frame();
   for (auto _ : state) engine.Frame();
-  benchmark::DoNotOptimize(Counting::count);
+  std::int64_t total = 0;
+  for (Counting* c : made) total += c->count;
+  benchmark::DoNotOptimize(total);
   state.SetItemsProcessed(state.iterations() * kComponents);
 }
 BENCHMARK(BM_EveryFrameDispatch);
@@ -38,16 +42,30 @@ struct Ticking {
   virtual void Tick() = 0;
 };
 struct CountingTick : Ticking {
-  static inline std::int64_t count = 0;
+  std::int64_t count = 0;
   void Tick() override { ++count; }
 };
+struct OtherTick : Ticking {
+  std::int64_t count = 0;
+  void Tick() override { count += 2; }
+};
+
+// Out of line, and able to make two kinds, so the loop below cannot know what it calls.
+[[gnu::noinline]] std::unique_ptr<Ticking> MakeTicking(bool other) {
+  if (other) return std::make_unique<OtherTick>();
+  return std::make_unique<CountingTick>();
+}
 
 void BM_BareVirtualLoop(benchmark::State& state) {
   std::vector<std::unique_ptr<Ticking>> objects;  // allocated one by one, as components are
-  for (int i = 0; i < kComponents; ++i) objects.push_back(std::make_unique<CountingTick>());
-  for (auto _ : state)
+  bool other = false;
+  benchmark::DoNotOptimize(other);
+  for (int i = 0; i < kComponents; ++i) objects.push_back(MakeTicking(other));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(objects.data());
     for (auto& o : objects) o->Tick();
-  benchmark::DoNotOptimize(CountingTick::count);
+    benchmark::ClobberMemory();
+  }
   state.SetItemsProcessed(state.iterations() * kComponents);
 }
 BENCHMARK(BM_BareVirtualLoop);
@@ -76,7 +94,7 @@ void BM_SequenceStart(benchmark::State& state) {
   hm::Engine engine;
   auto& s = engine.CreateObject("o").Add<Starter>();
   for (int i = 1; i < state.range(0); ++i) s.StartSequence(s.Wait());
-  // Each start finishes at once, so the next one frees its frame: the count stays k.
+  // Each start ends at once, so the next one frees its frame: the count stays k.
   for (auto _ : state) s.StartSequence(s.Done());
 }
 BENCHMARK(BM_SequenceStart)->Arg(1)->Arg(kComponents);
