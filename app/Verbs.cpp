@@ -10,10 +10,12 @@ const std::vector<Verb>& VerbTable() {
     AddActionVerbs(t);
     AddAdsVerbs(t);
     AddNetworkVerbs(t);
+    AddServicesVerbs(t);
     AddLookVerb(t);
     AddExpectVerbs(t);
     AddAdsExpectations(t);
     AddNetworkExpectations(t);
+    AddServicesExpectations(t);
     for (std::size_t i = 0; i < t.size(); ++i) {
       bool whole = t[i].parse && t[i].run && !t[i].name.empty() && t[i].usage.starts_with(t[i].name);
       for (std::size_t k = 0; k < i; ++k) whole = whole && t[k].name != t[i].name;

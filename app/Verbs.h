@@ -50,9 +50,11 @@ const Verb* FindVerb(std::string_view name);
 void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call
 void AddAdsVerbs(std::vector<Verb>& table);      // AdsDriver.cpp
 void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
+void AddServicesVerbs(std::vector<Verb>& table);  // ServicesDriver.cpp
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: every `expect ...`
 void AddAdsExpectations(std::vector<Verb>& table);  // AdsDriver.cpp: `expect ads`
 void AddNetworkExpectations(std::vector<Verb>& table);  // NetworkDriver.cpp: `expect opened`
+void AddServicesExpectations(std::vector<Verb>& table);  // ServicesDriver.cpp: `expect services`
 
 }  // namespace hollowmere

@@ -16,6 +16,7 @@
 #include "MyGameMAnager.h"
 #include "MyGameSettings.h"
 #include "MyItemsHolderManager.h"
+#include "MyLEaderBoard.h"
 #include "MyHeadShotManager.h"
 #include "MyMainMenuManager.h"
 #include "MyMainPlayerItemsHolder.h"
@@ -57,6 +58,7 @@ void RegisterGameComponents(hm::ComponentRegistry& registry) {
   registry.Register<MyMoreGamesHolder>("MyMoreGamesHolder");
   registry.Register<MyMoreGamesManger>("MyMoreGamesManger");
   registry.Register<GameEntryItem>("GameEntryItem");
+  registry.Register<MyLEaderBoard>("MyLEaderBoard");
 }
 
 }  // namespace hollowmere

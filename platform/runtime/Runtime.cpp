@@ -3,6 +3,7 @@
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
 #include "kits/remote/RemoteConfig.h"
+#include "kits/services/OnlineGameServices.h"
 #include "store/SaveStore.h"
 #include "web/DataFolder.h"
 #include "web/UrlOpener.h"
@@ -24,6 +25,9 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   auto engine = std::make_unique<Engine>(std::move(engineOptions));
   if (options.dataFolder) DataFolder::Of(*engine).SetPath(options.dataFolder->string());
   InstallHeadlessKits(*engine);
+  // Offline until someone names the service; the sign-in is kept with the saves.
+  if (options.dataFolder)
+    OnlineGameServices::Installed(*engine).Configure({"", (*options.dataFolder / "services-player.json").string()});
   return engine;
 }
 
@@ -35,6 +39,7 @@ void InstallHeadlessKits(Engine& engine) {
   WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
   engine.InstallKit<RemoteConfig>(std::make_unique<RemoteConfig>(engine));
+  OnlineGameServices::InstallInto(engine);
 }
 
 }  // namespace hm

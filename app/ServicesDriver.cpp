@@ -1,0 +1,51 @@
+// Drives the game-services kit from scripts: `services close` closes the leaderboards
+// screen, and `expect services` counts what the game asked of the kit.
+#include <limits>
+
+#include "VerbSupport.h"
+#include "core/Engine.h"
+#include "kits/services/OnlineGameServices.h"
+
+namespace hollowmere {
+
+namespace {
+
+hm::OnlineGameServices& Services(Session& s) { return hm::OnlineGameServices::Installed(s.GetEngine()); }
+
+StepResult RunExpectServices(Session& s, const Command& c) {
+  const hm::OnlineGameServices::Counts& n = Services(s).RequestCounts();
+  const std::int64_t found = c.text == "sign-ins"     ? n.signInRequests
+                             : c.text == "submitted"  ? n.submissions
+                             : c.text == "last-score" ? n.lastScore
+                             : c.text == "requested"  ? n.screenRequests
+                                                      : n.screensShown;
+  if (found == static_cast<std::int64_t>(c.number)) return {};
+  return verbs::Fail("found " + std::to_string(found));
+}
+
+}  // namespace
+
+void AddServicesVerbs(std::vector<Verb>& t) {
+  t.push_back({"services", "services close",
+               [](Args& p, Command&) -> std::string {
+                 HM_TRY(p.Count(1));
+                 return p.Choice(0, {"close"});
+               },
+               nullptr,
+               [](Session& s, const Command&) {
+                 return Services(s).CloseScreen() ? StepResult{} : verbs::Fail("no leaderboards screen is open");
+               }});
+}
+
+void AddServicesExpectations(std::vector<Verb>& t) {
+  t.push_back({"expect services", "expect services sign-ins|submitted|last-score|requested|shown N",
+               [](Args& p, Command&) -> std::string {
+                 HM_TRY(p.Count(2));
+                 HM_TRY(p.Choice(0, {"sign-ins", "submitted", "last-score", "requested", "shown"}));
+                 return p.Whole(1, "a count or score", std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max());
+               },
+               nullptr, RunExpectServices});
+}
+
+}  // namespace hollowmere

@@ -1,0 +1,387 @@
+#include "kits/services/OnlineGameServices.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Engine.h"
+#include "core/Text.h"
+#include "kits/KitTrace.h"
+#include "web/WebClient.h"
+
+namespace hm {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxAnswerBytes = 256u << 10;
+
+std::string Trimmed(std::string address) {
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+// A 64-bit integer member, or none when it is absent, not an integer or out of range.
+std::optional<std::int64_t> Int64(const json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::string> Text(const json& j, const char* key, std::size_t maxLength) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  std::string s = it->get<std::string>();
+  if (s.size() > maxLength) return std::nullopt;
+  return s;
+}
+
+bool IsToken(const std::string& t) {
+  if (t.size() != 64) return false;
+  for (char c : t)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The leaderboards of a screen answer, or none when it is not one.
+std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
+  const auto list = answer.find("leaderboards");
+  if (list == answer.end() || !list->is_array()) return std::nullopt;
+  std::vector<LeaderboardView> boards;
+  for (const json& b : *list) {
+    if (!b.is_object()) return std::nullopt;
+    LeaderboardView view;
+    auto name = Text(b, "name", 64);
+    const auto top = b.find("top");
+    if (!name || top == b.end() || !top->is_array()) return std::nullopt;
+    view.name = std::move(*name);
+    for (const json& e : *top) {
+      if (!e.is_object()) return std::nullopt;
+      auto rank = Int64(e, "rank");
+      auto score = Int64(e, "score");
+      auto player = Text(e, "player", 64);
+      if (!rank || !score || !player) return std::nullopt;
+      view.top.push_back({*rank, std::move(*player), *score});
+    }
+    if (const auto you = b.find("you"); you != b.end() && you->is_object()) {
+      auto best = Int64(*you, "best");
+      auto rank = Int64(*you, "rank");
+      if (!best || !rank) return std::nullopt;
+      view.ranked = true;
+      view.best = *best;
+      view.rank = *rank;
+    }
+    boards.push_back(std::move(view));
+  }
+  return boards;
+}
+
+// Why a request gave no usable answer, in words for the trace (never the token).
+std::string Reason(const WebResult& r) {
+  if (r.connectionError) return "no answer from the service";
+  if (r.httpError) {
+    const json body = json::parse(r.body, nullptr, false);
+    std::string why = "refused with status " + std::to_string(r.status);
+    if (body.is_object())
+      if (auto text = Text(body, "error", 200)) why += ": " + *text;
+    return why;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string LeaderboardsScreen::Describe() const {
+  if (!problem.empty()) return "leaderboards unavailable: " + problem;
+  std::string out = "leaderboards";
+  bool firstBoard = true;
+  for (const LeaderboardView& b : boards) {
+    out += firstBoard ? " " : " | ";
+    firstBoard = false;
+    out += b.name + ":";
+    if (b.top.empty()) out += " no scores yet";
+    bool first = true;
+    for (const auto& e : b.top) {
+      out += first ? " " : ", ";
+      first = false;
+      out += std::to_string(e.rank) + ". " + QuoteText(e.player) + " " + std::to_string(e.score);
+    }
+    out += b.ranked ? "; you: best " + std::to_string(b.best) + ", rank " + std::to_string(b.rank) : "; you: no score";
+  }
+  if (boards.empty()) out += " none";
+  return out;
+}
+
+struct OnlineGameServices::Pending {
+  enum class Kind { SignIn, Submit, Screen } kind;
+  Completion done;
+  std::string leaderboard;
+  std::int64_t score = 0;
+  bool waiting = false;     // held back until the sign-in under way has ended
+  bool started = false;
+  std::string localError;   // failed before any request was made
+  std::unique_ptr<WebRequest> web;
+
+  bool Finished() const { return started && (!localError.empty() || (web && web->Done())); }
+  std::string What() const {
+    return kind == Kind::Submit ? "submit " + std::to_string(score) + " to " + QuoteText(leaderboard) : "";
+  }
+};
+
+OnlineGameServices::OnlineGameServices(Engine& engine)
+    : engine_(engine), self_(std::make_shared<OnlineGameServices*>(this)) {
+  WebClient::Of(engine);  // made first, so that its transfers progress before they are read here
+  std::weak_ptr<OnlineGameServices*> self = self_;
+  engine.AddFrameDriver([self] {
+    if (auto s = self.lock()) (*s)->Drive();
+  });
+}
+
+OnlineGameServices::~OnlineGameServices() = default;
+
+OnlineGameServices& OnlineGameServices::InstallInto(Engine& engine) {
+  auto owned = std::make_unique<OnlineGameServices>(engine);
+  OnlineGameServices& kit = *owned;
+  engine.InstallKit<GameServices>(std::move(owned));
+  return kit;
+}
+
+OnlineGameServices& OnlineGameServices::Installed(Engine& engine) {
+  auto* kit = dynamic_cast<OnlineGameServices*>(&engine.Kit<GameServices>());
+  HM_CHECK(kit != nullptr, "the installed game services are the online ones");
+  return *kit;
+}
+
+void OnlineGameServices::Trace(const std::string& text) const { TraceKit(engine_, "services", text); }
+
+void OnlineGameServices::Configure(ServicesSettings settings) {
+  settings_ = std::move(settings);
+  settings_.address = Trimmed(settings_.address);
+  if (settings_.playerFile.empty()) return;
+  std::ifstream in(settings_.playerFile, std::ios::binary);
+  if (!in) return;  // never signed in on this install
+  std::ostringstream text;
+  text << in.rdbuf();
+  const json kept = json::parse(text.str(), nullptr, false);
+  auto token = kept.is_object() ? Text(kept, "token", 64) : std::nullopt;
+  auto player = kept.is_object() ? Text(kept, "player", 64) : std::nullopt;
+  if (!token || !IsToken(*token) || !player) {
+    Trace("the kept sign-in is unreadable: signing in afresh");
+    return;
+  }
+  token_ = std::move(*token);
+  playerName_ = std::move(*player);
+  Trace("signed in already as " + QuoteText(playerName_));
+}
+
+void OnlineGameServices::Keep() {
+  if (settings_.playerFile.empty()) return;
+  const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();
+  // Written beside the file and renamed over it, readable by this user alone: the
+  // token lets whoever holds it post as this player.
+  const std::string temporary = settings_.playerFile + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+  }
+  ok = ok && std::rename(temporary.c_str(), settings_.playerFile.c_str()) == 0;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    Trace("the sign-in could not be kept for the next launch");
+  }
+}
+
+
+void OnlineGameServices::SignIn(Completion onComplete) {
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::SignIn;
+  p->done = std::move(onComplete);
+  ++counts_.signInRequests;
+  Trace("sign-in requested");
+  Start(*p);
+  pending_.push_back(std::move(p));
+}
+
+void OnlineGameServices::SubmitScore(std::int64_t score, std::string_view leaderboard, Completion onComplete) {
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::Submit;
+  p->done = std::move(onComplete);
+  p->leaderboard = std::string(leaderboard);
+  p->score = score;
+  ++counts_.submissions;
+  counts_.lastScore = score;
+  Trace(p->What());
+  bool signingIn = false;
+  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  // A sign-in under way is awaited: the submission then carries its token.
+  if (signingIn) p->waiting = true;
+  else Start(*p);
+  pending_.push_back(std::move(p));
+}
+
+void OnlineGameServices::ShowLeaderboards() {
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::Screen;
+  ++counts_.screenRequests;
+  Trace("leaderboards screen requested");
+  bool signingIn = false;
+  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  if (signingIn) p->waiting = true;
+  else Start(*p);
+  pending_.push_back(std::move(p));
+}
+
+void OnlineGameServices::Start(Pending& p) {
+  p.started = true;
+  if (settings_.address.empty()) {
+    p.localError = "offline";
+    return;
+  }
+  WebClient& client = WebClient::Of(engine_);
+  const std::string base = settings_.address + "/v1/services";
+  switch (p.kind) {
+    case Pending::Kind::SignIn:
+      p.web = std::make_unique<WebRequest>(client, base + "/players", WebRequest::Method::Post, "{}",
+                                           "application/json");
+      break;
+    case Pending::Kind::Submit:
+      if (token_.empty()) {
+        p.localError = "not signed in";
+        return;
+      }
+      p.web = std::make_unique<WebRequest>(client, base + "/scores", WebRequest::Method::Post,
+                                           json{{"leaderboard", p.leaderboard}, {"score", p.score}}.dump(),
+                                           "application/json");
+      break;
+    case Pending::Kind::Screen:
+      p.web = std::make_unique<WebRequest>(client, base + "/leaderboards");
+      break;
+  }
+  if (!token_.empty()) p.web->AddHeader("Authorization: Bearer " + token_);
+  p.web->limits.maxBodyBytes = kMaxAnswerBytes;
+  p.web->limits.totalTimeoutMs = 10000;
+  p.web->Send();
+}
+
+void OnlineGameServices::Drive() {
+  std::vector<std::unique_ptr<Pending>> finished;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if ((*it)->Finished()) {
+      finished.push_back(std::move(*it));
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Completions may ask for more: what they add waits for the next frame.
+  for (auto& p : finished) Settle(*p);
+  bool signingIn = false;
+  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  if (!signingIn)
+    for (auto& q : pending_)
+      if (q->waiting) {
+        q->waiting = false;
+        Start(*q);
+      }
+}
+
+void OnlineGameServices::Settle(Pending& p) {
+  std::string error = p.localError;
+  json answer;
+  if (error.empty()) {
+    error = Reason(p.web->Result());
+    if (error.empty()) {
+      answer = json::parse(p.web->Result().body, nullptr, false);
+      if (!answer.is_object()) error = "the service's answer is not a JSON record";
+    }
+  }
+  bool ok = false;
+  switch (p.kind) {
+    case Pending::Kind::SignIn: {
+      auto token = error.empty() ? Text(answer, "token", 64) : std::nullopt;
+      auto player = error.empty() ? Text(answer, "player", 64) : std::nullopt;
+      if (error.empty() && (!token || !IsToken(*token) || !player)) error = "the service's answer holds no sign-in";
+      if (error.empty()) {
+        token_ = std::move(*token);
+        playerName_ = std::move(*player);
+        Keep();
+        Trace("signed in as " + QuoteText(playerName_));
+        ok = true;
+      } else {
+        Trace("sign-in failed: " + error);
+      }
+      break;
+    }
+    case Pending::Kind::Submit: {
+      const auto best = error.empty() ? Int64(answer, "best") : std::nullopt;
+      const auto rank = error.empty() ? Int64(answer, "rank") : std::nullopt;
+      if (error.empty() && (!best || !rank)) error = "the service's answer holds no best and rank";
+      if (error.empty()) {
+        Trace(p.What() + ": ok, best " + std::to_string(*best) + ", rank " + std::to_string(*rank));
+        ok = true;
+      } else {
+        // A refused token (the service lost or dropped this player) is forgotten, so
+        // that the next sign-in test asks for a new one.
+        if (p.web && p.web->Result().status == 401) token_.clear();
+        Trace(p.What() + " failed: " + error);
+      }
+      break;
+    }
+    case Pending::Kind::Screen: {
+      auto boards = error.empty() ? ParseBoards(answer) : std::nullopt;
+      if (error.empty() && !boards) error = "the service's answer holds no leaderboards";
+      Display(boards ? std::move(*boards) : std::vector<LeaderboardView>{}, error);
+      ok = error.empty();
+      break;
+    }
+  }
+  if (p.done) p.done(ok);
+}
+
+void OnlineGameServices::Display(std::vector<LeaderboardView> boards, std::string problem) {
+  LeaderboardsScreen* screen = screen_.get();
+  if (!screen) {
+    if (!engine_.ActiveScene()) {
+      Trace("leaderboards screen not shown: no scene is loaded");
+      return;
+    }
+    SceneObject& o = engine_.CreateObject("Leaderboards screen");
+    o.id = "leaderboardsScreen";
+    screen = &o.Add<LeaderboardsScreen>();
+    screen_ = Ref<LeaderboardsScreen>(screen);
+  }
+  screen->boards = std::move(boards);
+  screen->problem = std::move(problem);
+  screen->Object().Show();
+  ++counts_.screensShown;
+  Trace("leaderboards screen shown: " + screen->Describe());
+}
+
+bool OnlineGameServices::CloseScreen() {
+  LeaderboardsScreen* screen = screen_.get();
+  if (!screen || !screen->Object().IsActive()) return false;
+  screen->Object().Hide();  // gone from the screen now, destroyed at the end of the frame
+  screen->Object().Destroy();
+  screen_ = {};
+  Trace("leaderboards screen closed");
+  return true;
+}
+
+}  // namespace hm
