@@ -1,0 +1,39 @@
+// The leaderboard service that `hollowmere serve` hosts beside the configuration:
+// anonymous sign-in handing out a token, score submission carrying it, the best
+// score per player and leaderboard kept in SQLite, and the leaderboards with the
+// caller's own rank. Endpoints in docs/leaderboard-service.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace hollowmere {
+
+class LeaderboardStore;
+
+struct LeaderboardService {
+  // The leaderboards the game posts to, from the served folder's leaderboards.json.
+  std::vector<std::string> leaderboards;
+  std::filesystem::path database;   // SQLite file, made when absent
+  std::size_t maxRequestBytes = 4096;
+  int topEntries = 10;
+};
+
+// Reads DIR/leaderboards.json: {"leaderboards": ["BestScore"]}. Returns an error text
+// naming the file and what is wrong, empty on success.
+std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<std::string>& names);
+
+// Opens the database and mounts the endpoints on `server`. The returned store must
+// outlive the server's handling of requests. Throws std::runtime_error (naming the
+// file) when the database cannot be opened.
+std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service);
+
+}  // namespace hollowmere

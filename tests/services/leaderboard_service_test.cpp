@@ -1,0 +1,330 @@
+// The leaderboard service on 127.0.0.1, spoken to directly and through the game:
+// tokens, best scores, refusals that change nothing, the screen with the caller's
+// rank, and a server killed mid-session that loses nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "AllComponents.h"
+#include "LeaderboardServer.h"
+#include "LocalServer.h"
+#include "Script.h"
+#include "Session.h"
+#include "Sha256.h"
+#include "core/Engine.h"
+#include "kits/KitTrace.h"
+#include "kits/services/OnlineGameServices.h"
+#include "runtime/Runtime.h"
+#include "scene/BuildList.h"
+#include "web/WebClient.h"
+
+namespace hollowmere {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/hm-leaderboard-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+LeaderboardService Service(const fs::path& db) { return {{"BestScore"}, db, 4096, 10}; }
+
+struct Service1 {
+  TempDir dir;
+  hmtest::LocalServer server;
+  std::shared_ptr<LeaderboardStore> store;
+  Service1() {
+    server.Routes().set_payload_max_length(64 * 1024);
+    store = MountLeaderboardService(server.Routes(), Service(dir.path / "leaderboard.db"));
+    server.Start();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
+};
+
+struct Reply {
+  int status = 0;
+  json body;
+};
+
+Reply Call(int port, const std::string& method, const std::string& path, const std::string& body = {},
+           const std::string& token = {}) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(2);
+  c.set_read_timeout(5);
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto r = method == "GET" ? c.Get(path.c_str(), headers) : c.Post(path.c_str(), headers, body, "application/json");
+  if (!r) return {};
+  return {r->status, json::parse(r->body, nullptr, false)};
+}
+
+std::string SignIn(int port) {
+  const Reply r = Call(port, "POST", "/v1/services/players", "{}");
+  EXPECT_EQ(r.status, 201);
+  return r.body.value("token", "");
+}
+
+Reply Submit(int port, const std::string& token, std::int64_t score, const std::string& board = "BestScore") {
+  return Call(port, "POST", "/v1/services/scores", json{{"leaderboard", board}, {"score", score}}.dump(), token);
+}
+
+json Board(int port, const std::string& token = {}) {
+  const Reply r = Call(port, "GET", "/v1/services/leaderboards", {}, token);
+  EXPECT_EQ(r.status, 200);
+  return r.body["leaderboards"][0];
+}
+
+TEST(LeaderboardDigest, MatchesKnownValues) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Two blocks of padding.
+  EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(LeaderboardService, KeepsTheBestOfEachPlayerAndRanksThem) {
+  Service1 s;
+  const int port = s.server.Port();
+  const std::string a = SignIn(port), b = SignIn(port);
+  ASSERT_EQ(a.size(), 64u);
+  EXPECT_NE(a, b);
+
+  EXPECT_EQ(Submit(port, a, 7).body, (json{{"leaderboard", "BestScore"}, {"best", 7}, {"rank", 1}}));
+  EXPECT_EQ(Submit(port, b, 12).body["rank"], 1);
+  // A lower score never replaces a higher one; an equal one keeps the earlier arrival first.
+  const Reply lower = Submit(port, a, 3);
+  EXPECT_EQ(lower.status, 200);
+  EXPECT_EQ(lower.body["best"], 7);
+  EXPECT_EQ(lower.body["rank"], 2);
+  EXPECT_EQ(Submit(port, a, 12).body["rank"], 2);
+  // 64-bit scores go through whole.
+  EXPECT_EQ(Submit(port, a, INT64_MAX).body["best"], INT64_MAX);
+
+  const json board = Board(port, b);
+  EXPECT_EQ(board["name"], "BestScore");
+  ASSERT_EQ(board["top"].size(), 2u);
+  EXPECT_EQ(board["top"][0]["score"], INT64_MAX);
+  EXPECT_EQ(board["top"][1]["score"], 12);
+  EXPECT_EQ(board["you"], (json{{"best", 12}, {"rank", 2}}));
+  EXPECT_TRUE(Board(port)["you"].is_null());  // nobody asked
+}
+
+TEST(LeaderboardService, RefusesWhatItCannotTrustAndChangesNothing) {
+  Service1 s;
+  const int port = s.server.Port();
+  const std::string a = SignIn(port), b = SignIn(port);
+  ASSERT_EQ(Submit(port, a, 5).status, 200);
+  ASSERT_EQ(Submit(port, b, 9).status, 200);
+  const std::string forged(64, 'a');
+  struct Case {
+    const char* what;
+    std::string body, token;
+    int status;
+  } cases[] = {
+      {"no token", R"({"leaderboard":"BestScore","score":50})", "", 401},
+      {"a token nobody was given", R"({"leaderboard":"BestScore","score":50})", forged, 401},
+      {"naming another player", R"({"leaderboard":"BestScore","score":50,"player":"Player 1"})", b, 400},
+      {"unknown leaderboard", R"({"leaderboard":"Fastest","score":50})", a, 404},
+      {"not JSON", "score=50", a, 400},
+      {"not a record", "[50]", a, 400},
+      {"no score", R"({"leaderboard":"BestScore"})", a, 400},
+      {"a fraction", R"({"leaderboard":"BestScore","score":50.5})", a, 400},
+      {"a text score", R"({"leaderboard":"BestScore","score":"50"})", a, 400},
+      {"past 64 bits", R"({"leaderboard":"BestScore","score":9223372036854775808})", a, 400},
+      {"oversized", R"({"leaderboard":"BestScore","score":50,"pad":")" + std::string(5000, 'x') + "\"}", a, 413},
+  };
+  for (const Case& c : cases) {
+    const Reply r = Call(port, "POST", "/v1/services/scores", c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_TRUE(r.body.is_object() && r.body.contains("error")) << c.what;
+  }
+  EXPECT_EQ(Call(port, "GET", "/v1/services/leaderboards", {}, forged).status, 401);
+  const json board = Board(port, a);
+  ASSERT_EQ(board["top"].size(), 2u);
+  EXPECT_EQ(board["top"][0]["score"], 9);
+  EXPECT_EQ(board["you"], (json{{"best", 5}, {"rank", 2}}));
+  EXPECT_EQ(Board(port, b)["you"]["best"], 9);
+}
+
+TEST(LeaderboardService, KeepsOnlyADigestOfEachToken) {
+  Service1 s;
+  const std::string token = SignIn(s.server.Port());
+  s.server.Stop();
+  s.store.reset();
+  std::string bytes = hmtest::ReadFileText((s.dir.path / "leaderboard.db").string());
+  for (const char* extra : {"-wal"})
+    if (fs::exists(s.dir.path / (std::string("leaderboard.db") + extra)))
+      bytes += hmtest::ReadFileText((s.dir.path / (std::string("leaderboard.db") + extra)).string());
+  EXPECT_EQ(bytes.find(token), std::string::npos);
+  EXPECT_NE(bytes.find(Sha256Hex(token)), std::string::npos);
+}
+
+TEST(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
+  TempDir dir;
+  const fs::path db = dir.path / "leaderboard.db";
+  const int port = hmtest::UnusedPort();
+  ASSERT_GT(port, 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child serves until it is killed; it never returns into the test.
+    httplib::Server server;
+    auto store = MountLeaderboardService(server, Service(db));
+    server.listen("127.0.0.1", port);
+    ::_exit(0);
+  }
+  std::string token;
+  for (int i = 0; i < 200 && token.empty(); ++i) {
+    const Reply r = Call(port, "POST", "/v1/services/players", "{}");
+    if (r.status == 201) token = r.body["token"];
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(Submit(port, token, 41).status, 200);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  hmtest::LocalServer again;
+  auto store = MountLeaderboardService(again.Routes(), Service(db));
+  again.Start();
+  EXPECT_EQ(Board(again.Port(), token)["you"], (json{{"best", 41}, {"rank", 1}}));
+}
+
+// The shipped content in an engine whose game services talk to `address`.
+struct Launch {
+  std::unique_ptr<hm::Engine> engine;
+  std::unique_ptr<Session> session;
+
+  Launch(const fs::path& data, const std::string& address) {
+    hm::RuntimeOptions options;
+    options.dataFolder = data;
+    engine = hm::MakeEngine(options);
+    std::vector<hm::SceneError> errors;
+    engine->SetBuildList(hm::MakeBuildList(fs::path(HM_SOURCE_DIR) / "content", AllComponents(), errors));
+    EXPECT_TRUE(errors.empty());
+    auto& kit = hm::OnlineGameServices::Installed(*engine);
+    kit.Configure({address, kit.Settings().playerFile});
+    engine->LoadScene(0);
+    engine->Frame();
+    session = std::make_unique<Session>(*engine, AllComponents());
+  }
+  hm::OnlineGameServices& Kit() { return hm::OnlineGameServices::Installed(*engine); }
+  void Run(const std::string& line) {
+    std::string error;
+    auto c = ParseLine(line, 1, error);
+    ASSERT_TRUE(c) << line << ": " << error;
+    const auto r = session->Execute(*c);
+    EXPECT_TRUE(r.ok) << line << ": " << r.message;
+  }
+  // Frames until the kit has nothing under way (bounded: 10 s of wall-clock time).
+  void Settle() {
+    for (int i = 0; i < 500 && Kit().Busy(); ++i) {
+      hm::WebClient::Of(*engine).Poll(20);
+      engine->Frame();
+    }
+    EXPECT_FALSE(Kit().Busy());
+  }
+  std::string Look() { return session->Look(); }
+  bool Traced(const std::string& text) {
+    for (const auto& l : hm::KitTrace::Of(*engine).Lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST(LeaderboardThroughTheGame, ACheckpointIsPostedByTheNextTapAndShownWithItsRank) {
+  Service1 s;
+  TempDir one, two;
+  {
+    Launch first(one.path, s.Base());
+    first.Run("seconds 0.2");
+    first.Settle();
+    EXPECT_TRUE(first.Traced("[services] signed in as \"Player 1\""));
+    EXPECT_TRUE(first.Traced("[services] submit 0 to \"BestScore\": ok, best 0, rank 1"));
+    EXPECT_TRUE(fs::exists(one.path / "services-player.json"));
+    EXPECT_EQ(fs::status(one.path / "services-player.json").permissions() & fs::perms::group_read, fs::perms::none);
+    first.Run("click playButton");
+    first.Run("frames 1");
+    first.Run("enter checkpoint2");
+    first.Run("expect save Cups 2");
+    first.Run("click pauseButton");
+    first.Run("click menuButton");
+    first.Run("frames 1");
+    first.Run("call leaderboard MyLEaderBoard.ShowLeaderboard");
+    first.Run("seconds 0.2");
+    first.Settle();
+    EXPECT_NE(first.Look().find("leaderboardsScreen: leaderboards BestScore: 1. \"Player 1\" 2; you: best 2, rank 1"),
+              std::string::npos)
+        << first.Look();
+    EXPECT_EQ(first.Kit().RequestCounts().signInRequests, 1);
+  }
+  {
+    // A second player on another data folder, with a better best.
+    Launch other(two.path, s.Base());
+    other.Run("seconds 0.2");
+    other.Settle();
+    other.Kit().SubmitScore(5, "BestScore", nullptr);
+    other.Run("call leaderboard MyLEaderBoard.ShowLeaderboard");
+    other.Run("seconds 0.2");
+    other.Settle();
+    EXPECT_NE(other.Look().find("1. \"Player 2\" 5, 2. \"Player 1\" 2; you: best 5, rank 1"), std::string::npos)
+        << other.Look();
+  }
+  {
+    // The first player's next launch: signed in already, no sign-in asked; its best stays its own.
+    Launch again(one.path, s.Base());
+    again.Run("seconds 0.2");
+    again.Settle();
+    EXPECT_EQ(again.Kit().RequestCounts().signInRequests, 0);
+    EXPECT_TRUE(again.Traced("[services] signed in already as \"Player 1\""));
+    EXPECT_TRUE(again.Traced("[services] submit 2 to \"BestScore\": ok, best 2, rank 2"));
+  }
+}
+
+TEST(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverTraced) {
+  TempDir data;
+  std::string base;
+  {
+    Service1 s;
+    base = s.Base();
+    Launch first(data.path, base);
+    first.Run("seconds 0.2");
+    first.Settle();
+    ASSERT_TRUE(first.Kit().IsSignedIn());
+    s.server.Stop();
+    first.Run("call leaderboard MyLEaderBoard.ShowLeaderboard");
+    first.Run("seconds 0.2");
+    first.Settle();
+    EXPECT_TRUE(first.Traced("[services] submit 0 to \"BestScore\" failed: no answer from the service"));
+    EXPECT_NE(first.Look().find("leaderboardsScreen: leaderboards unavailable: no answer from the service"),
+              std::string::npos);
+    first.Run("expect no-log-errors");
+    // The token never reaches the trace.
+    const std::string kept = hmtest::ReadFileText((data.path / "services-player.json").string());
+    const std::string token = json::parse(kept)["token"];
+    for (const auto& l : hm::KitTrace::Of(*first.engine).Lines()) EXPECT_EQ(l.find(token), std::string::npos) << l;
+  }
+}
+
+}  // namespace
+}  // namespace hollowmere
