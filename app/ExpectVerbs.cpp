@@ -190,12 +190,19 @@ std::string ParseSounds(Args& p, Command& c) {
   return {};
 }
 
+// The subject's audio source, or nullptr with `failure` saying why.
+const hm::AudioSource* SubjectSource(Session& s, const Command& c, StepResult& failure) {
+  hm::SceneObject* o = Subject(s, c, failure);
+  if (!o) return nullptr;
+  const auto* source = o->Get<hm::AudioSource>();
+  if (!source) failure = Fail("'" + c.subject + "' has no audio source");
+  return source;
+}
+
 StepResult RunSounds(Session& s, const Command& c) {
   StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  auto* source = o->Get<hm::AudioSource>();
-  if (!source) return Fail("'" + c.subject + "' has no audio source");
+  const auto* source = SubjectSource(s, c, failure);
+  if (!source) return failure;
   const auto& history = source->History();
   json found = json::array();
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i)
@@ -206,10 +213,8 @@ StepResult RunSounds(Session& s, const Command& c) {
 
 StepResult RunPlayed(Session& s, const Command& c) {
   StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  auto* source = o->Get<hm::AudioSource>();
-  if (!source) return Fail("'" + c.subject + "' has no audio source");
+  const auto* source = SubjectSource(s, c, failure);
+  if (!source) return failure;
   const auto& history = source->History();
   std::string asked;
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i) {

@@ -13,26 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// How deep lists and records nest in JSON text, without parsing it.
-std::size_t NestingDepth(std::string_view s) {
-  std::size_t depth = 0, deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 bool LooksNumeric(std::string_view s) {
   std::size_t i = s.starts_with('-') ? 1 : 0;
   if (i < s.size() && s[i] == '.') ++i;
@@ -109,7 +89,7 @@ std::optional<json> TokenValue(const Token& t, std::string& error) {
   if (t.text == "null") return json(nullptr);
   if (t.text.starts_with('[') || t.text.starts_with('{')) {
     // Deeper values would cost a recursion per level wherever they are copied or compared.
-    if (NestingDepth(t.text) > hm::detail::kMaxJsonDepth) {
+    if (ScanBracketed(t.text, 0).depth > hm::detail::kMaxJsonDepth) {
       error = "a JSON value nested more than " + std::to_string(hm::detail::kMaxJsonDepth) + " levels deep";
       return std::nullopt;
     }

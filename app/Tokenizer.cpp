@@ -1,16 +1,14 @@
 #include "Tokenizer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace hollowmere {
 
-namespace {
-
-// Past a bracketed JSON value starting at `i`, or npos when it never closes.
-std::size_t SkipBracketed(std::string_view s, std::size_t i) {
-  int depth = 0;
+BracketSpan ScanBracketed(std::string_view s, std::size_t start) {
+  std::size_t depth = 0, deepest = 0;
   bool inString = false;
-  for (; i < s.size(); ++i) {
+  for (std::size_t i = start; i < s.size(); ++i) {
     const char c = s[i];
     if (inString) {
       if (c == '\\') ++i;
@@ -18,15 +16,13 @@ std::size_t SkipBracketed(std::string_view s, std::size_t i) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (--depth == 0) return i + 1;
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      if (--depth == 0) return {i + 1, deepest};
     }
   }
-  return std::string_view::npos;
+  return {std::string_view::npos, deepest};
 }
-
-}  // namespace
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -85,7 +81,7 @@ std::vector<Token> Tokenize(std::string_view s, std::string& error, std::size_t*
       }
       if (!closed) return fail("quoted text is not closed");
     } else if (s[i] == '[' || s[i] == '{') {
-      const std::size_t end = SkipBracketed(s, i);
+      const std::size_t end = ScanBracketed(s, i).end;
       if (end == std::string_view::npos) return fail(std::string("'") + s[i] + "' is not closed");
       t.text = std::string(s.substr(i, end - i));
       i = end;

@@ -19,6 +19,14 @@ struct Token {
 // bad syntax; `contentEnd`, when given, receives where the comment begins.
 std::vector<Token> Tokenize(std::string_view line, std::string& error, std::size_t* contentEnd = nullptr);
 
+// A bracketed JSON value starting at `start` (a '[' or '{'): one past its closing
+// bracket, or npos when it never closes, and how deep it nests. Strings are skipped.
+struct BracketSpan {
+  std::size_t end;
+  std::size_t depth;
+};
+BracketSpan ScanBracketed(std::string_view s, std::size_t start);
+
 bool IsBlank(char c);
 // Texts reach JSON, which holds UTF-8 only.
 bool IsUtf8(std::string_view s);

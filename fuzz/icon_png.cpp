@@ -3,23 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "web/ImageCodec.h"
+#include "IconChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  hm::ImageLimits limits;
-  limits.maxWidth = limits.maxHeight = 1024;
-  limits.maxPixelBytes = 4u << 20;
+  const hm::ImageLimits limits = FuzzIconLimits();
   const hm::DecodedImage d = hm::DecodePng({data, size}, limits);
-  if (!d.picture) {
-    if (d.error.empty()) std::abort();
-    return 0;
-  }
-  const hm::Picture& p = *d.picture;
-  if (p.width <= 0 || p.height <= 0 || p.width > 1024 || p.height > 1024 ||
-      p.rgba.size() != static_cast<std::size_t>(p.width) * p.height * 4)
-    std::abort();
-  const auto png = hm::EncodePng(p);
+  const hm::Picture* p = CheckedIcon(d);
+  if (!p) return 0;
+  const auto png = hm::EncodePng(*p);
   const hm::DecodedImage back = hm::DecodePng(png, limits);
-  if (!back.picture || back.picture->rgba != p.rgba) std::abort();
+  if (!back.picture || back.picture->rgba != p->rgba) std::abort();
   return 0;
 }

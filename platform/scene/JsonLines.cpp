@@ -56,7 +56,27 @@ struct LinedJson {
   std::unordered_map<std::string, int> lines;
 };
 
-class LineBuilder {
+// Where the text stopped being JSON, kept by both builders for the error message.
+class SyntaxErrorSink {
+ public:
+  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) {
+    syntax_ = true;
+    position_ = position;
+    message_ = e.what();
+    return false;
+  }
+
+  bool SyntaxError() const { return syntax_; }
+  std::size_t ErrorPosition() const { return position_; }
+  const std::string& ErrorMessage() const { return message_; }
+
+ private:
+  bool syntax_ = false;
+  std::size_t position_ = 0;
+  std::string message_;
+};
+
+class LineBuilder : public SyntaxErrorSink {
  public:
   LineBuilder(LinedJson& out, std::vector<JsonTextError>& errors, const LineCounter& counter)
       : out_(out), errors_(errors), counter_(counter) {}
@@ -85,16 +105,6 @@ class LineBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) {
-    syntax_ = true;
-    position_ = position;
-    message_ = e.what();
-    return false;
-  }
-
-  bool SyntaxError() const { return syntax_; }
-  std::size_t ErrorPosition() const { return position_; }
-  const std::string& ErrorMessage() const { return message_; }
 
   bool Failed() const { return duplicate_ || deep_; }
 
@@ -160,14 +170,11 @@ class LineBuilder {
   std::vector<Frame> stack_;
   bool duplicate_ = false;
   bool deep_ = false;
-  bool syntax_ = false;
-  std::size_t position_ = 0;
-  std::string message_;
 };
 
 // The fast reading: the value only. Faults other than syntax errors are only
 // noticed here; the slow reading then says where they are.
-class FastBuilder {
+class FastBuilder : public SyntaxErrorSink {
  public:
   explicit FastBuilder(Json& out) : out_(out) {}
 
@@ -189,16 +196,6 @@ class FastBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const Json::exception& e) {
-    syntax_ = true;
-    position_ = position;
-    message_ = e.what();
-    return false;
-  }
-
-  bool SyntaxError() const { return syntax_; }
-  std::size_t ErrorPosition() const { return position_; }
-  const std::string& ErrorMessage() const { return message_; }
   // A key twice in one object, or nesting too deep.
   bool Faulty() const { return faulty_; }
 
@@ -243,9 +240,6 @@ class FastBuilder {
   std::vector<Json*> stack_;
   std::string key_;
   bool faulty_ = false;
-  bool syntax_ = false;
-  std::size_t position_ = 0;
-  std::string message_;
 };
 
 // The parser's description of a syntax error without its echo of the text read:
