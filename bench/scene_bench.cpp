@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "AllComponents.h"
 #include "core/Engine.h"
 #include "core/TextFile.h"
+#include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 #include "scene/SceneFile.h"
 
@@ -63,11 +65,12 @@ BENCHMARK(BM_ParseMenuTextPlain);
 void BM_LoadMenuScene(benchmark::State& state) {
   std::vector<hm::SceneError> errors;
   auto list = hm::MakeBuildList(kContent, hollowmere::AllComponents(), errors);
-  hm::Engine engine;
-  engine.SetBuildList(std::move(list));
+  // The menu's components find their kits installed, as in a real run.
+  std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
+  engine->SetBuildList(std::move(list));
   for (auto _ : state) {
-    engine.LoadScene(0);
-    engine.Frame();
+    engine->LoadScene(0);
+    engine->Frame();
   }
 }
 BENCHMARK(BM_LoadMenuScene);
