@@ -276,7 +276,8 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (prompt) out << "Type script lines; 'look' shows the screen, 'help' lists the lines, 'quit' ends.\n";
   int passed = 0, failed = 0, lineNumber = 0;
   std::string line;
-  while ((prompt ? out << "> " << std::flush : out) && std::getline(in, line)) {
+  // Flushed before each read, so a program feeding a pipe sees every answer before it sends on.
+  while ((prompt ? out << "> " : out) << std::flush && std::getline(in, line)) {
     ++lineNumber;
     if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte-order mark, as in a script file
     std::string error;
