@@ -1,10 +1,8 @@
 #include "LeaderboardServer.h"
 
 #include <sqlite3.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -185,25 +183,6 @@ void Answer(httplib::Response& res, int status, const json& body) {
 
 void Refuse(httplib::Response& res, int status, const std::string& why) { Answer(res, status, {{"error", why}}); }
 
-// 32 bytes from the kernel's random source, as hex.
-std::optional<std::string> NewToken() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* digits = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += digits[b >> 4];
-    token += digits[b & 15];
-  }
-  return token;
-}
-
 bool IsToken(std::string_view t) {
   return t.size() == 64 && std::all_of(t.begin(), t.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -265,7 +244,7 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     std::string body;
     if (!ReadBody(req, res, reader, limit, body)) return;
     auto db = weak.lock();
-    const auto token = NewToken();
+    const auto token = RandomHex(32);
     if (!db || !token) return Refuse(res, 503, "the service cannot sign players in now");
     std::int64_t id = 0;
     try {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
+#include "Sha256.h"
 #include "json/JsonRecords.h"
 
 namespace hollowmere {
@@ -29,17 +29,6 @@ void ReplaceBase(hm::json::Value& v, const std::string& base) {
   } else if (v.is_array() || v.is_object()) {
     for (auto& item : v) ReplaceBase(item, base);
   }
-}
-
-std::string NewPlayerId() {
-  static std::random_device device;
-  static std::mt19937_64 bits(device());
-  static std::mutex m;
-  std::lock_guard lock(m);
-  static const char* hex = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 32; ++i) id += hex[bits() & 15u];
-  return id;
 }
 
 std::string JsonError(const std::string& message) {
@@ -99,8 +88,14 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
 
   server->set_payload_max_length(64 * 1024);
   server->Post("/v1/players", [&](const httplib::Request&, httplib::Response& res) {
+    const std::optional<std::string> id = RandomHex(16);
+    if (!id) {
+      res.status = 503;
+      res.set_content(JsonError("players cannot be signed in now"), "application/json");
+      return;
+    }
     res.status = 201;
-    res.set_content(hm::json::Dump(hm::json::Value{{"playerId", NewPlayerId()}}, false), "application/json");
+    res.set_content(hm::json::Dump(hm::json::Value{{"playerId", *id}}, false), "application/json");
   });
   server->Post("/v1/config", [&](const httplib::Request& req, httplib::Response& res) {
     std::string error;
