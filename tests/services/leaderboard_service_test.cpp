@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -98,6 +101,18 @@ TEST(LeaderboardDigest, MatchesKnownValues) {
   // Two blocks of padding.
   EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(LeaderboardDigest, RandomTextsAreHexOfTheAskedLengthAndNeverRepeat) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const auto text = RandomHex(32);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), 64u);
+    EXPECT_EQ(text->find_first_not_of("0123456789abcdef"), std::string::npos) << *text;
+    EXPECT_TRUE(seen.insert(*text).second) << *text;
+  }
+  EXPECT_EQ(RandomHex(0), "");
 }
 
 TEST(LeaderboardService, KeepsTheBestOfEachPlayerAndRanksThem) {
@@ -210,6 +225,56 @@ TEST(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
   EXPECT_EQ(Board(again.Port(), token)["you"], (json{{"best", 41}, {"rank", 1}}));
 }
 
+// A submission still on its way when the screen is asked for: the screen's request
+// waits for its answer, or it could overtake it and show the old best. The service
+// here holds each submission a while, to give an early request the time to arrive.
+TEST(GameServicesKit, TheScreenIsRequestedOnlyOnceTheSubmissionsBeforeItAreAnswered) {
+  hmtest::LocalServer server;
+  std::mutex m;
+  std::condition_variable changed;
+  int submitting = 0, screensDuringASubmission = 0, screens = 0;
+  server.Routes().Post("/v1/services/players", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(json{{"player", "Player 1"}, {"token", std::string(64, 'c')}}.dump(), "application/json");
+  });
+  server.Routes().Post("/v1/services/scores", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(m);
+    ++submitting;
+    const int seen = screens;
+    changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return screens != seen || server.Stopping(); });
+    --submitting;
+    res.set_content(json{{"leaderboard", "BestScore"}, {"best", 3}, {"rank", 1}}.dump(), "application/json");
+  });
+  server.Routes().Get("/v1/services/leaderboards", [&](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(m);
+      ++screens;
+      if (submitting > 0) ++screensDuringASubmission;
+    }
+    changed.notify_all();
+    res.set_content(json{{"leaderboards", json::array()}}.dump(), "application/json");
+  });
+  server.Start();
+
+  std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
+  auto& kit = hm::OnlineGameServices::Installed(*engine);
+  kit.Configure({"http://127.0.0.1:" + std::to_string(server.Port()), ""});
+  kit.SignIn(nullptr);
+  kit.SubmitScore(3, "BestScore", nullptr);
+  kit.ShowLeaderboards();
+  kit.SubmitScore(2, "BestScore", nullptr);
+  kit.ShowLeaderboards();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (kit.Busy() && std::chrono::steady_clock::now() < deadline) {
+    hm::WebClient::Of(*engine).Poll(20);
+    engine->Frame();
+  }
+  ASSERT_FALSE(kit.Busy());
+  std::lock_guard lock(m);
+  EXPECT_EQ(screens, 2);
+  EXPECT_EQ(screensDuringASubmission, 0);
+}
+
 // The shipped content in an engine whose game services talk to `address`.
 struct Launch {
   std::unique_ptr<hm::Engine> engine;
@@ -236,9 +301,11 @@ struct Launch {
     const auto r = session->Execute(*c);
     EXPECT_TRUE(r.ok) << line << ": " << r.message;
   }
-  // Frames until the kit has nothing under way (bounded: 10 s of wall-clock time).
+  // Frames until the kit has nothing under way: a generous bound of wall-clock time,
+  // as a loaded machine may answer slowly.
   void Settle() {
-    for (int i = 0; i < 500 && Kit().Busy(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Kit().Busy() && std::chrono::steady_clock::now() < deadline) {
       hm::WebClient::Of(*engine).Poll(20);
       engine->Frame();
     }

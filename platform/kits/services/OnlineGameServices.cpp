@@ -241,9 +241,11 @@ void OnlineGameServices::ShowLeaderboards() {
   p->kind = Pending::Kind::Screen;
   ++counts_.screenRequests;
   Trace("leaderboards screen requested");
-  bool signingIn = false;
-  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
-  if (signingIn) p->waiting = true;
+  // The screen waits for the submissions asked before it, so that it shows them: a
+  // request sent now could reach the service ahead of a submission still on its way.
+  bool before = false;
+  for (const auto& q : pending_) before = before || q->kind != Pending::Kind::Screen;
+  if (before) p->waiting = true;
   else Start(*p);
   pending_.push_back(std::move(p));
 }
@@ -292,14 +294,17 @@ void OnlineGameServices::Drive() {
   }
   // Completions may ask for more: what they add waits for the next frame.
   for (auto& p : finished) Settle(*p);
-  bool signingIn = false;
-  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
-  if (!signingIn)
-    for (auto& q : pending_)
-      if (q->waiting) {
-        q->waiting = false;
-        Start(*q);
-      }
+  // In the order asked: a submission waits for a sign-in under way, a screen for
+  // the sign-ins and submissions asked before it.
+  bool signingIn = false, submitting = false;
+  for (auto& q : pending_) {
+    if (q->waiting && !signingIn && (q->kind == Pending::Kind::Submit || !submitting)) {
+      q->waiting = false;
+      Start(*q);
+    }
+    signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+    submitting = submitting || q->kind == Pending::Kind::Submit;
+  }
 }
 
 void OnlineGameServices::Settle(Pending& p) {
