@@ -1,6 +1,8 @@
 #include "Session.h"
 
 #include "core/SceneObject.h"
+#include "core/Text.h"
+#include "web/UrlOpener.h"
 
 namespace hollowmere {
 
@@ -61,6 +63,8 @@ std::string Session::Look() const {
       if (std::string part = comp->Describe(); !part.empty()) parts += (parts.empty() ? ": " : ", ") + part;
     out += line + parts + "\n";
   });
+  // Pages are not on screen, but a headless run has no other way to show what the player left for.
+  for (const std::string& url : hm::UrlOpener::Of(engine_).Opened()) out += "opened " + hm::QuoteText(url) + "\n";
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/TriggerVolume.h"
+#include "web/UrlOpener.h"
 
 namespace hollowmere {
 namespace {
@@ -313,6 +314,20 @@ TEST(Session, LookShowsWhatIsOnScreen) {
   meter.Add<Gauge>();
   EXPECT_NE(w.Run("look").output.find("\n  meter: label \"a \\\"b\\\"\\n\", gauge 7\n"), std::string::npos)
       << w.Run("look").output;
+}
+
+TEST(Session, LookEndsWithThePagesOpenedSoFar) {
+  World w;
+  EXPECT_EQ(w.Run("look").output.find("opened"), std::string::npos) << "nothing was opened yet";
+  hm::UrlOpener& opener = hm::UrlOpener::Of(w.engine);
+  opener.Open("https://games.example.invalid/a");
+  opener.Open("file:///etc/passwd");  // refused: never listed
+  opener.Open("http://games.example.invalid/b?x=\"1\"");
+  const std::string look = w.Run("look").output;
+  const std::string tail = "\nopened \"https://games.example.invalid/a\"\nopened \"http://games.example.invalid/b?x=\\\"1\\\"\"\n";
+  ASSERT_GE(look.size(), tail.size()) << look;
+  EXPECT_EQ(look.substr(look.size() - tail.size()), tail) << look;
+  EXPECT_EQ(look.find("passwd"), std::string::npos) << look;
 }
 
 }  // namespace
