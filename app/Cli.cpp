@@ -59,7 +59,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 
   ServeOptions serveOptions;
   std::string serveFolder, cert, key;
-  auto* serve = app.add_subcommand("serve", "Serve the remote configuration and the catalogue's files from DIR");
+  auto* serve = app.add_subcommand("serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR");
   serve->add_option("folder", serveFolder, "Folder with config.json and the files to serve")->required()->type_name("DIR");
   serve->add_option("--host", serveOptions.host, "Address to listen on (default 127.0.0.1)")->type_name("HOST");
   serve->add_option("--port", serveOptions.port, "Port (default 8470; 0 picks a free one and prints it)")
@@ -67,6 +67,10 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
       ->check(CLI::Range(0, 65535));
   auto* serveCert = serve->add_option("--cert", cert, "Certificate (PEM) for https")->type_name("FILE");
   auto* serveKey = serve->add_option("--key", key, "Private key (PEM) of the certificate")->type_name("FILE");
+  std::string scores;
+  auto* serveScores = serve->add_option("--scores", scores,
+                                        "Leaderboard database, made when absent (default: DIR/leaderboard.db)")
+                          ->type_name("FILE");
   serve->add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
@@ -121,6 +125,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     serveOptions.folder = serveFolder;
     if (serveCert->count()) serveOptions.certificate = cert;
     if (serveKey->count()) serveOptions.key = key;
+    if (serveScores->count()) serveOptions.scores = scores;
     return Serve(serveOptions, out, err);
   }
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);

@@ -202,28 +202,21 @@ std::optional<std::string> BearerToken(const httplib::Request& req, bool& bad) {
   return value.substr(prefix.size());
 }
 
-// Reads the body, at most `limit` bytes: false (and 413 answered) when it is longer.
-bool ReadBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
-              std::size_t limit, std::string& body) {
-  if (req.has_header("Content-Length")) {
-    const std::string length = req.get_header_value("Content-Length");
-    if (length.size() > 18 || std::stoull("0" + length) > limit) {
-      res.set_header("Connection", "close");
-      Refuse(res, 413, "the request is larger than " + std::to_string(limit) + " bytes");
-      return false;
-    }
-  }
+// Reads the body, keeping at most `limit` bytes: false (and 413 answered) when it is
+// longer. A longer body is still read to its end (the server's own limit bounds it),
+// so that its rest is not taken for the connection's next request.
+bool ReadBody(httplib::Response& res, const httplib::ContentReader& reader, std::size_t limit, std::string& body) {
   bool tooLarge = false;
-  reader([&](const char* data, std::size_t n) {
-    if (n > limit - body.size()) {
+  const bool whole = reader([&](const char* data, std::size_t n) {
+    if (tooLarge || n > limit - body.size()) {
       tooLarge = true;
-      return false;
+      body.clear();
+    } else {
+      body.append(data, n);
     }
-    body.append(data, n);
     return true;
   });
-  if (tooLarge) {
-    res.set_header("Connection", "close");
+  if (tooLarge || !whole) {
     Refuse(res, 413, "the request is larger than " + std::to_string(limit) + " bytes");
     return false;
   }
@@ -239,10 +232,10 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
   const int top = std::clamp(service.topEntries, 1, 100);
   std::weak_ptr<LeaderboardStore> weak = store;
 
-  server.Post("/v1/services/players", [weak, limit](const httplib::Request& req, httplib::Response& res,
+  server.Post("/v1/services/players", [weak, limit](const httplib::Request&, httplib::Response& res,
                                                     const httplib::ContentReader& reader) {
     std::string body;
-    if (!ReadBody(req, res, reader, limit, body)) return;
+    if (!ReadBody(res, reader, limit, body)) return;
     auto db = weak.lock();
     const auto token = RandomHex(32);
     if (!db || !token) return Refuse(res, 503, "the service cannot sign players in now");
@@ -259,7 +252,7 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
   server.Post("/v1/services/scores", [weak, limit, boards](const httplib::Request& req, httplib::Response& res,
                                                            const httplib::ContentReader& reader) {
     std::string text;
-    if (!ReadBody(req, res, reader, limit, text)) return;
+    if (!ReadBody(res, reader, limit, text)) return;
     bool badHeader = false;
     const auto token = BearerToken(req, badHeader);
     if (!token) return Refuse(res, 401, "a submission carries the player's token (Authorization: Bearer)");

@@ -3,13 +3,16 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "LeaderboardServer.h"
 #include "Sha256.h"
 #include "json/JsonRecords.h"
 
@@ -20,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 1u << 20;
+// The longest request body any endpoint takes: a longer one is refused with 413
+// before a handler sees it.
+constexpr std::size_t kMaxRequestBytes = 64u << 10;
 
 void ReplaceBase(hm::json::Value& v, const std::string& base) {
   if (v.is_string()) {
@@ -33,6 +39,25 @@ void ReplaceBase(hm::json::Value& v, const std::string& base) {
 
 std::string JsonError(const std::string& message) {
   return hm::json::Dump(hm::json::Value{{"error", message}}, false);
+}
+
+// The file a request path names under the served folder, symbolic links followed as
+// far as they exist.
+fs::path ServedFile(const fs::path& folder, const std::string& path) {
+  std::error_code ec;
+  fs::path file = fs::weakly_canonical(folder / fs::path(path).relative_path(), ec);
+  return ec ? fs::path() : file;
+}
+
+// The database and the files SQLite keeps beside it: never handed out as files, for
+// they hold every player's token digest.
+std::vector<fs::path> DatabaseFiles(const fs::path& database) {
+  std::error_code ec;
+  const fs::path db = fs::weakly_canonical(database, ec);
+  if (ec) return {database};
+  std::vector<fs::path> files = {db};
+  for (const char* extra : {"-wal", "-shm", "-journal"}) files.push_back(db.string() + extra);
+  return files;
 }
 
 }  // namespace
@@ -86,7 +111,39 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   std::string base;  // set once the port is known, before the first request
   const fs::path folder = options.folder;
 
-  server->set_payload_max_length(64 * 1024);
+  server->set_payload_max_length(kMaxRequestBytes);
+
+  // The leaderboard service, when the folder names leaderboards.
+  std::shared_ptr<LeaderboardStore> scores;
+  std::vector<fs::path> hidden;
+  std::string serviceLine = "no leaderboards.json: no leaderboard service";
+  if (const fs::path names = folder / "leaderboards.json"; fs::exists(names, ec)) {
+    LeaderboardService service;
+    if (std::string fault = ReadLeaderboardNames(names, service.leaderboards); !fault.empty()) {
+      err << "hollowmere: " << fault << "\n";
+      return 2;
+    }
+    service.database = options.scores.value_or(folder / "leaderboard.db");
+    try {
+      scores = MountLeaderboardService(*server, service);
+    } catch (const std::exception& e) {
+      err << "hollowmere: " << e.what() << "\n";
+      return 2;
+    }
+    hidden = DatabaseFiles(service.database);
+    serviceLine = "leaderboards";
+    for (const std::string& name : service.leaderboards) serviceLine += " " + name;
+    serviceLine += ", scores kept in " + service.database.string();
+  }
+  if (!hidden.empty())
+    server->set_pre_routing_handler([&folder, hidden](const httplib::Request& req, httplib::Response& res) {
+      if (req.method != "GET" && req.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+      const fs::path file = ServedFile(folder, req.path);
+      if (std::find(hidden.begin(), hidden.end(), file) == hidden.end())
+        return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 404;
+      return httplib::Server::HandlerResponse::Handled;
+    });
   server->Post("/v1/players", [&](const httplib::Request&, httplib::Response& res) {
     const std::optional<std::string> id = RandomHex(16);
     if (!id) {
@@ -137,6 +194,7 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
 
   std::thread listener([&] { server->listen_after_bind(); });
   say("serving " + folder.string() + " at " + base);
+  say(serviceLine);
   if (options.listening) options.listening(port);
 
   const auto start = std::chrono::steady_clock::now();

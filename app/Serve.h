@@ -1,5 +1,5 @@
-// `hollowmere serve DIR`: a local server for the remote configuration and the
-// catalogue's files. Runs until stopped (a signal, or the given time). Made once by
+// `hollowmere serve DIR`: a local server for the remote configuration, the
+// catalogue's files and the leaderboard service, on one port. Runs until stopped (a signal, or the given time). Made once by
 // Main; tests run it on a thread of their own.
 #pragma once
 
@@ -17,6 +17,9 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 8470;  // 0: a free port, printed
   std::optional<std::filesystem::path> certificate, key;  // both: https
+  // The leaderboard service's database; DIR/leaderboard.db when unset. The service is
+  // hosted only when DIR holds leaderboards.json.
+  std::optional<std::filesystem::path> scores;
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
   // For tests: set to stop; told the port once listening.
   std::atomic<bool>* stop = nullptr;
