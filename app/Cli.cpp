@@ -39,7 +39,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   std::string remote, opener, caFile;
   auto addWebOptions = [&](CLI::App* command) {
     auto* r = command->add_option("--remote", remote,
-                                  "Remote configuration server (default: content/remote.json's; \"\" plays offline)")
+                                  "Server of the remote configuration and the leaderboards (default: content/remote.json's; \"\" plays offline)")
                   ->type_name("URL");
     command->add_option("--open-with", opener, "Program that opens a game's page, started as PROGRAM -- URL")
         ->type_name("PROGRAM");

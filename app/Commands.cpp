@@ -16,6 +16,7 @@
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
 #include "kits/remote/RemoteConfig.h"
+#include "kits/services/OnlineGameServices.h"
 #include "runtime/Runtime.h"
 #include "scene/ObjectCopy.h"
 #include "web/UrlOpener.h"
@@ -136,6 +137,9 @@ class Game {
     hm::RemoteSettings remote = ReadRemoteSettings(content, err);
     if (gameOptions.remote) remote.address = *gameOptions.remote;
     engine.Kit<hm::RemoteConfig>().Configure(remote);
+    // The leaderboard service is hosted by the same server: no address plays offline.
+    auto& services = hm::OnlineGameServices::Installed(engine);
+    services.Configure({remote.address, services.Settings().playerFile});
     hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);
     if (!gameOptions.caFile.empty()) hm::WebClient::Of(engine).SetCaFile(gameOptions.caFile);
     auto print = [&out, hideTemp](const hm::LogLine& l) {
