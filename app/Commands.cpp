@@ -138,8 +138,7 @@ class Game {
     if (gameOptions.remote) remote.address = *gameOptions.remote;
     engine.Kit<hm::RemoteConfig>().Configure(remote);
     // The leaderboard service is hosted by the same server: no address plays offline.
-    auto& services = hm::OnlineGameServices::Installed(engine);
-    services.Configure({remote.address, services.Settings().playerFile});
+    hm::OnlineGameServices::Installed(engine).SetAddress(remote.address);
     hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);
     if (!gameOptions.caFile.empty()) hm::WebClient::Of(engine).SetCaFile(gameOptions.caFile);
     auto print = [&out, hideTemp](const hm::LogLine& l) {
@@ -147,6 +146,7 @@ class Game {
     };
     for (const auto& l : engine.GetLog().Lines()) print(l);  // written while the stores opened
     engine.GetLog().sink = print;
+    for (const auto& l : hm::KitTrace::Of(engine).Lines()) out << l << "\n";  // written while the engine was made
     hm::KitTrace::Of(engine).sink = [&out](const std::string& line) { out << line << "\n"; };
     // Bad content ends a run: the session learns of each load that fails.
     engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s, bool loaded) {

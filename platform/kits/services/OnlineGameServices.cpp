@@ -189,6 +189,8 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   Trace("signed in already as " + QuoteText(playerName_));
 }
 
+void OnlineGameServices::SetAddress(std::string address) { settings_.address = Trimmed(std::move(address)); }
+
 void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;
   const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();

@@ -61,6 +61,8 @@ class OnlineGameServices : public GameServices {
   // Reads the kept sign-in from the player file, if there is one.
   void Configure(ServicesSettings settings);
   const ServicesSettings& Settings() const { return settings_; }
+  // Names the service (empty: offline), keeping the sign-in as it is.
+  void SetAddress(std::string address);
 
   bool IsSignedIn() override { return !token_.empty(); }
   void SignIn(Completion onComplete) override;
