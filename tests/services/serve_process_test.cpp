@@ -1,0 +1,175 @@
+// The leaderboard service of a real `hollowmere serve` process on 127.0.0.1: what it
+// refuses changes nothing, and a kill at any moment loses no answered score.
+#ifdef HM_HOLLOWMERE
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace hollowmere {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// `hollowmere serve DIR --port 0`, its port read from its first line; killed (SIGKILL)
+// when the fixture goes, whatever the test did.
+class ServeProcess {
+ public:
+  explicit ServeProcess(const fs::path& dir) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string folder = dir.string();
+    const char* argv[] = {HM_HOLLOWMERE, "serve", folder.c_str(), "--port", "0", "--stop-after", "300", nullptr};
+    if (posix_spawn(&pid_, HM_HOLLOWMERE, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    fd_ = out[0];
+    if (pid_ > 0) ReadPort();
+  }
+  ~ServeProcess() {
+    Kill();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  int Port() const { return port_; }
+  // SIGKILL at once: no chance to finish anything.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // Reads stdout until "serving DIR at http://127.0.0.1:PORT" (bounded: 60 s).
+  void ReadPort() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      text.append(buffer, static_cast<std::size_t>(n));
+      const auto line = text.find('\n');
+      if (line == std::string::npos) continue;
+      const auto colon = text.rfind(':', line);
+      if (text.compare(0, 8, "serving ") == 0 && colon != std::string::npos)
+        port_ = std::stoi(text.substr(colon + 1, line - colon - 1));
+      return;
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct Reply {
+  int status = 0;
+  json body;
+};
+
+Reply Call(int port, const std::string& method, const std::string& path, const std::string& body = {},
+           const std::string& token = {}) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(5);
+  c.set_read_timeout(20);
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto r = method == "GET" ? c.Get(path.c_str(), headers) : c.Post(path.c_str(), headers, body, "application/json");
+  if (!r) return {};
+  return {r->status, json::parse(r->body, nullptr, false)};
+}
+
+class ServeProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hm-serve-process-XXXXXX";
+    dir = ::mkdtemp(pattern);
+    std::ofstream(dir / "config.json") << "{}";
+    std::ofstream(dir / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+std::string SignIn(int port) {
+  const Reply r = Call(port, "POST", "/v1/services/players", "{}");
+  EXPECT_EQ(r.status, 201);
+  return r.body.is_object() ? r.body.value("token", "") : "";
+}
+
+json Board(int port, const std::string& token) {
+  const Reply r = Call(port, "GET", "/v1/services/leaderboards", {}, token);
+  EXPECT_EQ(r.status, 200);
+  return r.body.is_object() ? r.body["leaderboards"][0] : json();
+}
+
+TEST_F(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnsweredScore) {
+  std::string a, b;
+  {
+    ServeProcess server(dir);
+    const int port = server.Port();
+    ASSERT_GT(port, 0);
+    a = SignIn(port);
+    b = SignIn(port);
+    ASSERT_EQ(Call(port, "POST", "/v1/services/scores", R"({"leaderboard":"BestScore","score":5})", a).status, 200);
+    ASSERT_EQ(Call(port, "POST", "/v1/services/scores", R"({"leaderboard":"BestScore","score":9})", b).status, 200);
+    const json before = Board(port, a);
+    struct Case {
+      const char* what;
+      std::string body, token;
+      int status;
+    } cases[] = {
+        {"posting for the other player", R"({"leaderboard":"BestScore","score":50,"player":"Player 2"})", a, 400},
+        {"a token the server never gave", R"({"leaderboard":"BestScore","score":50})", std::string(64, 'e'), 401},
+        {"no token", R"({"leaderboard":"BestScore","score":50})", "", 401},
+        {"an unknown leaderboard", R"({"leaderboard":"Fastest","score":50})", a, 404},
+        {"a malformed body", R"({"leaderboard":"BestScore","score":)", a, 400},
+        {"a lower score", R"({"leaderboard":"BestScore","score":1})", b, 200},
+    };
+    for (const Case& c : cases) {
+      const Reply r = Call(port, "POST", "/v1/services/scores", c.body, c.token);
+      EXPECT_EQ(r.status, c.status) << c.what;
+      EXPECT_EQ(Board(port, a), before) << c.what;
+    }
+    EXPECT_EQ(Board(port, b)["you"], (json{{"best", 9}, {"rank", 1}}));
+    // Killed right after its last answer.
+    ASSERT_EQ(Call(port, "POST", "/v1/services/scores", R"({"leaderboard":"BestScore","score":12})", a).status, 200);
+    server.Kill();
+    EXPECT_EQ(Call(port, "GET", "/v1/services/leaderboards").status, 0);
+  }
+  ServeProcess again(dir);
+  ASSERT_GT(again.Port(), 0);
+  EXPECT_EQ(Board(again.Port(), a)["you"], (json{{"best", 12}, {"rank", 1}}));
+  EXPECT_EQ(Board(again.Port(), b)["you"], (json{{"best", 9}, {"rank", 2}}));
+}
+
+}  // namespace
+}  // namespace hollowmere
+#endif
