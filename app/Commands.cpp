@@ -15,7 +15,7 @@
 #include "Session.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
-#include "kits/remote/RemoteConfig.h"
+#include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "runtime/Runtime.h"
 #include "scene/ObjectCopy.h"
@@ -136,7 +136,7 @@ class Game {
     hm::InstallObjectCopier(engine, AllComponents());
     hm::RemoteSettings remote = ReadRemoteSettings(content, err);
     if (gameOptions.remote) remote.address = *gameOptions.remote;
-    engine.Kit<hm::RemoteConfig>().Configure(remote);
+    hm::OnlineRemoteConfig::Installed(engine).Configure(remote);
     // The leaderboard service is hosted by the same server: no address plays offline.
     hm::OnlineGameServices::Installed(engine).SetAddress(remote.address);
     hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kits/remote/RemoteConfig.h"
+#include "kits/remote/OnlineRemoteConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string error;
-  auto settings = hm::RemoteConfig::ParseAnswer(std::string_view(reinterpret_cast<const char*>(data), size), error);
+  auto settings = hm::OnlineRemoteConfig::ParseAnswer(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (!settings) {
     if (error.empty()) std::abort();
     return 0;

@@ -2,7 +2,7 @@
 
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
-#include "kits/remote/RemoteConfig.h"
+#include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "store/SaveStore.h"
 #include "web/DataFolder.h"
@@ -38,7 +38,7 @@ void InstallHeadlessKits(Engine& engine) {
   // The web library sits below the kits: its activity reaches the kit trace from here.
   WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
-  engine.InstallKit<RemoteConfig>(std::make_unique<RemoteConfig>(engine));
+  OnlineRemoteConfig::InstallInto(engine);
   OnlineGameServices::InstallInto(engine);
 }
 

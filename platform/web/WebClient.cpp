@@ -101,8 +101,10 @@ WebRequest& WebRequest::Send() {
 void WebRequest::Finish(WebResult result) {
   result_ = std::move(result);
   done_ = true;
-  std::string line = std::string(method_ == Method::Get ? "GET " : "POST ") + url_ + " -> ";
+  static constexpr const char* kNames[] = {"GET ", "POST ", "CONNECT "};
+  std::string line = kNames[static_cast<int>(method_)] + url_ + " -> ";
   if (result_.connectionError) line += "error: " + result_.error;
+  else if (method_ == Method::Connect) line += "connected";
   else line += std::to_string(result_.status) + " (" + std::to_string(result_.body.size()) + " bytes)";
   client_->Trace(line);
   Wake();
@@ -153,8 +155,15 @@ void WebClient::Start(WebRequest& r) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // No proxy from the environment: where a request goes is decided by its address alone.
   curl_easy_setopt(e, CURLOPT_PROXY, "");
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (r.method_ == WebRequest::Method::Connect) {
+    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+    // Reachability only: nothing is sent and nothing read is trusted.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  }
   if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.limits.connectTimeoutMs);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.limits.totalTimeoutMs);
@@ -218,25 +227,6 @@ void WebClient::Drive() {
     r->Finish(std::move(res));
     // Finish may have let the caller go on: only the next message is looked at.
   }
-}
-
-bool WebClient::CanConnect(const std::string& url, long timeoutMs) {
-  if (!CheckWebAddress(url).empty()) return false;
-  GlobalInit();
-  CURL* e = curl_easy_init();
-  if (!e) return false;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);  // reachability only: nothing is trusted or sent
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-  const bool ok = curl_easy_perform(e) == CURLE_OK;
-  curl_easy_cleanup(e);
-  return ok;
 }
 
 void WebClient::Poll(int ms) {

@@ -49,7 +49,9 @@ std::string CheckWebAddress(std::string_view url);
 
 class WebRequest : public ServiceWait {
  public:
-  enum class Method { Get, Post };
+  // Connect opens a connection to the address's host and port and sends nothing: a
+  // reachability probe, done once the connection (and a TLS handshake) is up.
+  enum class Method { Get, Post, Connect };
 
   WebRequest(WebClient& client, std::string url, Method method = Method::Get, std::string body = {},
              std::string contentType = {});
@@ -115,13 +117,6 @@ class WebClient {
   // headless runs and tests that must let a transfer finish between frames.
   void Poll(int ms);
   std::size_t InFlight() const { return running_.size(); }
-
-  // Whether a connection to the address's host and port opens within `timeoutMs`
-  // (nothing is sent). Blocks the caller for at most that long.
-  static bool CanConnect(const std::string& url, long timeoutMs);
-
-  // The same for this client: false while the network is down.
-  bool CanReach(const std::string& url, long timeoutMs) const { return !down_ && CanConnect(url, timeoutMs); }
 
   // While down, every request sent fails at once with a connection error, as on a
   // phone without a network (session scripts switch it).

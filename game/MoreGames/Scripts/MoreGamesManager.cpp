@@ -23,7 +23,9 @@ void MoreGamesManager::OnDestroy() {
 }
 
 hm::Sequence MoreGamesManager::StartUp() {
-  if (GetEngine().Kit<hm::RemoteConfig>().CheckInternetConnection()) {
+  hm::ServiceTask connection = GetEngine().Kit<hm::RemoteConfig>().CheckInternetConnectionAsync();
+  co_await hm::WaitTask{connection};
+  if (!connection.Failed()) {
     hm::SequenceHandle init = StartSequence(InitializeRemoteConfigAsync());
     co_await hm::WaitFor{init};
     if (initFailed_) co_return;

@@ -1,9 +1,9 @@
-// The remote configuration service: anonymous sign-in, a connectivity test and
-// fetches of the game's switches from the server named in the settings, with the
-// last good answer cached in the data folder. Two client interfaces share it: the
-// current one (fetches a sequence awaits) and the older one (a request that returns
-// at once). Each announces its own completions. A kit, one per engine; the protocol
-// is in docs/remote-config.md.
+// The remote configuration kit as the game sees it: anonymous sign-in, a connectivity
+// test and fetches of the game's switches, in two client interfaces: the current one
+// (steps a sequence awaits) and the older one (a request that returns at once). Each
+// interface announces its own completions, on the main thread, on a later frame than
+// the call. One per engine, installed by whoever assembles it (OnlineRemoteConfig is
+// the embedded one); a real binding slots in behind the same interface.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +12,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "core/Sequence.h"
 #include "json/JsonRecords.h"
 
 namespace hm {
-
-class Engine;
-class RemoteConfig;
-class WebRequest;
-
-struct RemoteSettings {
-  std::string address;      // server base address, "http://127.0.0.1:8470"; empty: offline
-  std::string projectId;    // sent with every request
-  std::string environment;  // sent with every request
-};
 
 // Where the values of a completed fetch come from.
 enum class ConfigOrigin : std::int32_t { Default = 0, Cached = 1, Remote = 2 };
@@ -39,27 +28,43 @@ struct ConfigResponse {
   std::string error;  // why the server gave no answer; empty on success
 };
 
-// An asynchronous step (initialise, sign in, fetch) that a sequence awaits with
-// WaitTask. Owned by the caller; the service lets go of it when it is destroyed.
-class ServiceTask : public ServiceWait {
- public:
-  ServiceTask() = default;
-  ~ServiceTask();
-  ServiceTask(const ServiceTask&) = delete;
-  ServiceTask& operator=(const ServiceTask&) = delete;
-  ServiceTask(ServiceTask&& other) noexcept;
-  ServiceTask& operator=(ServiceTask&&) = delete;
+namespace detail {
+struct TaskState : ServiceWait {
+  bool done = false;
+  std::string error;
+};
+}  // namespace detail
 
-  bool Done() const { return done_; }
-  bool Failed() const { return done_ && !error_.empty(); }
-  const std::string& Error() const { return error_; }
+// The kit's end of a ServiceTask: completes it once. Completing a task whose owner
+// has gone (its sequence ended) does nothing.
+class TaskCompletion {
+ public:
+  void Complete(std::string error);  // empty error: success
+  bool Completed() const { return !state_ || state_->done; }
 
  private:
-  friend class RemoteConfig;
-  void Complete(std::string error);
-  RemoteConfig* service_ = nullptr;
-  bool done_ = false;
-  std::string error_;
+  friend class ServiceTask;
+  std::shared_ptr<detail::TaskState> state_;
+};
+
+// An asynchronous step (initialise, sign in, the connectivity test, fetch) that a
+// sequence awaits with WaitTask. Owned by the caller.
+class ServiceTask {
+ public:
+  // A task not yet done, and in `completion` the kit's end of it.
+  explicit ServiceTask(TaskCompletion& completion);
+  ServiceTask(ServiceTask&&) noexcept = default;
+  ServiceTask& operator=(ServiceTask&&) noexcept = default;
+  ServiceTask(const ServiceTask&) = delete;
+  ServiceTask& operator=(const ServiceTask&) = delete;
+
+  bool Done() const { return state_->done; }
+  bool Failed() const { return state_->done && !state_->error.empty(); }
+  const std::string& Error() const { return state_->error; }
+  void Park(Sequence::Handle h) { state_->Park(h); }
+
+ private:
+  std::shared_ptr<detail::TaskState> state_;
 };
 
 // co_await WaitTask{task}: until the task has completed (at once if it has).
@@ -77,72 +82,35 @@ class RemoteConfig {
   using Handler = std::function<void(const ConfigResponse&)>;
   using HandlerId = std::uint64_t;
 
-  explicit RemoteConfig(Engine& engine);
-  ~RemoteConfig();
-  RemoteConfig(const RemoteConfig&) = delete;
-  RemoteConfig& operator=(const RemoteConfig&) = delete;
-
-  void Configure(RemoteSettings settings) { settings_ = std::move(settings); }
-  const RemoteSettings& Settings() const { return settings_; }
+  virtual ~RemoteConfig() = default;
 
   // --- the platform's services and the player ---
-  // Completes on a later frame; reads the player id kept in the data folder.
-  [[nodiscard]] ServiceTask InitializeAsync();
-  bool IsSignedIn() const { return !playerId_.empty(); }
-  const std::string& PlayerId() const { return playerId_; }
-  // The server makes the id; it is kept in the data folder for later runs.
-  [[nodiscard]] ServiceTask SignInAnonymouslyAsync();
-  // Whether the server's host can be reached now (at most a second's wait).
-  bool CheckInternetConnection() const;
+  [[nodiscard]] virtual ServiceTask InitializeAsync() = 0;
+  virtual bool IsSignedIn() const = 0;
+  [[nodiscard]] virtual ServiceTask SignInAnonymouslyAsync() = 0;
+  // Succeeds when the network can be reached now, fails (with the reason) when not.
+  // Never blocks: the caller awaits it like any other step.
+  [[nodiscard]] virtual ServiceTask CheckInternetConnectionAsync() = 0;
 
   // --- the current interface ---
   // Completes once the fetch has ended, after its completion handlers have run;
   // fails when the server gave no usable answer.
-  [[nodiscard]] ServiceTask FetchConfigsAsync(const json::Value& userAttributes, const json::Value& appAttributes);
-  HandlerId AttachFetchCompleted(Handler handler) { return Attach(currentHandlers_, std::move(handler)); }
-  void DetachFetchCompleted(HandlerId id) { Detach(currentHandlers_, id); }
+  [[nodiscard]] virtual ServiceTask FetchConfigsAsync(const json::Value& userAttributes,
+                                                      const json::Value& appAttributes) = 0;
+  virtual HandlerId AttachFetchCompleted(Handler handler) = 0;
+  virtual void DetachFetchCompleted(HandlerId id) = 0;
 
   // --- the older interface ---
   // Returns at once; the outcome is announced on a later frame.
-  void FetchConfigs(const json::Value& userAttributes, const json::Value& appAttributes);
-  HandlerId AttachOlderFetchCompleted(Handler handler) { return Attach(olderHandlers_, std::move(handler)); }
-  void DetachOlderFetchCompleted(HandlerId id) { Detach(olderHandlers_, id); }
+  virtual void FetchConfigs(const json::Value& userAttributes, const json::Value& appAttributes) = 0;
+  virtual HandlerId AttachOlderFetchCompleted(Handler handler) = 0;
+  virtual void DetachOlderFetchCompleted(HandlerId id) = 0;
 
   // --- the fetched application configuration (the latest server or cached values) ---
-  bool GetBool(std::string_view key, bool defaultValue) const;
-  std::int32_t GetInt(std::string_view key, std::int32_t defaultValue) const;
-  std::string GetString(std::string_view key, std::string defaultValue) const;
-
-  // A server answer's settings, or none with `error` set (also for fuzzing).
-  static std::optional<json::Value> ParseAnswer(std::string_view body, std::string& error);
-
- private:
-  friend class ServiceTask;
-  struct Pending;
-  struct HandlerEntry {
-    HandlerId id;
-    std::shared_ptr<const Handler> handler;
-  };
-
-  HandlerId Attach(std::vector<HandlerEntry>& list, Handler handler);
-  void Detach(std::vector<HandlerEntry>& list, HandlerId id);
-  void Forget(ServiceTask& task);
-  void Drive();
-  void StartFetch(bool older, const json::Value& user, const json::Value& app, ServiceTask* task);
-  void Settle(Pending& p);
-  void Announce(bool older, const ConfigResponse& response);
-  std::string DataFile(const char* name) const;
-  // A kit trace line per step: "[remote] sign-in ok", "[remote] fetch (older) -> origin 2".
-  void Trace(const std::string& line) const;
-
-  Engine& engine_;
-  RemoteSettings settings_;
-  std::string playerId_;
-  json::Value config_ = json::Value::object();
-  std::vector<HandlerEntry> currentHandlers_, olderHandlers_;
-  HandlerId nextHandler_ = 1;
-  std::vector<std::unique_ptr<Pending>> pending_;
-  std::shared_ptr<RemoteConfig*> self_;
+  // The default when the key is absent or holds a value of another type.
+  virtual bool GetBool(std::string_view key, bool defaultValue) const = 0;
+  virtual std::int32_t GetInt(std::string_view key, std::int32_t defaultValue) const = 0;
+  virtual std::string GetString(std::string_view key, std::string defaultValue) const = 0;
 };
 
 }  // namespace hm

@@ -1,0 +1,317 @@
+// MoreGamesManager against a real server on 127.0.0.1: its remote switches, the
+// catalogue with its icon cache files and entries, and every way an icon can fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MoreGamesServer.h"
+#include "media/Controls.h"
+#include "web/UrlOpener.h"
+
+namespace hollowmere {
+namespace {
+
+using namespace moregamestest;
+
+TEST_F(MoreGamesTest, WorkedExampleFromTheServer) {
+  server.Set({{"IsShowMoreGames", true},
+              {"isPassedReview", true},
+              {"JsonText", Catalogue({server.Url("/icons/a.png"), server.Url("/icons/b.png")})}});
+  Launch(kManager);
+  Settle();
+
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i]->index, i);
+    EXPECT_EQ(entries[i]->GameUrl, "https://games.example.invalid/" + std::to_string(i));
+    EXPECT_EQ(entries[i]->Title->text, "Game " + std::to_string(i));
+    EXPECT_TRUE(entries[i]->Object().IsActive());
+    const auto bytes = hmtest::ReadFileBytes(IconFile(i));
+    EXPECT_EQ(hm::SniffImage(bytes), hm::ImageFormat::Png) << "the cache holds PNG bytes whatever the name says";
+  }
+  // The JPEG icon went through the PNG cache file and kept its size.
+  ASSERT_TRUE(entries[1]->IconImage->sprite.picture);
+  EXPECT_EQ(entries[1]->IconImage->sprite.picture->width, 227);
+  EXPECT_EQ(entries[1]->IconImage->sprite.picture->height, 149);
+  // An odd width: the pivot drops the remainder.
+  const hm::Sprite& a = entries[0]->IconImage->sprite;
+  EXPECT_EQ(a.rect, (hm::SpriteRect{0, 0, 75, 40}));
+  EXPECT_EQ(a.pivotX, 37.0f);
+  EXPECT_EQ(a.pivotY, 20.0f);
+
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(Count("EnableMoreGamesPanel"), 1);
+  EXPECT_EQ(Count("new ser"), 1);
+  EXPECT_EQ(Count("Called"), 1);
+  EXPECT_EQ(Pref("PASSED"), 1);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  // The template itself is untouched and still hidden with its holder.
+  EXPECT_FALSE(engine->FindById("entry")->IsActive());
+  EXPECT_EQ(engine->FindById("entry")->Get<GameEntryItem>()->GameUrl, "");
+
+  // Each entry's button opens its own page.
+  ASSERT_TRUE(engine->FindById("entryButton#2"));
+  EXPECT_TRUE(engine->FindById("entryButton#2")->Get<hm::Button>()->Click());
+  EXPECT_EQ(hm::UrlOpener::Of(*engine).Opened(), std::vector<std::string>{"https://games.example.invalid/1"});
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["userAttributes"], (Json{{"score", 0}}));
+  EXPECT_EQ(requests[0]["appAttributes"], Json::object());
+  EXPECT_EQ(requests[0]["playerId"], "0123456789abcdef0123456789abcdef");
+}
+
+// Every icon fault, as the middle of three: logged with the load going on.
+TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
+  server.Icon("huge.png", hmtest::PngClaiming(60000, 60000));
+  server.Icon("huge.jpg", hmtest::JpegClaiming(60000, 60000));
+  server.Icon("cut.png", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("png/valid/basn6a08.png"))));
+  server.Icon("cut.jpg", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("jpeg/valid/testorig.jpg"))));
+  server.Icon("text.png", "no image here");
+  struct Case {
+    std::string what, path;
+    bool downloadError;  // else "Texture is null"
+    std::string errorHas;
+  };
+  const Case cases[] = {
+      {"404", "/icons/missing.png", true, "404"},
+      {"500", "/500", true, "500"},
+      {"connection refused", "", true, "127.0.0.1"},
+      {"reset mid-body", "/reset", true, ""},
+      {"past the cap with a length", "/big-length", true, "larger than"},
+      {"past the cap without a length", "/big-chunked", true, "larger than"},
+      {"redirect to file", "/to-file", true, "file"},
+      {"redirect to ftp", "/to-ftp", true, "ftp"},
+      {"redirect loop", "/loop", true, "redirect"},
+      {"text that is no image", "/icons/text.png", false, ""},
+      {"png claiming huge dimensions", "/icons/huge.png", false, ""},
+      {"jpeg claiming huge dimensions", "/icons/huge.jpg", false, ""},
+      {"truncated png", "/icons/cut.png", false, ""},
+      {"truncated jpeg", "/icons/cut.jpg", false, ""},
+  };
+  Launch(kManager, false);
+  Settle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = Entries().size(), lines = engine->GetLog().Lines().size();
+    const std::string bad =
+        c.path.empty() ? "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x" : server.Url(c.path);
+    Manager().isShowGames = true;
+    Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png"), bad, server.Url("/icons/c.png")}));
+    Settle();
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), before + 2);
+    EXPECT_EQ(entries[before]->index, 0);
+    EXPECT_EQ(entries[before + 1]->index, 2);
+    std::vector<std::string> said;
+    for (std::size_t i = lines; i < engine->GetLog().Lines().size(); ++i) said.push_back(engine->GetLog().Lines()[i].text);
+    if (c.downloadError) {
+      ASSERT_EQ(Errors().size(), 1u);
+      EXPECT_EQ(Errors()[0].rfind("Could not download image ", 0), 0u) << Errors()[0];
+      EXPECT_NE(Errors()[0].find(c.errorHas), std::string::npos) << Errors()[0];
+      engine->GetLog().Clear();
+    } else {
+      EXPECT_TRUE(Errors().empty());
+      EXPECT_EQ(std::count(said.begin(), said.end(), "Texture is null"), 1);
+    }
+    EXPECT_FALSE(hm::DataFolder::FileExists(IconFile(1))) << "a failed icon leaves no file";
+  }
+}
+
+TEST_F(MoreGamesTest, CataloguePositionsDecideFilesEntriesAndThePanel) {
+  const std::string a = server.Url("/icons/a.png"), gone = server.Url("/icons/missing.png");
+  struct Case {
+    std::string what, text;
+    std::vector<std::int32_t> entries;
+    int panel;  // 1 shown, 0 untouched (stays hidden), -1 hidden after being shown
+    int errors;
+    std::string info;
+  };
+  const Case cases[] = {
+      {"index 1 unreachable", Catalogue({a, gone, a}), {0, 2}, 1, 1, ""},
+      {"last index unreachable", Catalogue({a, a, gone}), {0, 1}, 0, 1, ""},
+      {"empty Items", R"({"Items": []})", {}, 0, 0, ""},
+      {"one element", Catalogue({a}), {0}, 1, 0, ""},
+      {"empty text", "", {}, 0, 0, "External file url is null or empty"},
+      {"not JSON", "{\"Items\": [", {}, 0, 1, ""},
+      {"no Items", R"({"items": []})", {}, 0, 1, ""},
+      {"Items not a list", R"({"Items": {"GameName": "x"}})", {}, 0, 1, ""},
+      {"a member of the wrong type", R"({"Items": [{"GameName": 5, "GameUrl": "u", "GameIconUrl": "i"}]})", {}, 0, 1, ""},
+      {"nested too deep", std::string(100, '[') + std::string(100, ']'), {}, 0, 1, ""},
+      {"unknown members ignored, names exact",
+       R"({"Items": [{"gamename": "no", "GameName": "A", "GameUrl": "u", "GameIconUrl": ")" + a + R"(", "x": 1}], "y": 2})",
+       {0}, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch(kManager, false);
+    Settle();
+    Manager().isShowGames = true;
+    engine->GetLog().Clear();
+    Manager().LoadFormJson(c.text);
+    Settle();
+    EXPECT_EQ(EntryIndexes(), c.entries);
+    EXPECT_EQ(PanelShown(), c.panel == 1);
+    EXPECT_EQ(static_cast<int>(Errors().size()), c.errors) << (Errors().empty() ? "" : Errors()[0]);
+    if (!c.info.empty()) {
+      EXPECT_EQ(Count(c.info), 1);
+    }
+    EXPECT_EQ(Count("EnableMoreGamesPanel"), c.panel == 1 ? 1 : 0);
+  }
+}
+
+TEST_F(MoreGamesTest, FileNamesAndASecondShorterLoad) {
+  std::vector<std::string> eleven(11, server.Url("/icons/c.png"));
+  Launch(kManager, false);
+  Settle();
+  Manager().LoadFormJson(Catalogue(eleven));
+  Settle();
+  EXPECT_TRUE(hm::DataFolder::FileExists(dir.string() + "/ Icon10.jpg"));
+  EXPECT_FALSE(hm::DataFolder::FileExists(dir.string() + "/ Icon010.jpg"));
+  EXPECT_FALSE(PanelShown()) << "with the switch off the last entry hides the panel";
+
+  Manager().isShowGames = true;
+  Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png")}));
+  Settle();
+  std::vector<std::int32_t> expected;
+  for (int i = 0; i < 11; ++i) expected.push_back(i);
+  expected.push_back(0);
+  EXPECT_EQ(EntryIndexes(), expected) << "a second load appends";
+  EXPECT_EQ(Manager().gamedatas.size(), 1u);
+  EXPECT_TRUE(hm::DataFolder::FileExists(IconFile(10))) << "files of higher indexes stay";
+  EXPECT_EQ(Entries().back()->IconImage->sprite.picture->width, 75) << "index 0's file was replaced";
+  EXPECT_TRUE(PanelShown());
+}
+
+TEST_F(MoreGamesTest, EverySamplePngLoadsAsAnIconWithItsSize) {
+  std::vector<std::string> urls;
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& e : std::filesystem::directory_iterator(hmtest::TestData("png/valid"))) {
+    if (e.path().extension() != ".png") continue;
+    server.Icon(e.path().filename().string(), hmtest::ReadFileText(e.path().string()));
+    urls.push_back(server.Url("/icons/" + e.path().filename().string()));
+    sizes.push_back(hmtest::PngHeaderSize(hmtest::ReadFileBytes(e.path().string())));
+  }
+  ASSERT_GT(urls.size(), 100u);
+  Launch(kManager, false);
+  Settle();
+  Manager().LoadFormJson(Catalogue(urls));
+  Settle();
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), urls.size()) << (Errors().empty() ? "" : Errors()[0]);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(urls[i]);
+    const auto& picture = entries[i]->IconImage->sprite.picture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, sizes[i].first);
+    EXPECT_EQ(picture->height, sizes[i].second);
+    EXPECT_EQ(entries[i]->IconImage->sprite.pivotX, static_cast<float>(sizes[i].first / 2));
+  }
+}
+
+TEST_F(MoreGamesTest, ReviewSwitchesAndTheInterval) {
+  server.Set({{"isPassedReview", true}, {"AdsIntervalTime", 45}});
+  Launch(kManager);
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 30.0f) << "until the answer: the pacer's own";
+  Settle();
+  EXPECT_EQ(Pref("PASSED"), 1);
+  EXPECT_EQ(Manager().asdIntervalTime, 45);
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 45.0f);
+  EXPECT_EQ(Count("External file url is null or empty"), 0) << "the switch is off";
+
+  server.Set({{"isPassedReview", false}, {"IsShowMoreGames", true}});
+  Launch(kManager);
+  Settle();
+  EXPECT_EQ(Pref("PASSED"), 1) << "a later false never clears it";
+  EXPECT_EQ(Manager().asdIntervalTime, 10) << "absent: the default";
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 10.0f);
+  EXPECT_EQ(Count("External file url is null or empty"), 1);
+
+  // Offline with a cached answer that would switch everything on: only the log changes.
+  server.Set({{"isPassedReview2", true}, {"IsShowMoreGames", true}, {"JsonText", Catalogue({server.Url("/icons/a.png")})}});
+  Launch(kHolderAndManger);
+  Settle();
+  EXPECT_EQ(Pref("PASSED2"), 1);
+  engine->Preferences().WriteInt("PASSED2", 0);
+  Launch(kManager, false);
+  Settle();
+  EXPECT_EQ(Count("no ser catched"), 1);
+  EXPECT_EQ(Count("Called"), 0) << "the fetch failed";
+  EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, 30.0f) << "no server answer: the pacer keeps its own";
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(Manager().isShowGames);
+  EXPECT_EQ(Pref("PASSED2"), 0);
+
+  // No answer ever cached and no player kept: origin 0.
+  std::filesystem::remove(dir / "remote-config-cache.json");
+  std::filesystem::remove(dir / "remote-player.json");
+  Launch(kHolderAndManger, false);
+  Settle();
+  EXPECT_EQ(Count("Called"), 0) << "the holder cannot sign in offline and stops";
+  Launch(kManager, false);
+  Settle();
+  EXPECT_EQ(Count("no ser"), 1);
+  EXPECT_EQ(Pref("PASSED"), 1);
+}
+
+// The start sequence against a kit that ends each step only when told: the order of
+// the calls, and each awaited step really awaited.
+TEST_F(MoreGamesTest, StartSequenceAwaitsEachStepOfAnyInstalledKit) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    std::string what, connection, init, signIn;  // each step's error, empty when it works
+    Calls calls;
+    bool called;
+  };
+  const std::string fetch = R"(fetch {"score":0} {})";
+  const Case cases[] = {
+      {"reachable", "", "", "", {"connection test", "initialise", "sign in", "attach", fetch}, true},
+      {"not reachable: the start-up is skipped", "no network", "", "", {"connection test", "attach", fetch}, true},
+      {"the start-up fails", "", "no services", "", {"connection test", "initialise"}, false},
+      {"the sign-in fails", "", "", "refused", {"connection test", "initialise", "sign in"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hmtest::ScriptedRemoteConfig& kit = LaunchScripted(kManager);
+    std::vector<std::string> errors = {c.connection, c.init, c.signIn};
+    if (!c.connection.empty()) errors = {c.connection};
+    for (std::size_t step = 0; step < 5 && kit.StepsUnderWay() > 0; ++step) {
+      engine->RunFrames(3);
+      EXPECT_EQ(kit.StepsUnderWay(), 1u) << "one step at a time, awaited";
+      const std::size_t callsBefore = kit.calls.size();
+      engine->RunFrames(3);
+      EXPECT_EQ(kit.calls.size(), callsBefore) << "nothing goes on while a step is under way";
+      if (kit.calls.back() == fetch) {  // its handler runs before the fetch ends
+        kit.config = {{"AdsIntervalTime", 25}};
+        kit.Announce(false, hm::ConfigOrigin::Remote);
+      }
+      kit.EndStep(step < errors.size() ? errors[step] : "");
+      engine->RunFrames(1);
+    }
+    EXPECT_EQ(kit.calls, c.calls);
+    EXPECT_EQ(Count("Called"), c.called ? 1 : 0);
+    EXPECT_EQ(Count("new ser"), c.called ? 1 : 0);
+    EXPECT_EQ(MyAdsManager::ClassLevel(*engine).AdsIntervalTime, c.called ? 25.0f : 30.0f);
+    engine->FindById("remote")->Destroy();
+    engine->Frame();
+    EXPECT_EQ(kit.calls.back(), c.called ? "detach" : c.calls.back()) << "detached when destroyed, if attached";
+  }
+}
+
+TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {
+  Launch(kManager, false);
+  Settle();
+  Manager().LoadFormJson(Catalogue({server.Url("/drip")}));
+  hm::WebClient::Of(*engine).Poll(5);
+  engine->Frame();
+  EXPECT_EQ(hm::WebClient::Of(*engine).InFlight(), 1u);
+  engine->FindById("remote")->Destroy();
+  engine->Frame();
+  EXPECT_EQ(hm::WebClient::Of(*engine).InFlight(), 0u);
+  EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace
+}  // namespace hollowmere
