@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -273,6 +274,61 @@ TEST(GameServicesKit, TheScreenIsRequestedOnlyOnceTheSubmissionsBeforeItAreAnswe
   std::lock_guard lock(m);
   EXPECT_EQ(screens, 2);
   EXPECT_EQ(screensDuringASubmission, 0);
+}
+
+// A second sign-in asked while one is under way (a menu left and opened again before
+// the answer) joins it rather than making a second player; after a failed one it
+// tries afresh.
+TEST(GameServicesKit, ASignInUnderWayIsJoinedAndAFailedOneTriedAfresh) {
+  hmtest::LocalServer server;
+  std::atomic<int> signIns{0};
+  std::atomic<bool> refuse{false};
+  server.Routes().Post("/v1/services/players", [&](const httplib::Request&, httplib::Response& res) {
+    const int n = ++signIns;
+    if (refuse.exchange(false)) {
+      res.status = 503;
+      return;
+    }
+    res.status = 201;
+    res.set_content(json{{"player", "Player " + std::to_string(n)}, {"token", std::string(64, 'a' + n)}}.dump(),
+                    "application/json");
+  });
+  server.Start();
+  struct Game {
+    std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
+    hm::OnlineGameServices& kit = hm::OnlineGameServices::Installed(*engine);
+    std::vector<int> done;  // 1 ok, 0 failed, in the order the completions ran
+    void SignInTwice() {
+      for (int i = 0; i < 2; ++i) kit.SignIn([this](bool ok) { done.push_back(ok); });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (kit.Busy() && std::chrono::steady_clock::now() < deadline) {
+        hm::WebClient::Of(*engine).Poll(20);
+        engine->Frame();
+      }
+      EXPECT_FALSE(kit.Busy());
+    }
+  };
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.Port());
+
+  Game joined;
+  joined.kit.Configure({address, ""});
+  joined.SignInTwice();
+  EXPECT_EQ(joined.done, (std::vector<int>{1, 1}));
+  EXPECT_EQ(signIns, 1);
+  // Signed in: asking again makes no request, and the player stays.
+  joined.SignInTwice();
+  EXPECT_EQ(joined.done, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(signIns, 1);
+  EXPECT_EQ(joined.kit.PlayerName(), "Player 1");
+
+  // The first refused: the one that waited for it asks afresh.
+  refuse = true;
+  Game retried;
+  retried.kit.Configure({address, ""});
+  retried.SignInTwice();
+  EXPECT_EQ(retried.done, (std::vector<int>{0, 1}));
+  EXPECT_EQ(signIns, 3);
+  EXPECT_EQ(retried.kit.PlayerName(), "Player 3");
 }
 
 // The shipped content in an engine whose game services talk to `address`.

@@ -134,10 +134,11 @@ struct OnlineGameServices::Pending {
   std::int64_t score = 0;
   bool waiting = false;     // held back until the sign-in under way has ended
   bool started = false;
+  bool joined = false;      // a sign-in ended by the one before it: no request of its own
   std::string localError;   // failed before any request was made
   std::unique_ptr<WebRequest> web;
 
-  bool Finished() const { return started && (!localError.empty() || (web && web->Done())); }
+  bool Finished() const { return started && (joined || !localError.empty() || (web && web->Done())); }
   std::string What() const {
     return kind == Kind::Submit ? "submit " + std::to_string(score) + " to " + QuoteText(leaderboard) : "";
   }
@@ -217,7 +218,12 @@ void OnlineGameServices::SignIn(Completion onComplete) {
   p->done = std::move(onComplete);
   ++counts_.signInRequests;
   Trace("sign-in requested");
-  Start(*p);
+  // A sign-in under way is joined: a second request would make a second player, and
+  // the sign-in kept would be whichever answer came last.
+  bool signingIn = false;
+  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  if (signingIn) p->waiting = true;
+  else Start(*p);
   pending_.push_back(std::move(p));
 }
 
@@ -262,6 +268,10 @@ void OnlineGameServices::Start(Pending& p) {
   const std::string base = settings_.address + "/v1/services";
   switch (p.kind) {
     case Pending::Kind::SignIn:
+      if (!token_.empty()) {
+        p.joined = true;  // the sign-in before this one succeeded
+        return;
+      }
       p.web = std::make_unique<WebRequest>(client, base + "/players", WebRequest::Method::Post, "{}",
                                            "application/json");
       break;
@@ -296,11 +306,11 @@ void OnlineGameServices::Drive() {
   }
   // Completions may ask for more: what they add waits for the next frame.
   for (auto& p : finished) Settle(*p);
-  // In the order asked: a submission waits for a sign-in under way, a screen for
-  // the sign-ins and submissions asked before it.
+  // In the order asked: a sign-in or a submission waits for a sign-in under way, a
+  // screen for the sign-ins and submissions asked before it.
   bool signingIn = false, submitting = false;
   for (auto& q : pending_) {
-    if (q->waiting && !signingIn && (q->kind == Pending::Kind::Submit || !submitting)) {
+    if (q->waiting && !signingIn && (q->kind != Pending::Kind::Screen || !submitting)) {
       q->waiting = false;
       Start(*q);
     }
@@ -310,6 +320,11 @@ void OnlineGameServices::Drive() {
 }
 
 void OnlineGameServices::Settle(Pending& p) {
+  if (p.joined) {
+    Trace("signed in already as " + QuoteText(playerName_));
+    if (p.done) p.done(true);
+    return;
+  }
   std::string error = p.localError;
   json answer;
   if (error.empty()) {
