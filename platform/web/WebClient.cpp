@@ -67,7 +67,8 @@ struct WebRequest::Transfer {
 };
 
 WebRequest::WebRequest(WebClient& client, std::string url, Method method, std::string body, std::string contentType)
-    : client_(&client),
+    : limits(client.RequestLimits()),
+      client_(&client),
       url_(std::move(url)),
       method_(method),
       requestBody_(std::move(body)),

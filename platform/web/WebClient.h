@@ -61,7 +61,7 @@ class WebRequest : public ServiceWait {
 
   // Extra request header, "Name: value". Before Send.
   void AddHeader(std::string header) { headers_.push_back(std::move(header)); }
-  WebLimits limits;
+  WebLimits limits;  // the client's RequestLimits() when made; may be changed before Send
 
   // Starts the transfer (once); a refused address completes at once with the error.
   WebRequest& Send();
@@ -106,6 +106,9 @@ class WebClient {
   WebClient(const WebClient&) = delete;
   WebClient& operator=(const WebClient&) = delete;
 
+  // The bounds every request made from now on starts with.
+  WebLimits& RequestLimits() { return requestLimits_; }
+
   // Certificate authorities for https (a PEM file), instead of the system's.
   void SetCaFile(std::string path) { caFile_ = std::move(path); }
   const std::string& CaFile() const { return caFile_; }
@@ -137,6 +140,7 @@ class WebClient {
 
   void* multi_ = nullptr;
   bool down_ = false;
+  WebLimits requestLimits_;
   std::string caFile_;
   std::shared_ptr<WebClient*> self_;  // the frame driver's way back; empty once gone
   std::vector<WebRequest*> running_;

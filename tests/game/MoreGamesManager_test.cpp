@@ -74,8 +74,17 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
     std::string what, path;
     bool downloadError;  // else "Texture is null"
     std::string errorHas;
+    hm::WebLimits limits = {};
   };
+  // Short bounds where the fault is a wait, so that the test itself never waits long.
+  hm::WebLimits tooSlow;
+  tooSlow.lowSpeedSeconds = 1;  // the drip sends 5 bytes a second, under the 64 asked for
+  hm::WebLimits tooLong;
+  tooLong.lowSpeedBytesPerSecond = 0;  // no low-speed limit: the overall timeout cuts it
+  tooLong.totalTimeoutMs = 800;
   const Case cases[] = {
+      {"slow drip under the low-speed limit", "/drip", true, "too slow", tooSlow},
+      {"slow drip past the overall timeout", "/drip", true, "timed out", tooLong},
       {"404", "/icons/missing.png", true, "404"},
       {"500", "/500", true, "500"},
       {"connection refused", "", true, "127.0.0.1"},
@@ -99,6 +108,7 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
     const std::string bad =
         c.path.empty() ? "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x" : server.Url(c.path);
     Manager().isShowGames = true;
+    hm::WebClient::Of(*engine).RequestLimits() = c.limits;
     Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png"), bad, server.Url("/icons/c.png")}));
     Settle();
     const auto entries = Entries();

@@ -22,3 +22,4 @@ endfunction()
 
 hm_live(catalogue live/catalogue.sh)
 hm_live(switch_flip live/switch-flip.sh)
+hm_live(tls live/tls.sh)
