@@ -117,7 +117,8 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   std::shared_ptr<LeaderboardStore> scores;
   std::vector<fs::path> hidden;
   std::string serviceLine = "no leaderboards.json: no leaderboard service";
-  if (const fs::path names = folder / "leaderboards.json"; fs::exists(names, ec)) {
+  const fs::path names = folder / "leaderboards.json";
+  if (fs::exists(names, ec)) {
     LeaderboardService service;
     if (std::string fault = ReadLeaderboardNames(names, service.leaderboards); !fault.empty()) {
       err << "hollowmere: " << fault << "\n";
@@ -134,6 +135,9 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     serviceLine = "leaderboards";
     for (const std::string& name : service.leaderboards) serviceLine += " " + name;
     serviceLine += ", scores kept in " + service.database.string();
+  } else if (options.scores) {
+    err << "hollowmere: --scores needs the leaderboards named in " << names.string() << "\n";
+    return 2;
   }
   if (!hidden.empty())
     server->set_pre_routing_handler([&folder, hidden](const httplib::Request& req, httplib::Response& res) {

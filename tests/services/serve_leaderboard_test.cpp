@@ -177,9 +177,11 @@ TEST_F(ServeLeaderboard, RefusesToStartOnAFaultyListOrAnUnopenableDatabase) {
       {"a name twice", R"({"leaderboards": ["A", "A"]})", std::nullopt, "\"A\" is named twice"},
       {"a database in a missing folder", R"({"leaderboards": ["A"]})", dir / "missing" / "scores.db",
        "cannot open the leaderboard database"},
+      {"a database but no leaderboards", "", dir / "scores.db", "--scores needs the leaderboards named in"},
   };
   for (const Case& c : cases) {
-    Write("served/leaderboards.json", c.names);
+    if (c.names.empty()) fs::remove(dir / "served" / "leaderboards.json");
+    else Write("served/leaderboards.json", c.names);
     ServeOptions o;
     o.folder = dir / "served";
     o.port = 0;
