@@ -7,7 +7,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +23,11 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxAnswerBytes = 256u << 10;
+// More than a screen can show, and more than the service ever sends (it sends at
+// most 100 entries a board): an answer past these is not the service's.
+constexpr std::size_t kMaxBoards = 64;
+constexpr std::size_t kMaxKeptBytes = 4096;
+constexpr std::size_t kMaxTopEntries = 100;
 
 std::string Trimmed(std::string address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
@@ -61,14 +65,14 @@ bool IsToken(const std::string& t) {
 // The leaderboards of a screen answer, or none when it is not one.
 std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
   const auto list = answer.find("leaderboards");
-  if (list == answer.end() || !list->is_array()) return std::nullopt;
+  if (list == answer.end() || !list->is_array() || list->size() > kMaxBoards) return std::nullopt;
   std::vector<LeaderboardView> boards;
   for (const json& b : *list) {
     if (!b.is_object()) return std::nullopt;
     LeaderboardView view;
     auto name = Text(b, "name", 64);
     const auto top = b.find("top");
-    if (!name || top == b.end() || !top->is_array()) return std::nullopt;
+    if (!name || top == b.end() || !top->is_array() || top->size() > kMaxTopEntries) return std::nullopt;
     view.name = std::move(*name);
     for (const json& e : *top) {
       if (!e.is_object()) return std::nullopt;
@@ -93,14 +97,11 @@ std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
 
 // Why a request gave no usable answer, in words for the trace (never the token).
 std::string Reason(const WebResult& r) {
-  if (r.connectionError) return "no answer from the service";
-  if (r.httpError) {
-    const json body = json::parse(r.body, nullptr, false);
-    std::string why = "refused with status " + std::to_string(r.status);
-    if (body.is_object())
-      if (auto text = Text(body, "error", 200)) why += ": " + *text;
-    return why;
-  }
+  // An answer that began and was cut off (too long, too slow) says why; the web
+  // client's reasons name no header, so never the token.
+  if (r.connectionError) return r.status > 0 && !r.error.empty() ? r.error : "no answer from the service";
+  // The web client hands no body on with a refusal: the status is all there is.
+  if (r.httpError) return "refused with status " + std::to_string(r.status);
   return {};
 }
 
@@ -176,9 +177,11 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   if (settings_.playerFile.empty()) return;
   std::ifstream in(settings_.playerFile, std::ios::binary);
   if (!in) return;  // never signed in on this install
-  std::ostringstream text;
-  text << in.rdbuf();
-  const json kept = json::parse(text.str(), nullptr, false);
+  // A kept sign-in is a few dozen bytes: more is not ours, and is not read whole.
+  std::string text(kMaxKeptBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(in.bad() ? text.size() : static_cast<std::size_t>(in.gcount()));
+  const json kept = text.size() > kMaxKeptBytes ? json() : json::parse(text, nullptr, false);
   auto token = kept.is_object() ? Text(kept, "token", 64) : std::nullopt;
   auto player = kept.is_object() ? Text(kept, "player", 64) : std::nullopt;
   if (!token || !IsToken(*token) || !player) {
