@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -154,6 +155,13 @@ class LeaderboardStore {
   sqlite3* db_ = nullptr;
 };
 
+bool IsLeaderboardName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  });
+}
+
 std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<std::string>& names) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return file.string() + ": cannot be read";
@@ -165,8 +173,8 @@ std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<
     return file.string() + ": expected {\"leaderboards\": [names]}";
   names.clear();
   for (const json& n : *list) {
-    if (!n.is_string() || n.get<std::string>().empty() || n.get<std::string>().size() > 64)
-      return file.string() + ": a leaderboard name is a text of 1 to 64 characters";
+    if (!n.is_string() || !IsLeaderboardName(n.get<std::string>()))
+      return file.string() + ": a leaderboard name is 1 to 64 letters, digits, '_', '-' or '.'";
     if (std::find(names.begin(), names.end(), n.get<std::string>()) != names.end())
       return file.string() + ": leaderboard \"" + n.get<std::string>() + "\" is named twice";
     names.push_back(n.get<std::string>());
@@ -185,6 +193,23 @@ void Refuse(httplib::Response& res, int status, const std::string& why) { Answer
 
 bool IsToken(std::string_view t) {
   return t.size() == 64 && std::all_of(t.begin(), t.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The body as JSON, discarded when it is not JSON or when its record names a member
+// twice: which of the two would count is the reader's guess, so neither does.
+json ParseBody(const std::string& text) {
+  std::set<std::string> members;
+  bool twice = false;
+  json body = json::parse(
+      text,
+      [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth == 1 && event == json::parse_event_t::key && parsed.is_string() &&
+            !members.insert(parsed.get<std::string>()).second)
+          twice = true;
+        return true;
+      },
+      false);
+  return twice ? json(json::value_t::discarded) : body;
 }
 
 // The token of an "Authorization: Bearer <token>" header: none when the header is
@@ -256,15 +281,17 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     bool badHeader = false;
     const auto token = BearerToken(req, badHeader);
     if (!token) return Refuse(res, 401, "a submission carries the player's token (Authorization: Bearer)");
-    const json body = json::parse(text, nullptr, false);
+    const json body = ParseBody(text);
     if (!body.is_object() || body.size() != 2 || !body.contains("leaderboard") || !body.contains("score"))
-      return Refuse(res, 400, "the body is {\"leaderboard\": name, \"score\": integer} and nothing else");
+      return Refuse(res, 400, "the body is {\"leaderboard\": name, \"score\": integer}, each once, and nothing else");
     const json& name = body["leaderboard"];
     const json& score = body["score"];
-    if (!name.is_string()) return Refuse(res, 400, "leaderboard is a text");
-    if (!score.is_number_integer() ||
-        (score.is_number_unsigned() && score.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
-      return Refuse(res, 400, "score is a whole number of 64 bits");
+    if (!name.is_string() || !IsLeaderboardName(name.get<std::string>()))
+      return Refuse(res, 400, "leaderboard is a name of 1 to 64 letters, digits, '_', '-' or '.'");
+    // A best checkpoint is never below 0, and a 64-bit score ends at 2^63 - 1.
+    if (!score.is_number_integer() || (score.is_number_unsigned() ? score.get<std::uint64_t>() > std::uint64_t{INT64_MAX}
+                                                                  : score.get<std::int64_t>() < 0))
+      return Refuse(res, 400, "score is a whole number from 0 to 9223372036854775807");
     const std::string board = name.get<std::string>();
     if (std::find(boards.begin(), boards.end(), board) == boards.end())
       return Refuse(res, 404, "there is no leaderboard of that name");

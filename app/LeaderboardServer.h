@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -26,6 +27,9 @@ struct LeaderboardService {
   std::size_t maxRequestBytes = 4096;
   int topEntries = 10;
 };
+
+// 1 to 64 ASCII letters, digits, '_', '-' or '.': what a leaderboard may be called.
+bool IsLeaderboardName(std::string_view name);
 
 // Reads DIR/leaderboards.json: {"leaderboards": ["BestScore"]}. Returns an error text
 // naming the file and what is wrong, empty on success.

@@ -172,6 +172,36 @@ TEST(LeaderboardService, RefusesWhatItCannotTrustAndChangesNothing) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_TRUE(r.body.is_object() && r.body.contains("error")) << c.what;
   }
+  // Bodies refused with 400 and a reason that names the rule broken.
+  const std::string score = "score is a whole number from 0 to 9223372036854775807";
+  const std::string name = "leaderboard is a name of 1 to 64 letters, digits, '_', '-' or '.'";
+  const std::string record = "the body is {\"leaderboard\": name, \"score\": integer}, each once, and nothing else";
+  const std::pair<std::string, std::string> malformed[] = {
+      {R"({"leaderboard":"BestScore","score":-1})", score},
+      {R"({"leaderboard":"BestScore","score":-9223372036854775808})", score},
+      {R"({"leaderboard":"BestScore","score":-9223372036854775809})", score},
+      {R"({"leaderboard":"BestScore","score":18446744073709551616})", score},
+      {R"({"leaderboard":"BestScore","score":5e1})", score},
+      {R"({"leaderboard":"BestScore","score":true})", score},
+      {R"({"leaderboard":"BestScore","score":null})", score},
+      {R"({"leaderboard":"BestScore","score":[50]})", score},
+      {R"({"leaderboard":"","score":50})", name},
+      {R"({"leaderboard":"Best Score","score":50})", name},
+      {R"({"leaderboard":"BestScore\u0000","score":50})", name},
+      {R"({"leaderboard":"BestScore'; DROP TABLE scores; --","score":50})", name},
+      {R"({"leaderboard":"B\u00e9stScore","score":50})", name},
+      {R"({"leaderboard":")" + std::string(65, 'B') + R"(","score":50})", name},
+      {R"({"leaderboard":7,"score":50})", name},
+      {R"({"leaderboard":"BestScore","score":1,"score":50})", record},
+      {R"({"leaderboard":"Fastest","leaderboard":"BestScore","score":50})", record},
+      {R"({"leaderboard":"BestScore","score":50)", record},
+      {"", record},
+  };
+  for (const auto& [body, why] : malformed) {
+    const Reply r = Call(port, "POST", "/v1/services/scores", body, a);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body.is_object() ? r.body.value("error", "") : "", why) << body;
+  }
   EXPECT_EQ(Call(port, "GET", "/v1/services/leaderboards", {}, forged).status, 401);
   const json board = Board(port, a);
   ASSERT_EQ(board["top"].size(), 2u);

@@ -175,6 +175,8 @@ TEST_F(ServeLeaderboard, RefusesToStartOnAFaultyListOrAnUnopenableDatabase) {
   } cases[] = {
       {"not a list", R"({"leaderboards": "BestScore"})", std::nullopt, "leaderboards.json: expected"},
       {"a name twice", R"({"leaderboards": ["A", "A"]})", std::nullopt, "\"A\" is named twice"},
+      {"a name with a blank", R"({"leaderboards": ["Best Score"]})", std::nullopt,
+       "a leaderboard name is 1 to 64 letters, digits"},
       {"a database in a missing folder", R"({"leaderboards": ["A"]})", dir / "missing" / "scores.db",
        "cannot open the leaderboard database"},
       {"a database but no leaderboards", "", dir / "scores.db", "--scores needs the leaderboards named in"},
