@@ -479,5 +479,28 @@ TEST(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverT
   }
 }
 
+// The kits' activity (adverts, sign-in, submissions, the screen) is the kit trace's;
+// the game's log holds only what the components write, here the offline remote
+// switches' one line.
+TEST(LeaderboardThroughTheGame, KitActivityIsTracedApartFromTheGamesLog) {
+  TempDir data;
+  Launch game(data.path, "");
+  game.Run("click shopButton");
+  game.Run("ads ready");
+  game.Run("click rewardCoinsButton");
+  game.Run("ads complete");
+  game.Run("click closeShop");
+  game.Run("call leaderboard MyLEaderBoard.ShowLeaderboard");
+  game.Run("seconds 0.2");
+  game.Settle();
+  std::vector<std::string> log;
+  for (const auto& l : game.engine->GetLog().Lines()) log.push_back(l.text);
+  EXPECT_EQ(log, (std::vector<std::string>{"no ser"}));
+  for (const char* line : {"[ads] show rewarded video", "[ads] rewarded video watched to the end",
+                           "[services] sign-in requested", "[services] submit 0 to \"BestScore\" failed: offline",
+                           "[services] leaderboards screen shown: leaderboards unavailable: offline"})
+    EXPECT_TRUE(game.Traced(line)) << line;
+}
+
 }  // namespace
 }  // namespace hollowmere
