@@ -2,12 +2,51 @@
 
 #include "Faults.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
+#include "MoreGames/Scripts/JsonHelper.h"
 #include "core/Engine.h"
 #include "core/ObjectCopier.h"
 #include "web/DataFolder.h"
 #include "web/ImageCodec.h"
 
 namespace hollowmere::icons {
+
+hm::Sequence Loadjson(hm::Component& who, std::vector<GameData>& gamedatas, std::string text, std::string imageName,
+                      EntryStep initGameUI) {
+  if (text.empty()) {
+    who.GetEngine().GetLog().Info("External file url is null or empty");
+    co_return;
+  }
+  std::string error;
+  auto items = JsonHelper::FromJson<GameData>(text, &error);
+  if (!items) {
+    gamedatas.clear();
+    who.GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
+    co_return;
+  }
+  gamedatas = std::move(*items);
+  for (std::size_t index = 0; index < gamedatas.size() && index <= INT32_MAX; ++index) {
+    hm::SequenceHandle icon = who.StartSequence(
+        LoadImage(who, gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index), imageName, initGameUI));
+    co_await hm::WaitFor{icon};
+  }
+}
+
+hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t index, std::string imageName,
+                       EntryStep initGameUI) {
+  hm::ImageDownload download(hm::WebClient::Of(who.GetEngine()), std::move(iconUrl));
+  co_await hm::WaitWeb{download.Send().Request()};
+  if (!download.Result().Ok()) {
+    who.GetEngine().GetLog().Error("Could not download image " + download.Result().error);
+    co_return;
+  }
+  const std::optional<hm::Picture>& image = download.Image();
+  if (!image) {
+    who.GetEngine().GetLog().Info("Texture is null");
+    co_return;
+  }
+  SaveIconTexture(who, *image, index, imageName);
+  initGameUI(index);
+}
 
 std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName) {
   const std::string& folder = hm::DataFolder::Of(who.GetEngine()).Path();

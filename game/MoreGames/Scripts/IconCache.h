@@ -1,8 +1,10 @@
-// What both catalogue components share: the icon cache files in the data folder
-// and the building of one entry from the template. Called from their loads.
+// What both catalogue components share: the load itself, the icon cache files in
+// the data folder and the building of one entry from the template. Each component
+// keeps its own step that builds an entry and sets its panel.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/Component.h"
 #include "core/Picture.h"
 #include "core/Ref.h"
+#include "core/Sequence.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "core/Assets.h"
@@ -20,6 +23,20 @@ namespace hollowmere {
 class GameEntryItem;
 
 namespace icons {
+
+// A component's own initGameUI: builds the entry of an icon that has just been cached.
+using EntryStep = std::function<void(std::int32_t index)>;
+
+// `Loadjson(text)`, a sequence on `who`: the catalogue parsed from `text` replaces
+// `gamedatas` (the component's own, read afresh at every step), then each icon is
+// loaded by LoadImage, strictly one at a time in catalogue order.
+hm::Sequence Loadjson(hm::Component& who, std::vector<GameData>& gamedatas, std::string text, std::string imageName,
+                      EntryStep initGameUI);
+
+// `LoadImage(iconUrl, index)`, a sequence on `who`: downloads the icon; a failure is
+// logged and ends it; else the icon is cached and `initGameUI(index)` runs.
+hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t index, std::string imageName,
+                       EntryStep initGameUI);
 
 // The data folder's path, "/ Icon", the index, then `imageName`; empty (with a logged
 // error) when the engine has no data folder.

@@ -4,10 +4,8 @@
 #include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/IconCache.h"
-#include "MoreGames/Scripts/JsonHelper.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
-#include "web/ImageCodec.h"
 
 namespace hollowmere {
 
@@ -83,39 +81,8 @@ void MoreGamesManager::UpdateUIStatue() {
 void MoreGamesManager::LoadFormJson(std::string text) { StartSequence(Loadjson(std::move(text))); }
 
 hm::Sequence MoreGamesManager::Loadjson(std::string text) {
-  if (text.empty()) {
-    GetEngine().GetLog().Info("External file url is null or empty");
-    co_return;
-  }
-  std::string error;
-  auto items = JsonHelper::FromJson<GameData>(text, &error);
-  if (!items) {
-    gamedatas.clear();
-    GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
-    co_return;
-  }
-  gamedatas = std::move(*items);
-  for (std::size_t index = 0; index < gamedatas.size() && index <= INT32_MAX; ++index) {
-    hm::SequenceHandle icon =
-        StartSequence(LoadImage(gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index)));
-    co_await hm::WaitFor{icon};
-  }
-}
-
-hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
-  hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
-  co_await hm::WaitWeb{download.Send().Request()};
-  if (!download.Result().Ok()) {
-    GetEngine().GetLog().Error("Could not download image " + download.Result().error);
-    co_return;
-  }
-  const std::optional<hm::Picture>& image = download.Image();
-  if (!image) {
-    GetEngine().GetLog().Info("Texture is null");
-    co_return;
-  }
-  icons::SaveIconTexture(*this, *image, index, ImageName);
-  initGameUI(index);
+  return icons::Loadjson(*this, gamedatas, std::move(text), ImageName,
+                        [this](std::int32_t index) { initGameUI(index); });
 }
 
 void MoreGamesManager::initGameUI(std::int32_t index) {
