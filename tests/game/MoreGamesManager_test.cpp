@@ -70,6 +70,13 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
   server.Icon("cut.png", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("png/valid/basn6a08.png"))));
   server.Icon("cut.jpg", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("jpeg/valid/testorig.jpg"))));
   server.Icon("text.png", "no image here");
+  // The same icon behind a certificate nobody vouches for.
+  const std::string certs = HM_TEST_SOURCE "/platform/web/data/";
+  LocalServer untrusted(certs + "test-cert.pem", certs + "test-key.pem");
+  untrusted.Routes().Get("/a.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Png(75, 40), "image/png");
+  });
+  untrusted.Start();
   struct Case {
     std::string what, path;
     bool downloadError;  // else "Texture is null"
@@ -94,6 +101,7 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
       {"redirect to file", "/to-file", true, "file"},
       {"redirect to ftp", "/to-ftp", true, "ftp"},
       {"redirect loop", "/loop", true, "redirect"},
+      {"untrusted certificate", untrusted.Url("/a.png"), true, "certificate"},
       {"text that is no image", "/icons/text.png", false, ""},
       {"png claiming huge dimensions", "/icons/huge.png", false, ""},
       {"jpeg claiming huge dimensions", "/icons/huge.jpg", false, ""},
@@ -105,8 +113,9 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t before = Entries().size(), lines = engine->GetLog().Lines().size();
-    const std::string bad =
-        c.path.empty() ? "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x" : server.Url(c.path);
+    const std::string bad = c.path.empty()                 ? "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x"
+                            : c.path.rfind("https://", 0) == 0 ? c.path
+                                                               : server.Url(c.path);
     Manager().isShowGames = true;
     hm::WebClient::Of(*engine).RequestLimits() = c.limits;
     Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png"), bad, server.Url("/icons/c.png")}));
@@ -308,6 +317,89 @@ TEST_F(MoreGamesTest, StartSequenceAwaitsEachStepOfAnyInstalledKit) {
     engine->Frame();
     EXPECT_EQ(kit.calls.back(), c.called ? "detach" : c.calls.back()) << "detached when destroyed, if attached";
   }
+}
+
+// A page address comes from the network: only http and https are ever opened.
+TEST_F(MoreGamesTest, AnEntryOpensNothingButAWebPage) {
+  const std::vector<std::string> pages = {"file:///etc/passwd", "javascript:alert(1)", "--help",
+                                          "ftp://games.example.invalid/", "https://games.example.invalid/a b"};
+  Json items = Json::array();
+  for (const std::string& page : pages)
+    items.push_back({{"GameName", "x"}, {"GameUrl", page}, {"GameIconUrl", server.Url("/icons/c.png")}});
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;  // the buttons work only on the shown panel
+  Manager().LoadFormJson(Json{{"Items", items}}.dump());
+  Settle();
+  ASSERT_EQ(Entries().size(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    EXPECT_EQ(Entries()[i]->GameUrl, pages[i]);
+    const std::size_t before = Errors().size();
+    ASSERT_TRUE(engine->FindById("entryButton#" + std::to_string(i + 1)));
+    EXPECT_TRUE(engine->FindById("entryButton#" + std::to_string(i + 1))->Get<hm::Button>()->Click());
+    ASSERT_EQ(Errors().size(), before + 1);
+    EXPECT_EQ(Errors().back().rfind("refused to open ", 0), 0u) << Errors().back();
+  }
+  EXPECT_TRUE(hm::UrlOpener::Of(*engine).Opened().empty());
+}
+
+// The icon is in the entry only through its cache file: one that cannot be written
+// leaves its index without an entry, as a failed download does, and the load goes on.
+TEST_F(MoreGamesTest, AnIconThatCannotBeCachedGetsNoEntry) {
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  std::filesystem::create_directory(IconFile(1));  // in the way of index 1's file
+  const std::string c = server.Url("/icons/c.png");
+  Manager().LoadFormJson(Catalogue({c, c, c}));
+  Settle();
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 2}));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(IconFile(1)), std::string::npos) << Errors()[0];
+  EXPECT_TRUE(PanelShown());
+
+  // Without a data folder nothing is written at all, least of all at the file system's root.
+  engine->GetLog().Clear();
+  hm::DataFolder::Of(*engine).SetPath("");
+  Manager().LoadFormJson(Catalogue({c}));
+  Settle();
+  EXPECT_EQ(Entries().size(), 2u);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("no data folder"), std::string::npos) << Errors()[0];
+  EXPECT_FALSE(std::filesystem::exists("/ Icon0.jpg"));
+}
+
+// A second load replaces the catalogue while an icon of the first is still under way:
+// that icon's index is gone, so it gets no entry, and nothing reads past the list.
+TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  const std::string a = server.Url("/icons/a.png");
+  Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
+  auto& web = hm::WebClient::Of(*engine);
+  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
+    web.Poll(5);
+    engine->Frame();
+  }
+  ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1}));
+  EXPECT_FALSE(PanelShown());
+
+  Manager().LoadFormJson(Catalogue({a}));
+  for (int i = 0; i < 2000 && Entries().size() < 3; ++i) {
+    web.Poll(5);
+    engine->Frame();
+  }
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 0}));
+  EXPECT_TRUE(PanelShown()) << "the new catalogue's only entry is its last";
+  server.release = true;
+  Settle();
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 0}));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("gamedatas has no entry 2 (it has 1)"), std::string::npos) << Errors()[0];
+  EXPECT_EQ(Count("EnableMoreGamesPanel"), 1);
 }
 
 TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -109,6 +110,13 @@ class Server {
       }
       res.set_content(it->second, "image/png");
     });
+    // c.png, sent only once the test lets it go (bounded): an icon still under way.
+    r.Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
+      ++heldAsked;
+      for (int i = 0; i < 1000 && !release && !s.Stopping(); ++i) std::this_thread::sleep_for(10ms);
+      std::lock_guard lock(m);
+      res.set_content(icons["c.png"], "image/png");
+    });
     r.Get("/500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     r.Get("/reset", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(100000, "image/png", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -164,6 +172,8 @@ class Server {
   std::map<std::string, std::string> icons;
   std::vector<Json> requests;
   bool configDown = false;
+  std::atomic<bool> release{false};
+  std::atomic<int> heldAsked{0};
 };
 
 inline std::string Png(int width, int height) {

@@ -44,7 +44,8 @@ hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t ind
     who.GetEngine().GetLog().Info("Texture is null");
     co_return;
   }
-  SaveIconTexture(who, *image, index, imageName);
+  // An icon that could not be cached gets no entry: whatever file is there is not this icon.
+  if (!SaveIconTexture(who, *image, index, imageName)) co_return;
   initGameUI(index);
 }
 
@@ -58,13 +59,17 @@ std::string IconPath(const hm::Component& who, std::int32_t index, const std::st
   return folder + "/ Icon" + std::to_string(index) + imageName;
 }
 
-void SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
+bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
                      const std::string& imageName) {
   const std::string path = IconPath(who, index, imageName);
-  if (path.empty()) return;
+  if (path.empty()) return false;
   std::string error;
   const std::vector<std::uint8_t> png = hm::EncodePng(image, &error);
-  if (png.empty() || !hm::DataFolder::WriteAllBytes(path, png, error)) who.GetEngine().GetLog().Error(error);
+  if (png.empty() || !hm::DataFolder::WriteAllBytes(path, png, error)) {
+    who.GetEngine().GetLog().Error(error);
+    return false;
+  }
+  return true;
 }
 
 std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName) {

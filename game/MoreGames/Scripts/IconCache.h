@@ -34,7 +34,8 @@ hm::Sequence Loadjson(hm::Component& who, std::vector<GameData>& gamedatas, std:
                       EntryStep initGameUI);
 
 // `LoadImage(iconUrl, index)`, a sequence on `who`: downloads the icon; a failure is
-// logged and ends it; else the icon is cached and `initGameUI(index)` runs.
+// logged and ends it; else the icon is cached and, once its file is written,
+// `initGameUI(index)` runs.
 hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t index, std::string imageName,
                        EntryStep initGameUI);
 
@@ -43,7 +44,8 @@ hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t ind
 std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName);
 
 // Encodes `image` as PNG and writes it to the index's file, replacing it whole.
-void SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
+// False (with a logged error) when it could not be written.
+bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
                      const std::string& imageName);
 
 // A sprite over the whole picture read back from the index's file, pivot at its
