@@ -54,6 +54,40 @@ TEST_F(MoreGamesTest, HolderHandsOnAtTheFirstAnswerWithTheSwitchOn) {
   Settle();
   EXPECT_EQ(Count("calling more games"), 1) << "two attachments ran, one hand-off";
   EXPECT_EQ(Count("External file url is null or empty"), 1);
+  EXPECT_TRUE(MyMoreGamesManger::isShowMoreGames(*engine)) << "set by the hand-off, empty text or not";
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(PanelShown());
+}
+
+// The class-wide switches belong to the process: a scene loaded again starts a new
+// holder that has handed nothing on yet, while the last server values still hold.
+TEST_F(MoreGamesTest, ClassWideSwitchesOutliveTheSceneAndANewHolderHandsOnAgain) {
+  const std::string text = Catalogue({server.Url("/icons/a.png")});
+  server.Set({{"IsShowMoreGames", true}, {"JsonText", text}});
+  Launch(kHolderAndManger);
+  Settle();
+  ASSERT_EQ(Count("calling more games"), 1);
+
+  server.Set({{"IsShowMoreGames", false}});
+  engine->LoadScene(0);
+  engine->Frame();
+  EXPECT_TRUE(Entries().empty()) << "a new panel";
+  EXPECT_FALSE(PanelShown());
+  EXPECT_TRUE(MyMoreGamesHolder::isShowMoreGames(*engine));
+  EXPECT_EQ(MyMoreGamesHolder::JsonText(*engine), text);
+  EXPECT_TRUE(MyMoreGamesManger::isShowMoreGames(*engine));
+  Settle();
+  EXPECT_FALSE(MyMoreGamesHolder::isShowMoreGames(*engine)) << "replaced by the new holder's answer";
+  EXPECT_EQ(MyMoreGamesHolder::JsonText(*engine), "");
+  EXPECT_TRUE(MyMoreGamesManger::isShowMoreGames(*engine)) << "only ever set";
+  EXPECT_EQ(Count("calling more games"), 1);
+
+  server.Set({{"IsShowMoreGames", true}, {"JsonText", text}});
+  engine->LoadScene(0);
+  Settle();
+  EXPECT_EQ(Count("calling more games"), 2) << "the new holder had handed nothing on";
+  EXPECT_EQ(EntryIndexes(), std::vector<std::int32_t>{0});
+  EXPECT_TRUE(PanelShown());
 }
 
 TEST_F(MoreGamesTest, HolderStartsUpOnAnyInstalledKitAndDetachesEveryAttachment) {
