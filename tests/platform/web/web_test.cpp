@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "../support/ImageFixtures.h"
@@ -100,6 +101,32 @@ TEST_F(WebTest, AnswersAndRedirectsWithinBounds) {
   hm::WebResult hop = Fetch(server.Url("/hop"));
   EXPECT_TRUE(hop.Ok()) << hop.error;
   EXPECT_EQ(hop.body, "fine");
+}
+
+// Icons come one after another from the same host: each after the first goes over
+// the connection the one before left open.
+TEST(WebClientConnections, ARequestAfterAnotherReusesItsConnection) {
+  LocalServer server;
+  std::mutex m;
+  std::vector<int> ports;  // the client's end of each request's connection
+  server.Routes().Get("/ok", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    ports.push_back(req.remote_port);
+    res.set_content("fine", "text/plain");
+  });
+  server.Start();
+  hm::Engine engine;
+  hm::WebClient& client = hm::WebClient::Of(engine);
+  for (int i = 0; i < 3; ++i) {
+    hm::WebRequest request(client, server.Url("/ok"));
+    request.Send();
+    for (int j = 0; j < 1000 && !request.Done(); ++j) client.Poll(10);
+    ASSERT_TRUE(request.Result().Ok()) << request.Result().error;
+  }
+  std::lock_guard lock(m);
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[1], ports[0]);
+  EXPECT_EQ(ports[2], ports[0]);
 }
 
 TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
