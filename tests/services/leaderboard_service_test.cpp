@@ -479,6 +479,40 @@ TEST(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverT
   }
 }
 
+// A server that lost its players (a new database) refuses the kept token: the kit
+// forgets it, here and in the data folder, and the menu's next start signs in afresh.
+TEST(LeaderboardThroughTheGame, APlayerTheServiceLostSignsInAfreshAtTheNextStart) {
+  TempDir data;
+  {
+    Service1 before;
+    Launch first(data.path, before.Base());
+    first.Run("seconds 0.2");
+    first.Settle();
+    ASSERT_TRUE(first.Kit().IsSignedIn());
+  }
+  Service1 after;
+  ASSERT_EQ(SignIn(after.server.Port()).size(), 64u);  // someone else is Player 1 here
+  Launch again(data.path, after.Base());
+  again.Run("seconds 0.2");
+  again.Settle();
+  EXPECT_TRUE(again.Traced("[services] signed in already as \"Player 1\""));
+  EXPECT_TRUE(again.Traced("[services] submit 0 to \"BestScore\" failed: refused with status 401"));
+  EXPECT_TRUE(again.Traced("[services] the service does not know this player: signing in afresh at the next start"));
+  EXPECT_FALSE(again.Kit().IsSignedIn());
+  EXPECT_FALSE(fs::exists(data.path / "services-player.json"));
+  again.Run("click playButton");
+  again.Run("frames 1");
+  again.Run("click pauseButton");
+  again.Run("click menuButton");
+  again.Run("frames 1");
+  again.Run("seconds 0.2");
+  again.Settle();
+  EXPECT_TRUE(again.Traced("[services] signed in as \"Player 2\""));
+  EXPECT_TRUE(again.Traced("[services] submit 0 to \"BestScore\": ok, best 0, rank 1"));
+  const json kept = json::parse(hmtest::ReadFileText((data.path / "services-player.json").string()));
+  EXPECT_EQ(kept["player"], "Player 2");
+}
+
 // The kits' activity (adverts, sign-in, submissions, the screen) is the kit trace's;
 // the game's log holds only what the components write, here the offline remote
 // switches' one line.

@@ -137,6 +137,7 @@ struct OnlineGameServices::Pending {
   bool started = false;
   bool joined = false;      // a sign-in ended by the one before it: no request of its own
   std::string localError;   // failed before any request was made
+  std::string sentToken;    // the token the request carried, if any
   std::unique_ptr<WebRequest> web;
 
   bool Finished() const { return started && (joined || !localError.empty() || (web && web->Done())); }
@@ -292,6 +293,7 @@ void OnlineGameServices::Start(Pending& p) {
       break;
   }
   if (!token_.empty()) p.web->AddHeader("Authorization: Bearer " + token_);
+  p.sentToken = token_;
   p.web->limits.maxBodyBytes = kMaxAnswerBytes;
   p.web->limits.totalTimeoutMs = 10000;
   p.web->Send();
@@ -362,10 +364,8 @@ void OnlineGameServices::Settle(Pending& p) {
         Trace(p.What() + ": ok, best " + std::to_string(*best) + ", rank " + std::to_string(*rank));
         ok = true;
       } else {
-        // A refused token (the service lost or dropped this player) is forgotten, so
-        // that the next sign-in test asks for a new one.
-        if (p.web && p.web->Result().status == 401) token_.clear();
         Trace(p.What() + " failed: " + error);
+        Forget(p);
       }
       break;
     }
@@ -374,10 +374,22 @@ void OnlineGameServices::Settle(Pending& p) {
       if (error.empty() && !boards) error = "the service's answer holds no leaderboards";
       Display(boards ? std::move(*boards) : std::vector<LeaderboardView>{}, error);
       ok = error.empty();
+      Forget(p);
       break;
     }
   }
   if (p.done) p.done(ok);
+}
+
+void OnlineGameServices::Forget(const Pending& p) {
+  // A token the service refuses (it lost or dropped this player) is forgotten here and
+  // in the data folder, so that the next start signs in afresh, on this launch or the
+  // next. Only the token the refused request carried: a newer one is kept.
+  if (!p.web || p.web->Result().status != 401 || p.sentToken.empty() || p.sentToken != token_) return;
+  token_.clear();
+  playerName_.clear();
+  if (!settings_.playerFile.empty()) std::remove(settings_.playerFile.c_str());
+  Trace("the service does not know this player: signing in afresh at the next start");
 }
 
 void OnlineGameServices::Display(std::vector<LeaderboardView> boards, std::string problem) {

@@ -92,6 +92,7 @@ class OnlineGameServices : public GameServices {
   void Settle(Pending& p);
   void Trace(const std::string& text) const;
   void Keep();
+  void Forget(const Pending& p);
   void Display(std::vector<LeaderboardView> boards, std::string problem);
 
   Engine& engine_;
