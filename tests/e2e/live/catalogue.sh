@@ -12,6 +12,21 @@ expect_absent "phone/ Icon3.jpg"
 expect_server_log '^GET /icons/ashen-crown\.png 200$'
 expect_server_log '^POST /v1/config 200$'
 
+# A real opener asked for on the command line: each page reaches it as one argument
+# after --, never through a shell.
+# One write per start, so two openers running at once cannot mix their lines.
+printf '#!/bin/sh\nline=$(printf "%%s|" "$@")\nprintf "%%s\\n" "$line" >>"%s/opened.txt"\n' "$WORK" >"$WORK/open-page"
+chmod +x "$WORK/open-page"
+GAME_ARGS=(--open-with "$WORK/open-page")
+game tablet catalogue.hms
+GAME_ARGS=()
+for _ in $(seq 200); do
+  [[ -f $WORK/opened.txt && $(wc -l <"$WORK/opened.txt") -ge 2 ]] && break
+  sleep 0.05
+done
+[[ $(sort "$WORK/opened.txt") == $'--|https://games.example.invalid/ashen-crown|\n--|https://games.example.invalid/tidebreak|' ]] ||
+  die "the opener was started with: $(cat "$WORK/opened.txt" 2>/dev/null)"
+
 stop_server
 game phone offline.hms
 expect_output '^\[remote\] fetch -> origin 1'
