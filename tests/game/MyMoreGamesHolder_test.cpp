@@ -119,5 +119,34 @@ TEST_F(MoreGamesTest, HolderStartsUpOnAnyInstalledKitAndDetachesEveryAttachment)
   EXPECT_EQ(Count("new ser"), 2);
 }
 
+// The holder's scene may lack the board and the catalogue component: the switches are
+// stored all the same, nothing is an error, and a hand-off that found no active
+// component is not tried again.
+TEST_F(MoreGamesTest, HolderWithoutBoardOrActiveCatalogueComponent) {
+  hmtest::ScriptedRemoteConfig& kit = LaunchScripted(R"({"type": "MyMoreGamesHolder"})");
+  for (int step = 0; step < 2; ++step) {
+    engine->RunFrames(3);
+    kit.EndStep();
+  }
+  engine->RunFrames(3);
+  ASSERT_EQ(Count("Called"), 1);
+  // A catalogue component on a hidden object is not found.
+  auto& hidden = engine->FindById("templates")->Add<MyMoreGamesManger>();
+  kit.config = {{"isPassedReview2", true}, {"IsShowMoreGames", true}, {"JsonText", Catalogue({server.Url("/icons/a.png")})}};
+  kit.Announce(true, hm::ConfigOrigin::Remote);
+  EXPECT_EQ(Pref("PASSED2"), 1);
+  EXPECT_EQ(Count("calling more games"), 0);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+
+  engine->FindById("templates")->Show();
+  engine->FindFirst<MyMoreGamesHolder>()->FetchConfigs();
+  kit.Announce(true, hm::ConfigOrigin::Remote);
+  EXPECT_EQ(Count("new ser"), 3) << "two attachments";
+  EXPECT_EQ(Count("calling more games"), 0) << "the hand-off is not tried again";
+  EXPECT_FALSE(MyMoreGamesManger::isShowMoreGames(*engine));
+  EXPECT_TRUE(hidden.gamedatas.empty());
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
 }  // namespace
 }  // namespace hollowmere
