@@ -129,6 +129,39 @@ TEST(WebClientConnections, ARequestAfterAnotherReusesItsConnection) {
   EXPECT_EQ(ports[2], ports[0]);
 }
 
+// A listener whose queue is full drops new connection attempts unanswered: the
+// connect timeout ends the wait.
+TEST(WebClientConnections, AConnectionThatNeverOpensTimesOut) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> queued;  // never accepted: they fill the queue
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    queued.push_back(fd);
+  }
+  std::this_thread::sleep_for(50ms);
+  hm::Engine engine;
+  hm::WebClient& client = hm::WebClient::Of(engine);
+  hm::WebRequest request(client, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x");
+  request.limits.connectTimeoutMs = 300;
+  request.limits.totalTimeoutMs = 600000;  // out of reach of the bounded loop below
+  request.Send();
+  for (int i = 0; i < 1000 && !request.Done(); ++i) client.Poll(10);
+  ASSERT_TRUE(request.Done()) << "only the connect timeout can have ended it";
+  EXPECT_TRUE(request.Result().connectionError);
+  EXPECT_NE(request.Result().error.find("Failed to connect"), std::string::npos) << request.Result().error;
+  EXPECT_NE(request.Result().error.find("Timeout was reached"), std::string::npos) << request.Result().error;
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
 TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
   hm::WebLimits tight;
   tight.maxBodyBytes = 4000;
