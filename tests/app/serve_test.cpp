@@ -84,11 +84,23 @@ TEST_F(ServeTest, SignsInAnswersFromTheFileAndServesFiles) {
   ASSERT_TRUE(config);
   EXPECT_EQ(config->status, 500);
   EXPECT_EQ(client.Post("/v1/config", "not json", "application/json")->status, 400);
+  Write("config.json", R"({"JsonText": ")" + std::string((1u << 20) + 1, 'x') + R"("})");
+  config = client.Post("/v1/config", "{}", "application/json");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->status, 500) << "a configuration past 1 MiB is not sent";
 
   auto icon = client.Get("/icons/a.png");
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->status, 200);
   EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+  Write("icons/b.jpg", "\xff\xd8\xff fake");
+  Write("catalogue.json", R"({"Items": []})");
+  for (const auto& [path, type] : {std::pair{"/icons/b.jpg", "image/jpeg"}, std::pair{"/catalogue.json", "application/json"}}) {
+    auto file = client.Get(path);
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(file->status, 200) << path;
+    EXPECT_EQ(file->get_header_value("Content-Type"), type) << path;
+  }
   EXPECT_EQ(client.Get("/icons/missing.png")->status, 404);
   EXPECT_EQ(client.Get("/../etc/passwd")->status, 404);
 
@@ -100,6 +112,7 @@ TEST_F(ServeTest, SignsInAnswersFromTheFileAndServesFiles) {
   EXPECT_NE(log.find("POST /v1/players 201"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /icons/a.png 200"), std::string::npos) << log;
   EXPECT_NE(log.find("config.json: expected an object of settings"), std::string::npos) << log;
+  EXPECT_NE(log.find("config.json: larger than 1048576 bytes"), std::string::npos) << log;
 }
 
 TEST_F(ServeTest, RefusesAMissingFolderAndHalfATlsPair) {
