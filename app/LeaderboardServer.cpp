@@ -197,7 +197,7 @@ bool IsToken(std::string_view t) {
 
 // The body as JSON, discarded when it is not JSON or when its record names a member
 // twice: which of the two would count is the reader's guess, so neither does.
-json ParseBody(const std::string& text) {
+json ParseBody(std::string_view text) {
   std::set<std::string> members;
   bool twice = false;
   json body = json::parse(
@@ -250,6 +250,27 @@ bool ReadBody(httplib::Response& res, const httplib::ContentReader& reader, std:
 
 }  // namespace
 
+std::optional<Submission> ReadSubmission(std::string_view text, std::string& why) {
+  const json body = ParseBody(text);
+  if (!body.is_object() || body.size() != 2 || !body.contains("leaderboard") || !body.contains("score")) {
+    why = "the body is {\"leaderboard\": name, \"score\": integer}, each once, and nothing else";
+    return std::nullopt;
+  }
+  const json& name = body["leaderboard"];
+  const json& score = body["score"];
+  if (!name.is_string() || !IsLeaderboardName(name.get<std::string>())) {
+    why = "leaderboard is a name of 1 to 64 letters, digits, '_', '-' or '.'";
+    return std::nullopt;
+  }
+  // A best checkpoint is never below 0, and a 64-bit score ends at 2^63 - 1.
+  if (!score.is_number_integer() || (score.is_number_unsigned() ? score.get<std::uint64_t>() > std::uint64_t{INT64_MAX}
+                                                                : score.get<std::int64_t>() < 0)) {
+    why = "score is a whole number from 0 to 9223372036854775807";
+    return std::nullopt;
+  }
+  return Submission{name.get<std::string>(), score.get<std::int64_t>()};
+}
+
 std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service) {
   auto store = std::make_shared<LeaderboardStore>(service.database);
   const std::vector<std::string> boards = service.leaderboards;
@@ -281,18 +302,10 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     bool badHeader = false;
     const auto token = BearerToken(req, badHeader);
     if (!token) return Refuse(res, 401, "a submission carries the player's token (Authorization: Bearer)");
-    const json body = ParseBody(text);
-    if (!body.is_object() || body.size() != 2 || !body.contains("leaderboard") || !body.contains("score"))
-      return Refuse(res, 400, "the body is {\"leaderboard\": name, \"score\": integer}, each once, and nothing else");
-    const json& name = body["leaderboard"];
-    const json& score = body["score"];
-    if (!name.is_string() || !IsLeaderboardName(name.get<std::string>()))
-      return Refuse(res, 400, "leaderboard is a name of 1 to 64 letters, digits, '_', '-' or '.'");
-    // A best checkpoint is never below 0, and a 64-bit score ends at 2^63 - 1.
-    if (!score.is_number_integer() || (score.is_number_unsigned() ? score.get<std::uint64_t>() > std::uint64_t{INT64_MAX}
-                                                                  : score.get<std::int64_t>() < 0))
-      return Refuse(res, 400, "score is a whole number from 0 to 9223372036854775807");
-    const std::string board = name.get<std::string>();
+    std::string why;
+    const auto submission = ReadSubmission(text, why);
+    if (!submission) return Refuse(res, 400, why);
+    const std::string& board = submission->leaderboard;
     if (std::find(boards.begin(), boards.end(), board) == boards.end())
       return Refuse(res, 404, "there is no leaderboard of that name");
     auto db = weak.lock();
@@ -301,7 +314,7 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
       std::lock_guard lock(db->mutex);
       const auto player = db->PlayerOf(Sha256Hex(*token));
       if (!player) return Refuse(res, 401, "the token is not a player's");
-      const std::int64_t best = db->Submit(board, *player, score.get<std::int64_t>());
+      const std::int64_t best = db->Submit(board, *player, submission->score);
       Answer(res, 200, {{"leaderboard", board}, {"best", best}, {"rank", db->Rank(board, *player)}});
     } catch (const std::exception&) {
       Refuse(res, 503, "the score could not be stored");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,15 @@ struct LeaderboardService {
 
 // 1 to 64 ASCII letters, digits, '_', '-' or '.': what a leaderboard may be called.
 bool IsLeaderboardName(std::string_view name);
+
+// A score submission's body: {"leaderboard": name, "score": whole number}, each member
+// once and nothing else, the name as IsLeaderboardName allows and the score from 0 to
+// 2^63 - 1. None, with `why` (the rule broken) set, for anything else.
+struct Submission {
+  std::string leaderboard;
+  std::int64_t score = 0;
+};
+std::optional<Submission> ReadSubmission(std::string_view body, std::string& why);
 
 // Reads DIR/leaderboards.json: {"leaderboards": ["BestScore"]}. Returns an error text
 // naming the file and what is wrong, empty on success.

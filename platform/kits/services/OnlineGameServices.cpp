@@ -95,6 +95,16 @@ std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
   return boards;
 }
 
+// The answer as a JSON record, or discarded with `error` set.
+json Record(std::string_view body, std::string& error) {
+  json answer = json::parse(body, nullptr, false);
+  if (!answer.is_object()) {
+    error = "the service's answer is not a JSON record";
+    return json(json::value_t::discarded);
+  }
+  return answer;
+}
+
 // Why a request gave no usable answer, in words for the trace (never the token).
 std::string Reason(const WebResult& r) {
   // An answer that began and was cut off (too long, too slow) says why; the web
@@ -106,6 +116,41 @@ std::string Reason(const WebResult& r) {
 }
 
 }  // namespace
+
+std::optional<OnlineGameServices::SignInAnswer> OnlineGameServices::ReadSignIn(std::string_view body,
+                                                                               std::string& error) {
+  const json answer = Record(body, error);
+  if (answer.is_discarded()) return std::nullopt;
+  auto token = Text(answer, "token", 64);
+  auto player = Text(answer, "player", 64);
+  if (!token || !IsToken(*token) || !player) {
+    error = "the service's answer holds no sign-in";
+    return std::nullopt;
+  }
+  return SignInAnswer{std::move(*player), std::move(*token)};
+}
+
+std::optional<OnlineGameServices::SubmitAnswer> OnlineGameServices::ReadSubmit(std::string_view body,
+                                                                               std::string& error) {
+  const json answer = Record(body, error);
+  if (answer.is_discarded()) return std::nullopt;
+  const auto best = Int64(answer, "best");
+  const auto rank = Int64(answer, "rank");
+  if (!best || !rank) {
+    error = "the service's answer holds no best and rank";
+    return std::nullopt;
+  }
+  return SubmitAnswer{*best, *rank};
+}
+
+std::optional<std::vector<LeaderboardView>> OnlineGameServices::ReadBoards(std::string_view body,
+                                                                           std::string& error) {
+  const json answer = Record(body, error);
+  if (answer.is_discarded()) return std::nullopt;
+  auto boards = ParseBoards(answer);
+  if (!boards) error = "the service's answer holds no leaderboards";
+  return boards;
+}
 
 std::string LeaderboardsScreen::Describe() const {
   if (!problem.empty()) return "leaderboards unavailable: " + problem;
@@ -331,23 +376,15 @@ void OnlineGameServices::Settle(Pending& p) {
     return;
   }
   std::string error = p.localError;
-  json answer;
-  if (error.empty()) {
-    error = Reason(p.web->Result());
-    if (error.empty()) {
-      answer = json::parse(p.web->Result().body, nullptr, false);
-      if (!answer.is_object()) error = "the service's answer is not a JSON record";
-    }
-  }
+  if (error.empty()) error = Reason(p.web->Result());
+  const std::string_view body = error.empty() ? std::string_view(p.web->Result().body) : std::string_view();
   bool ok = false;
   switch (p.kind) {
     case Pending::Kind::SignIn: {
-      auto token = error.empty() ? Text(answer, "token", 64) : std::nullopt;
-      auto player = error.empty() ? Text(answer, "player", 64) : std::nullopt;
-      if (error.empty() && (!token || !IsToken(*token) || !player)) error = "the service's answer holds no sign-in";
-      if (error.empty()) {
-        token_ = std::move(*token);
-        playerName_ = std::move(*player);
+      auto answer = error.empty() ? ReadSignIn(body, error) : std::nullopt;
+      if (answer) {
+        token_ = std::move(answer->token);
+        playerName_ = std::move(answer->player);
         Keep();
         Trace("signed in as " + QuoteText(playerName_));
         ok = true;
@@ -357,11 +394,9 @@ void OnlineGameServices::Settle(Pending& p) {
       break;
     }
     case Pending::Kind::Submit: {
-      const auto best = error.empty() ? Int64(answer, "best") : std::nullopt;
-      const auto rank = error.empty() ? Int64(answer, "rank") : std::nullopt;
-      if (error.empty() && (!best || !rank)) error = "the service's answer holds no best and rank";
-      if (error.empty()) {
-        Trace(p.What() + ": ok, best " + std::to_string(*best) + ", rank " + std::to_string(*rank));
+      const auto answer = error.empty() ? ReadSubmit(body, error) : std::nullopt;
+      if (answer) {
+        Trace(p.What() + ": ok, best " + std::to_string(answer->best) + ", rank " + std::to_string(answer->rank));
         ok = true;
       } else {
         Trace(p.What() + " failed: " + error);
@@ -370,10 +405,9 @@ void OnlineGameServices::Settle(Pending& p) {
       break;
     }
     case Pending::Kind::Screen: {
-      auto boards = error.empty() ? ParseBoards(answer) : std::nullopt;
-      if (error.empty() && !boards) error = "the service's answer holds no leaderboards";
+      auto boards = error.empty() ? ReadBoards(body, error) : std::nullopt;
       Display(boards ? std::move(*boards) : std::vector<LeaderboardView>{}, error);
-      ok = error.empty();
+      ok = boards.has_value();
       Forget(p);
       break;
     }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Component.h"
@@ -68,6 +70,18 @@ class OnlineGameServices : public GameServices {
   void SignIn(Completion onComplete) override;
   void SubmitScore(std::int64_t score, std::string_view leaderboard, Completion onComplete) override;
   void ShowLeaderboards() override;
+
+  // The service's answers as the kit reads them: none, with `error` saying why, when
+  // the body is not such an answer (whatever it holds).
+  struct SignInAnswer {
+    std::string player, token;
+  };
+  struct SubmitAnswer {
+    std::int64_t best = 0, rank = 0;
+  };
+  static std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
+  static std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
+  static std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
 
   // --- for drivers and tests ---
   struct Counts {
