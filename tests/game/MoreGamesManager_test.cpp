@@ -28,6 +28,9 @@ TEST_F(MoreGamesTest, WorkedExampleFromTheServer) {
     EXPECT_EQ(entries[i]->GameUrl, "https://games.example.invalid/" + std::to_string(i));
     EXPECT_EQ(entries[i]->Title->text, "Game " + std::to_string(i));
     EXPECT_TRUE(entries[i]->Object().IsActive());
+    EXPECT_EQ(entries[i]->Object().Parent(), engine->FindById("list"));
+    EXPECT_EQ(entries[i]->Object().GetTransform().LocalPosition(), (hm::Vec3{0, 30, 0}))
+        << "placed under the list as the template is under its holder";
     const auto bytes = hmtest::ReadFileBytes(IconFile(i));
     EXPECT_EQ(hm::SniffImage(bytes), hm::ImageFormat::Png) << "the cache holds PNG bytes whatever the name says";
   }

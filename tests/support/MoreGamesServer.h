@@ -55,9 +55,9 @@ inline const hm::ComponentRegistry& Types() {
 inline std::string MenuScene(const std::string& catalogueComponents) {
   return R"({"name": "Menu", "objects": [
     {"id": "panel", "name": "More games", "shown": false},
-    {"id": "list", "name": "List", "parent": "panel"},
-    {"id": "templates", "name": "Templates", "shown": false},
-    {"id": "entry", "name": "Entry", "parent": "templates",
+    {"id": "list", "name": "List", "parent": "panel", "position": [0, -50, 0]},
+    {"id": "templates", "name": "Templates", "shown": false, "position": [100, 0, 0]},
+    {"id": "entry", "name": "Entry", "parent": "templates", "position": [0, 30, 0],
      "components": [{"type": "GameEntryItem", "fields": {"IconImage": "entryIcon", "Title": "entryTitle"}}]},
     {"id": "entryIcon", "name": "Icon", "parent": "entry", "components": [{"type": "Image"}]},
     {"id": "entryTitle", "name": "Title", "parent": "entry", "components": [{"type": "TextLabel"}]},
