@@ -373,6 +373,31 @@ TEST_F(MoreGamesTest, AnIconThatCannotBeCachedGetsNoEntry) {
   EXPECT_FALSE(std::filesystem::exists("/ Icon0.jpg"));
 }
 
+// One download at a time: the next icon is not asked for while one is under way.
+TEST_F(MoreGamesTest, IconsComeOneAtATimeInCatalogueOrder) {
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  const std::string a = server.Url("/icons/a.png");
+  Manager().LoadFormJson(Catalogue({server.Url("/held.png"), a, a}));
+  auto& web = hm::WebClient::Of(*engine);
+  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
+    web.Poll(5);
+    engine->Frame();
+  }
+  ASSERT_EQ(server.heldAsked, 1);
+  for (int i = 0; i < 20; ++i) {
+    web.Poll(5);
+    engine->Frame();
+    ASSERT_EQ(web.InFlight(), 1u) << "a second download started";
+  }
+  EXPECT_TRUE(Entries().empty());
+  server.release = true;
+  Settle();
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_TRUE(PanelShown());
+}
+
 // A second load replaces the catalogue while an icon of the first is still under way:
 // that icon's index is gone, so it gets no entry, and nothing reads past the list.
 TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
