@@ -33,4 +33,8 @@ void MyMoreGamesManger::initGameUI(std::int32_t index) {
     SetShown(allMoreGames, isShowMoreGames(GetEngine()), *this, "allMoreGames");
 }
 
+void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
+  icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
+}
+
 }  // namespace hollowmere

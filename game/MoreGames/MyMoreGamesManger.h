@@ -32,6 +32,7 @@ class MyMoreGamesManger : public hm::Component {
   void RestartMoreGames() {}
 
   std::string Describe() const override;
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 
  private:
   hm::Sequence Loadjson(std::string text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "MoreGamesServer.h"
 #include "media/Controls.h"
@@ -320,6 +321,48 @@ TEST_F(MoreGamesTest, StartSequenceAwaitsEachStepOfAnyInstalledKit) {
     engine->Frame();
     EXPECT_EQ(kit.calls.back(), c.called ? "detach" : c.calls.back()) << "detached when destroyed, if attached";
   }
+}
+
+// What `hollowmere check` says of a catalogue component's panel and of an entry template.
+TEST_F(MoreGamesTest, TheContentCheckNamesPanelFaults) {
+  using Faults = std::vector<std::string>;
+  struct Case {
+    std::string what;
+    std::function<void(hm::Ref<hm::SceneObject>&, hm::Ref<hm::SceneObject>&, hm::Ref<hm::Transform>&)> change;
+    Faults faults;
+  };
+  const Case cases[] = {
+      {"as the menu has it", [](auto&, auto&, auto&) {}, {}},
+      {"nothing set", [](auto& t, auto& p, auto& l) { t.reset(), p.reset(), l.reset(); },
+       {"GameEntryTemplate is not set", "allMoreGames is not set", "GameEntryParent is not set"}},
+      {"a template without the entry component",
+       [this](auto& t, auto&, auto&) { t = engine->FindById("templates"); },
+       {"GameEntryTemplate 'templates' carries no GameEntryItem: no entry can be built"}},
+      {"the parent inside the template",
+       [this](auto&, auto&, auto& l) { l = &engine->FindById("entryIcon")->GetTransform(); },
+       {"GameEntryParent 'entryIcon' lies inside GameEntryTemplate 'entry': an entry cannot be copied into itself"}},
+  };
+  for (const char* type : {"MoreGamesManager", "MyMoreGamesManger"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type) + ": " + c.what);
+      Launch(type == std::string("MoreGamesManager") ? kManager : kHolderAndManger, false);
+      hm::Component* component = nullptr;
+      if (auto* m = engine->FindFirst<MoreGamesManager>(); m && type == std::string("MoreGamesManager")) {
+        c.change(m->GameEntryTemplate, m->allMoreGames, m->GameEntryParent);
+        component = m;
+      } else if (auto* g = engine->FindFirst<MyMoreGamesManger>()) {
+        c.change(g->GameEntryTemplate, g->allMoreGames, g->GameEntryParent);
+        component = g;
+      }
+      ASSERT_TRUE(component);
+      EXPECT_EQ(Types().Find(type)->CheckAuthoring(*component), c.faults);
+    }
+  }
+  auto* item = engine->FindById("entry")->Get<GameEntryItem>();
+  EXPECT_EQ(Types().Find("GameEntryItem")->CheckAuthoring(*item), Faults{});
+  item->IconImage.reset();
+  item->Title.reset();
+  EXPECT_EQ(Types().Find("GameEntryItem")->CheckAuthoring(*item), (Faults{"IconImage is not set", "Title is not set"}));
 }
 
 // A page address comes from the network: only http and https are ever opened.

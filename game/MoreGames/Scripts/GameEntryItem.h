@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/describe.hpp>
 
@@ -26,6 +27,7 @@ class GameEntryItem : public hm::Component {
   void GoToUrl();
 
   std::string Describe() const override;
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(GameEntryItem, (), (index, GameUrl, IconImage, Title, GoToUrl))

@@ -124,4 +124,22 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
   return item;
 }
 
+void CheckPanel(const hm::Ref<hm::SceneObject>& entryTemplate, const hm::Ref<hm::SceneObject>& panel,
+                const hm::Ref<hm::Transform>& parent, std::vector<std::string>& faults) {
+  const hm::SceneObject* original = entryTemplate.get();
+  if (!original) faults.push_back("GameEntryTemplate is not set");
+  if (!panel) faults.push_back("allMoreGames is not set");
+  if (!parent) faults.push_back("GameEntryParent is not set");
+  if (!original) return;
+  if (!original->Get<GameEntryItem>())
+    faults.push_back("GameEntryTemplate '" + original->id + "' carries no GameEntryItem: no entry can be built");
+  if (const hm::Transform* under = parent.get())
+    for (const hm::SceneObject* o = &under->Object(); o; o = o->Parent())
+      if (o == original) {
+        faults.push_back("GameEntryParent '" + under->Object().id + "' lies inside GameEntryTemplate '" +
+                         original->id + "': an entry cannot be copied into itself");
+        break;
+      }
+}
+
 }  // namespace hollowmere::icons

@@ -58,5 +58,10 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
                           const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
                           std::int32_t index, const std::string& imageName);
 
+// The content check's faults of a catalogue component's panel fields: each must be
+// set, the template must carry a GameEntryItem and must not hold the parent.
+void CheckPanel(const hm::Ref<hm::SceneObject>& entryTemplate, const hm::Ref<hm::SceneObject>& panel,
+                const hm::Ref<hm::Transform>& parent, std::vector<std::string>& faults);
+
 }  // namespace icons
 }  // namespace hollowmere

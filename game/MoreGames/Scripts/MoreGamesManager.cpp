@@ -96,4 +96,8 @@ void MoreGamesManager::initGameUI(std::int32_t index) {
   }
 }
 
+void MoreGamesManager::CheckAuthoring(std::vector<std::string>& faults) const {
+  icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
+}
+
 }  // namespace hollowmere

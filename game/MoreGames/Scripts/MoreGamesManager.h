@@ -42,6 +42,7 @@ class MoreGamesManager : public hm::Component {
   void LoadFormJson(std::string text);
 
   std::string Describe() const override;
+  void CheckAuthoring(std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;
