@@ -17,7 +17,10 @@ concept DescribedEnum = std::is_enum_v<E> && boost::describe::has_describe_enume
 template <DescribedEnum E>
 struct Codec<E> {
   static constexpr ValueTag kTag = ValueTag::Enum;
-  static std::string Kind() { return ShortTypeName(typeid(E)); }
+  static const std::string& Kind() {
+    static const std::string kind = ShortTypeName(typeid(E));
+    return kind;
+  }
   static std::string Names() {
     std::string names;
     boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>([&](auto d) {

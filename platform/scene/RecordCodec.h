@@ -30,7 +30,10 @@ using RecordMembers =
 template <DescribedRecord X>
 struct Codec<X> {
   static constexpr ValueTag kTag = ValueTag::Record;
-  static std::string Kind() { return ShortTypeName(typeid(X)); }
+  static const std::string& Kind() {
+    static const std::string kind = ShortTypeName(typeid(X));
+    return kind;
+  }
   static std::string FieldNames() {
     std::string names;
     boost::mp11::mp_for_each<RecordMembers<X>>([&](auto d) {

@@ -18,14 +18,21 @@ struct Codec<Ref<X>> {
   static_assert(kObject || kTransform || std::is_base_of_v<Component, Target>,
                 "a reference field points at a SceneObject, a Transform or a component");
 
-  static std::string TypeName() {
-    if constexpr (kObject || kTransform) return {};
-    else return ShortTypeName(typeid(Target));
+  // Spelt once: every reference checked asks for them.
+  static const std::string& TypeName() {
+    static const std::string name = [] {
+      if constexpr (kObject || kTransform) return std::string();
+      else return ShortTypeName(typeid(Target));
+    }();
+    return name;
   }
-  static std::string Kind() {
-    if constexpr (kObject) return "object";
-    else if constexpr (kTransform) return "transform";
-    else return "component " + TypeName();
+  static const std::string& Kind() {
+    static const std::string kind = [] {
+      if constexpr (kObject) return std::string("object");
+      else if constexpr (kTransform) return std::string("transform");
+      else return "component " + TypeName();
+    }();
+    return kind;
   }
   static const Matcher* Matches() {
     if constexpr (kObject || kTransform) {

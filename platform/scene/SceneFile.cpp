@@ -214,6 +214,7 @@ class Validator {
                        [](const SceneError& a, const SceneError& b) { return a.line < b.line; });
       return nullptr;
     }
+    ordered_.assign(data->objects.size(), false);
     for (std::size_t i = 0; i < data->objects.size(); ++i) Order(i, *data);
     return data;
   }
@@ -339,18 +340,20 @@ class Validator {
       const std::string& key = item.key();
       Json& value = item.value();
       if (key == "type") continue;
-      const std::string vat = at + "/" + PointerToken(key);
+      const auto vat = [&] { return at + "/" + PointerToken(key); };
       if (key == "enabled") {
         if (value.is_boolean()) component.enabled = value.get<bool>();
-        else Error(vat, id, name, key, "expected true or false, " + detail::Got(value));
+        else Error(vat(), id, name, key, "expected true or false, " + detail::Got(value));
       } else if (key == "fields") {
-        if (!value.is_object())
-          Error(vat, id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
-        else
-          for (auto field = value.begin(); field != value.end(); ++field)
-            CheckField(*type, field.key(), field.value(), vat, id, component);
+        if (!value.is_object()) {
+          Error(vat(), id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
+          continue;
+        }
+        const std::string fieldsAt = vat();
+        for (auto field = value.begin(); field != value.end(); ++field)
+          CheckField(*type, field.key(), field.value(), fieldsAt, id, component);
       } else {
-        Error(vat, id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
+        Error(vat(), id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
       }
     }
     plan.components.push_back(std::move(component));
@@ -413,8 +416,10 @@ class Validator {
   // Parents before children, by hand: a chain may be as long as the file.
   void Order(std::size_t i, Data& data) {
     std::vector<std::size_t> up;
-    for (std::optional<std::size_t> k = i; k && ordered_.insert(*k).second; k = data.objects[*k].parent)
+    for (std::optional<std::size_t> k = i; k && !ordered_[*k]; k = data.objects[*k].parent) {
+      ordered_[*k] = true;
       up.push_back(*k);
+    }
     data.order.insert(data.order.end(), up.rbegin(), up.rend());
   }
 
@@ -424,7 +429,7 @@ class Validator {
   std::vector<SceneError>& errors_;
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
   PlannedObjects planned_;
-  std::set<std::size_t> ordered_;
+  std::vector<bool> ordered_;
 };
 
 }  // namespace
