@@ -171,7 +171,7 @@ const std::optional<Picture>& ImageDownload::Image() {
   const std::string& body = request_.Result().body;
   DecodedImage d = DecodeImage({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, limits_);
   image_ = std::move(d.picture);
-  if (!image_) request_.Client().Trace("image " + request_.Url() + ": " + d.error);
+  if (!image_) request_.Client().Trace("image " + PrintableText(request_.Url()) + ": " + d.error);
   return image_;
 }
 

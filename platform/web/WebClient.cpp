@@ -41,6 +41,23 @@ std::string CheckWebAddress(std::string_view url) {
   return {};
 }
 
+std::string PrintableText(std::string_view text, std::size_t max) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > max) out += "...";
+  return out;
+}
+
 struct WebRequest::Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -84,7 +101,7 @@ WebRequest& WebRequest::Send() {
   if (std::string why = CheckWebAddress(url_); !why.empty()) {
     WebResult r;
     r.connectionError = true;
-    r.error = "refused " + url_ + ": " + why;
+    r.error = "refused " + PrintableText(url_) + ": " + why;
     Finish(std::move(r));
     return *this;
   }
@@ -103,7 +120,7 @@ void WebRequest::Finish(WebResult result) {
   result_ = std::move(result);
   done_ = true;
   static constexpr const char* kNames[] = {"GET ", "POST ", "CONNECT "};
-  std::string line = kNames[static_cast<int>(method_)] + url_ + " -> ";
+  std::string line = kNames[static_cast<int>(method_)] + PrintableText(url_) + " -> ";
   if (result_.connectionError) line += "error: " + result_.error;
   else if (method_ == Method::Connect) line += "connected";
   else line += std::to_string(result_.status) + " (" + std::to_string(result_.body.size()) + " bytes)";
@@ -218,7 +235,8 @@ void WebClient::Drive() {
       res.error = "the answer is larger than " + std::to_string(r->limits.maxBodyBytes) + " bytes";
     } else if (code != CURLE_OK) {
       res.connectionError = true;
-      res.error = t.errors[0] ? std::string(t.errors) : std::string(curl_easy_strerror(code));
+      // The text may quote what the server sent (a redirect's address).
+      res.error = PrintableText(t.errors[0] ? std::string_view(t.errors) : std::string_view(curl_easy_strerror(code)));
     } else if (res.status >= 400) {
       res.httpError = true;
       res.error = "HTTP error " + std::to_string(res.status);

@@ -47,6 +47,11 @@ struct WebResult {
 // before a connection is made. Returns the reason, empty when acceptable.
 std::string CheckWebAddress(std::string_view url);
 
+// An address or an error text as it may be printed: control characters and bytes
+// outside ASCII shown as %XX, and cut after `max` bytes. Addresses come from
+// catalogues and redirects, so nothing a server sends may reach a terminal raw.
+std::string PrintableText(std::string_view text, std::size_t max = 300);
+
 class WebRequest : public ServiceWait {
  public:
   // Connect opens a connection to the address's host and port and sends nothing: a

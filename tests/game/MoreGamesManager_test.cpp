@@ -106,6 +106,8 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
       {"redirect to ftp", "/to-ftp", true, "ftp"},
       {"redirect loop", "/loop", true, "redirect"},
       {"untrusted certificate", untrusted.Url("/a.png"), true, "certificate"},
+      {"control characters in the address", "http://127.0.0.1/\x1b[2J\x1b]0;owned\x07", true,
+       "http://127.0.0.1/%1B[2J%1B]0;owned%07"},
       {"text that is no image", "/icons/text.png", false, ""},
       {"png claiming huge dimensions", "/icons/huge.png", false, ""},
       {"jpeg claiming huge dimensions", "/icons/huge.jpg", false, ""},
@@ -117,9 +119,9 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t before = Entries().size(), lines = engine->GetLog().Lines().size();
-    const std::string bad = c.path.empty()                 ? "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x"
-                            : c.path.rfind("https://", 0) == 0 ? c.path
-                                                               : server.Url(c.path);
+    // A path on the fixture's server, a whole address, or (empty) a port nobody listens on.
+    std::string bad = c.path.find("://") != std::string::npos ? c.path : server.Url(c.path);
+    if (c.path.empty()) bad = "http://127.0.0.1:" + std::to_string(hmtest::UnusedPort()) + "/x";
     Manager().isShowGames = true;
     hm::WebClient::Of(*engine).RequestLimits() = c.limits;
     Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png"), bad, server.Url("/icons/c.png")}));
@@ -134,6 +136,7 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
       ASSERT_EQ(Errors().size(), 1u);
       EXPECT_EQ(Errors()[0].rfind("Could not download image ", 0), 0u) << Errors()[0];
       EXPECT_NE(Errors()[0].find(c.errorHas), std::string::npos) << Errors()[0];
+      EXPECT_EQ(Errors()[0].find('\x1b'), std::string::npos) << "a catalogue's bytes reach the log raw";
       engine->GetLog().Clear();
     } else {
       EXPECT_TRUE(Errors().empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -186,7 +187,11 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
       {"no scheme", "127.0.0.1/x", true, false, "no scheme"},
       {"blank in address", "http://127.0.0.1/a b", true, false, "blank"},
       {"no host", "http:///x", true, false, "no host"},
+      {"control characters in the address", "http://127.0.0.1/\x1b]0;owned\x07", true, false,
+       "refused http://127.0.0.1/%1B]0;owned%07: "},
   };
+  std::vector<std::string> traced;
+  client().trace = [&](std::string_view line) { traced.emplace_back(line); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hm::WebResult r = Fetch(c.url, tight);
@@ -197,6 +202,11 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
     EXPECT_TRUE(r.body.empty()) << "a failed request hands no body on";
   }
   EXPECT_EQ(client().InFlight(), 0u);
+  // What the addresses hold reaches no terminal raw.
+  ASSERT_EQ(traced.size(), std::size(cases));
+  for (const std::string& line : traced)
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) << line;
+  EXPECT_EQ(hm::PrintableText("caf\xc3\xa9 \x01", 5), "caf%C3%A9...");
 }
 
 TEST(WebTls, VerifiesCertificates) {
