@@ -15,6 +15,7 @@
 #include "LeaderboardServer.h"
 #include "Sha256.h"
 #include "json/JsonRecords.h"
+#include "web/WebClient.h"
 
 namespace hollowmere {
 
@@ -180,7 +181,8 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   server->set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-    say(req.method + " " + req.path + " " + std::to_string(res.status));
+    // The path arrives decoded: whatever a client put in it is shown, never sent to the terminal raw.
+    say(req.method + " " + hm::PrintableText(req.path) + " " + std::to_string(res.status));
   });
 
   const int port = options.port == 0 ? server->bind_to_any_port(options.host) : server->bind_to_port(options.host, options.port) ? options.port : -1;

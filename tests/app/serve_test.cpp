@@ -103,6 +103,7 @@ TEST_F(ServeTest, SignsInAnswersFromTheFileAndServesFiles) {
   }
   EXPECT_EQ(client.Get("/icons/missing.png")->status, 404);
   EXPECT_EQ(client.Get("/../etc/passwd")->status, 404);
+  EXPECT_EQ(client.Get("/%1B%5B2J")->status, 404);
 
   stop = true;
   thread.join();
@@ -111,6 +112,8 @@ TEST_F(ServeTest, SignsInAnswersFromTheFileAndServesFiles) {
   EXPECT_NE(log.find("serving " + dir.string() + " at " + base), std::string::npos) << log;
   EXPECT_NE(log.find("POST /v1/players 201"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /icons/a.png 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /%1B[2J 404"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "a request's path reached the log raw";
   EXPECT_NE(log.find("config.json: expected an object of settings"), std::string::npos) << log;
   EXPECT_NE(log.find("config.json: larger than 1048576 bytes"), std::string::npos) << log;
 }
