@@ -23,6 +23,7 @@
 #include "LocalServer.h"
 #include "Script.h"
 #include "Session.h"
+#include "ServiceCalls.h"
 #include "Sha256.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
@@ -63,22 +64,8 @@ struct Service1 {
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
 };
 
-struct Reply {
-  int status = 0;
-  json body;
-};
-
-Reply Call(int port, const std::string& method, const std::string& path, const std::string& body = {},
-           const std::string& token = {}) {
-  httplib::Client c("127.0.0.1", port);
-  c.set_connection_timeout(2);
-  c.set_read_timeout(5);
-  httplib::Headers headers;
-  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  auto r = method == "GET" ? c.Get(path.c_str(), headers) : c.Post(path.c_str(), headers, body, "application/json");
-  if (!r) return {};
-  return {r->status, json::parse(r->body, nullptr, false)};
-}
+using servicecalls::Call;
+using servicecalls::Reply;
 
 std::string SignIn(int port) {
   const Reply r = Call(port, "POST", "/v1/services/players", "{}");

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ServiceCalls.h"
+
 extern char** environ;
 
 namespace hollowmere {
@@ -86,22 +88,8 @@ class ServeProcess {
   int port_ = 0;
 };
 
-struct Reply {
-  int status = 0;
-  json body;
-};
-
-Reply Call(int port, const std::string& method, const std::string& path, const std::string& body = {},
-           const std::string& token = {}) {
-  httplib::Client c("127.0.0.1", port);
-  c.set_connection_timeout(5);
-  c.set_read_timeout(20);
-  httplib::Headers headers;
-  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  auto r = method == "GET" ? c.Get(path.c_str(), headers) : c.Post(path.c_str(), headers, body, "application/json");
-  if (!r) return {};
-  return {r->status, json::parse(r->body, nullptr, false)};
-}
+using servicecalls::Call;
+using servicecalls::Reply;
 
 class ServeProcessTest : public ::testing::Test {
  protected:
