@@ -36,6 +36,7 @@ class MyMoreGamesManger : public hm::Component {
 
  private:
   hm::Sequence Loadjson(std::string text);
+  hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
   void initGameUI(std::int32_t index);
 
   const std::string ImageName = ".jpg";

@@ -6,47 +6,37 @@
 #include "core/Engine.h"
 #include "core/ObjectCopier.h"
 #include "web/DataFolder.h"
-#include "web/ImageCodec.h"
 
 namespace hollowmere::icons {
 
-hm::Sequence Loadjson(hm::Component& who, std::vector<GameData>& gamedatas, std::string text, std::string imageName,
-                      EntryStep initGameUI) {
+bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, const std::string& text) {
   if (text.empty()) {
     who.GetEngine().GetLog().Info("External file url is null or empty");
-    co_return;
+    return false;
   }
   std::string error;
   auto items = JsonHelper::FromJson<GameData>(text, &error);
   if (!items) {
     gamedatas.clear();
     who.GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
-    co_return;
+    return false;
   }
   gamedatas = std::move(*items);
-  for (std::size_t index = 0; index < gamedatas.size() && index <= INT32_MAX; ++index) {
-    hm::SequenceHandle icon = who.StartSequence(
-        LoadImage(who, gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index), imageName, initGameUI));
-    co_await hm::WaitFor{icon};
-  }
+  return true;
 }
 
-hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t index, std::string imageName,
-                       EntryStep initGameUI) {
-  hm::ImageDownload download(hm::WebClient::Of(who.GetEngine()), std::move(iconUrl));
-  co_await hm::WaitWeb{download.Send().Request()};
+bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName) {
   if (!download.Result().Ok()) {
     who.GetEngine().GetLog().Error("Could not download image " + download.Result().error);
-    co_return;
+    return false;
   }
   const std::optional<hm::Picture>& image = download.Image();
   if (!image) {
     who.GetEngine().GetLog().Info("Texture is null");
-    co_return;
+    return false;
   }
   // An icon that could not be cached gets no entry: whatever file is there is not this icon.
-  if (!SaveIconTexture(who, *image, index, imageName)) co_return;
-  initGameUI(index);
+  return SaveIconTexture(who, *image, index, imageName);
 }
 
 std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName) {

@@ -1,10 +1,10 @@
-// What both catalogue components share: the load itself, the icon cache files in
-// the data folder and the building of one entry from the template. Each component
-// keeps its own step that builds an entry and sets its panel.
+// What both catalogue components share: the steps of the load around its waits,
+// the icon cache files in the data folder and the building of one entry from the
+// template. Each component keeps its own sequences (Loadjson, LoadImage) and its own
+// step that builds an entry and sets its panel.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +13,10 @@
 #include "core/Component.h"
 #include "core/Picture.h"
 #include "core/Ref.h"
-#include "core/Sequence.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "core/Assets.h"
+#include "web/ImageCodec.h"
 
 namespace hollowmere {
 
@@ -24,20 +24,20 @@ class GameEntryItem;
 
 namespace icons {
 
-// A component's own initGameUI: builds the entry of an icon that has just been cached.
-using EntryStep = std::function<void(std::int32_t index)>;
+// The start of `Loadjson(text)`: false, with its log line, when there is nothing to
+// load (an empty text, or one that is not the catalogue format, which also empties
+// `gamedatas`); else `gamedatas` is the parsed catalogue.
+bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, const std::string& text);
 
-// `Loadjson(text)`, a sequence on `who`: the catalogue parsed from `text` replaces
-// `gamedatas` (the component's own, read afresh at every step), then each icon is
-// loaded by LoadImage, strictly one at a time in catalogue order.
-hm::Sequence Loadjson(hm::Component& who, std::vector<GameData>& gamedatas, std::string text, std::string imageName,
-                      EntryStep initGameUI);
+// Whether `Loadjson` goes on with `index`: one of the current catalogue's.
+inline bool HasIndex(const std::vector<GameData>& gamedatas, std::size_t index) {
+  return index < gamedatas.size() && index <= static_cast<std::size_t>(INT32_MAX);
+}
 
-// `LoadImage(iconUrl, index)`, a sequence on `who`: downloads the icon; a failure is
-// logged and ends it; else the icon is cached and, once its file is written,
-// `initGameUI(index)` runs.
-hm::Sequence LoadImage(hm::Component& who, std::string iconUrl, std::int32_t index, std::string imageName,
-                       EntryStep initGameUI);
+// The end of `LoadImage(iconUrl, index)`, once its download has completed: a failed
+// download or a response without an image is logged; else the icon is cached. True
+// when the icon's file is written and its entry is to be built.
+bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName);
 
 // The data folder's path, "/ Icon", the index, then `imageName`; empty (with a logged
 // error) when the engine has no data folder.

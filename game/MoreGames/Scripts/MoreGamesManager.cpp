@@ -81,8 +81,19 @@ void MoreGamesManager::UpdateUIStatue() {
 void MoreGamesManager::LoadFormJson(std::string text) { StartSequence(Loadjson(std::move(text))); }
 
 hm::Sequence MoreGamesManager::Loadjson(std::string text) {
-  return icons::Loadjson(*this, gamedatas, std::move(text), ImageName,
-                        [this](std::int32_t index) { initGameUI(index); });
+  if (!icons::ReadCatalogue(*this, gamedatas, text)) co_return;
+  // One icon at a time, in catalogue order; the list is read afresh at every step.
+  for (std::size_t index = 0; icons::HasIndex(gamedatas, index); ++index) {
+    hm::SequenceHandle icon =
+        StartSequence(LoadImage(gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index)));
+    co_await hm::WaitFor{icon};
+  }
+}
+
+hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
+  hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
+  co_await hm::WaitWeb{download.Send().Request()};
+  if (icons::CacheIcon(*this, download, index, ImageName)) initGameUI(index);
 }
 
 void MoreGamesManager::initGameUI(std::int32_t index) {

@@ -55,6 +55,7 @@ class MoreGamesManager : public hm::Component {
   void UpdateUIStatue();
 
   hm::Sequence Loadjson(std::string text);
+  hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
   void initGameUI(std::int32_t index);
 
   const std::string ImageName = ".jpg";
