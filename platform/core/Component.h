@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,17 +17,40 @@
 namespace hm {
 
 class Engine;
+class Scene;
 class SceneObject;
 class Transform;
 
 namespace detail {
 // The passes of the frame a component takes part in.
 enum StepBits : std::uint8_t { kFirstFrameStep = 1, kFrameStep = 2, kPhysicsStep = 4, kEveryStep = 7 };
+class ComponentArena;
 }  // namespace detail
+
+// While one lives, the components made go to the memory of `scene`'s components
+// (to the heap for no scene), so that a pass over a scene's components walks memory
+// nearly in order instead of hopping between scattered blocks. Where a component's
+// memory is changes nothing else: its object owns it and destroys it as before.
+class PlaceComponentsIn {
+ public:
+  explicit PlaceComponentsIn(Scene* scene);
+  ~PlaceComponentsIn();
+  PlaceComponentsIn(const PlaceComponentsIn&) = delete;
+  PlaceComponentsIn& operator=(const PlaceComponentsIn&) = delete;
+
+ private:
+  detail::ComponentArena* outer_;
+};
 
 class Component : public Tracked {
  public:
   ~Component() override;
+
+  // From the memory PlaceComponentsIn names; a type of extended alignment from the heap.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::align_val_t align) noexcept;
 
   SceneObject& Object() const { return *object_; }
   Transform& GetTransform() const;
@@ -82,7 +106,7 @@ class Component : public Tracked {
   }
 
   void EndSequences();
-  void SequenceFinished(std::size_t slot) { finishedSequences_.push_back(slot); }
+  void SequenceFinished(std::size_t slot) { sequences_->finished.push_back(slot); }
 
   SceneObject* object_ = nullptr;
   std::size_t registryIndex_ = 0;
@@ -95,10 +119,14 @@ class Component : public Tracked {
   std::uint8_t steps_ = detail::kEveryStep;
   std::size_t frameSlot_ = 0, physicsSlot_ = 0;  // places in the engine's pass lists
   // Started sequences by slot, empty where a finished one was freed; slots of those
-  // finished since the last start, to free at the next one.
-  std::vector<std::shared_ptr<detail::SequenceControl>> sequences_;
-  std::vector<std::size_t> finishedSequences_;
-  std::size_t freedSequenceSlots_ = 0;
+  // finished since the last start, to free at the next one. Made at the first start:
+  // most components start none, and the frame's passes walk fewer bytes without it.
+  struct Sequences {
+    std::vector<std::shared_ptr<detail::SequenceControl>> started;
+    std::vector<std::size_t> finished;
+    std::size_t freed = 0;
+  };
+  std::unique_ptr<Sequences> sequences_;
 };
 
 // Makes a component that the frame's passes visit only for the steps T overrides.

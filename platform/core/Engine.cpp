@@ -36,6 +36,7 @@ std::unique_ptr<Scene> Engine::BuildDetached(const std::function<bool(Engine&)>&
   auto scene = std::make_unique<Scene>("detached", -1);
   Scene* outer = building_;
   building_ = scene.get();
+  PlaceComponentsIn place(building_);
   const bool built = build(*this);
   building_ = outer;
   if (ok) *ok = built;
@@ -118,22 +119,20 @@ void Engine::StepFailed(Component& c, const char* what, const char* why) {
 }
 
 template <class Call>
-void Engine::RunPass(const std::vector<Component*>& pass, const char* what, Call call) {
+void Engine::RunPass(const std::vector<PassEntry>& pass, const char* what, Call call) {
   // One guard for the whole pass, not one per call: nothing is paid while no step
   // throws, and after one does the pass goes on with the next component. Components
   // made meanwhile are appended and not started, so an index stays on its component.
   std::size_t i = 0;
   for (;;) {
     try {
-      for (; i < pass.size(); ++i) {
-        Component* c = pass[i];
-        if (c && c->enableDelivered_ && c->started_) call(*c);
-      }
+      for (; i < pass.size(); ++i)
+        if (pass[i].runs) call(*pass[i].component);
       return;
     } catch (const std::exception& e) {
-      if (pass[i]) StepFailed(*pass[i], what, e.what());
+      if (Component* c = pass[i].component) StepFailed(*c, what, e.what());
     } catch (...) {
-      if (pass[i]) StepFailed(*pass[i], what, nullptr);
+      if (Component* c = pass[i].component) StepFailed(*c, what, nullptr);
     }
     ++i;
   }
@@ -163,6 +162,7 @@ void Engine::StartWaiting() {
     c.awaitingFirstFrame_ = false;
     if (!c.enableDelivered_) continue;  // disabled since: waits again once enabled
     c.started_ = true;
+    PassesFollow(c);
     if (c.steps_ & detail::kFirstFrameStep) Step(c, &Component::OnFirstFrame, "first-frame");
   }
   startingAt_.reset();
@@ -174,12 +174,19 @@ void Engine::Register(Component& c) {
   registry_.push_back(&c);
   if (c.steps_ & detail::kFrameStep) {
     c.frameSlot_ = framePass_.size();
-    framePass_.push_back(&c);
+    framePass_.push_back({&c, false});
   }
   if (c.steps_ & detail::kPhysicsStep) {
     c.physicsSlot_ = physicsPass_.size();
-    physicsPass_.push_back(&c);
+    physicsPass_.push_back({&c, false});
   }
+}
+
+void Engine::PassesFollow(Component& c) {
+  const bool runs = c.enableDelivered_ && c.started_;
+  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_].component == &c) framePass_[c.frameSlot_].runs = runs;
+  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_].component == &c)
+    physicsPass_[c.physicsSlot_].runs = runs;
 }
 
 void Engine::Unregister(Component& c) {
@@ -187,9 +194,10 @@ void Engine::Unregister(Component& c) {
     registry_[c.registryIndex_] = nullptr;
     registryHasHoles_ = true;
   }
-  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_] == &c) framePass_[c.frameSlot_] = nullptr;
-  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_] == &c)
-    physicsPass_[c.physicsSlot_] = nullptr;
+  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_].component == &c)
+    framePass_[c.frameSlot_] = {nullptr, false};
+  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_].component == &c)
+    physicsPass_[c.physicsSlot_] = {nullptr, false};
   // While the first-frame pass runs, those it has passed stay listed until it ends.
   if (c.awaitingFirstFrame_ || startingAt_) {
     auto at = std::find(waiting_.begin(), waiting_.end(), &c);
@@ -214,10 +222,12 @@ void Engine::Refresh(Component& c) {
   const bool want = c.created_ && c.enabled_ && o.IsActive();
   if (want && !c.enableDelivered_) {
     c.enableDelivered_ = true;
+    PassesFollow(c);
     if (!c.started_) AwaitFirstFrame(c);
     Step(c, &Component::OnEnable, "enable");
   } else if (!want && c.enableDelivered_) {
     c.enableDelivered_ = false;
+    PassesFollow(c);
     Step(c, &Component::OnDisable, "disable");
   }
 }
@@ -237,6 +247,7 @@ void Engine::TeardownOne(SceneObject& o) {
     Component& c = *o.components_[i];
     if (c.enableDelivered_) {
       c.enableDelivered_ = false;
+      PassesFollow(c);
       Step(c, &Component::OnDisable, "disable");
     }
     if (c.created_) Step(c, &Component::OnDestroy, "destroy");
@@ -302,6 +313,7 @@ void Engine::DoLoad(int buildIndex) {
   building_ = next.get();
   bool ok = false;
   try {
+    PlaceComponentsIn place(building_);
     ok = entry.build(*this);
   } catch (const std::exception& e) {
     log_.Error("scene " + std::to_string(buildIndex) + " '" + entry.name + "': " + e.what());
@@ -459,10 +471,11 @@ void Engine::CompactRegistry() {
   if (!registryHasHoles_) return;
   std::erase(registry_, nullptr);
   for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
-  std::erase(framePass_, nullptr);
-  for (std::size_t i = 0; i < framePass_.size(); ++i) framePass_[i]->frameSlot_ = i;
-  std::erase(physicsPass_, nullptr);
-  for (std::size_t i = 0; i < physicsPass_.size(); ++i) physicsPass_[i]->physicsSlot_ = i;
+  const auto gone = [](const PassEntry& e) { return e.component == nullptr; };
+  std::erase_if(framePass_, gone);
+  for (std::size_t i = 0; i < framePass_.size(); ++i) framePass_[i].component->frameSlot_ = i;
+  std::erase_if(physicsPass_, gone);
+  for (std::size_t i = 0; i < physicsPass_.size(); ++i) physicsPass_[i].component->physicsSlot_ = i;
   registryHasHoles_ = false;
 }
 

@@ -27,6 +27,9 @@ namespace hm {
 class Scene {
  public:
   Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
   const std::string& Name() const { return name_; }
   int BuildIndex() const { return buildIndex_; }
   const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return roots_; }
@@ -35,8 +38,14 @@ class Scene {
   friend class Engine;
   friend class SceneObject;
   friend class Transform;
+  friend class PlaceComponentsIn;
+  detail::ComponentArena& Arena();
+
   std::string name_;
   int buildIndex_;
+  // Where its components live, made at the first; it outlives the scene while a
+  // component placed in it does (one kept across loads).
+  detail::ComponentArena* arena_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> roots_;
 };
 
@@ -199,9 +208,17 @@ class Engine {
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
   void StepFailed(Component& c, const char* what, const char* why);
-  // Runs `call` on each started, active and enabled component of one pass.
+  // One component of a pass, and whether it is started, active and enabled: kept
+  // here, the pass reads no component it skips, and one it calls only through its call.
+  struct PassEntry {
+    Component* component;  // nullptr where removed
+    bool runs;
+  };
+  // Runs `call` on each component of one pass that runs.
   template <class Call>
-  void RunPass(const std::vector<Component*>& pass, const char* what, Call call);
+  void RunPass(const std::vector<PassEntry>& pass, const char* what, Call call);
+  // After a change of a component's started or enabled-and-active state.
+  void PassesFollow(Component& c);
   // The first-frame pass: components enabled but not yet started, and only those.
   void AwaitFirstFrame(Component& c);
   void StartWaiting();
@@ -241,8 +258,8 @@ class Engine {
 
   std::vector<Component*> registry_;  // creation order; nullptr where removed
   // Components whose type overrides the every-frame or the physics step, in creation
-  // order with nullptr where removed: a pass visits no one else.
-  std::vector<Component*> framePass_, physicsPass_;
+  // order: a pass visits no one else.
+  std::vector<PassEntry> framePass_, physicsPass_;
   // Enabled, not yet started, in creation order; startingAt_ is the first-frame
   // pass's place while it runs.
   std::vector<Component*> waiting_;

@@ -47,7 +47,11 @@ class SceneObject : public Tracked {
 
   template <class T, class... Args>
   T& Add(Args&&... args) {
-    auto owned = MakeComponent<T>(std::forward<Args>(args)...);
+    std::unique_ptr<T> owned;
+    {
+      PlaceComponentsIn place(scene_);
+      owned = MakeComponent<T>(std::forward<Args>(args)...);
+    }
     T& c = *owned;
     Attach(std::move(owned));
     return c;

@@ -75,7 +75,12 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
                  " is of no registered type and was not copied";
         continue;
       }
-      Component& made = p.copy->Attach(type->Create());
+      std::unique_ptr<Component> created;
+      {
+        PlaceComponentsIn place(p.copy->GetScene());
+        created = type->Create();
+      }
+      Component& made = p.copy->Attach(std::move(created));
       made.SetEnabled(oc->IsEnabled());
       components.emplace_back(oc.get(), &made);
     }
