@@ -138,15 +138,19 @@ void Engine::RunPass(const std::vector<PassEntry>& pass, const char* what, Call 
   }
 }
 
+std::vector<Engine::Waiting>::iterator Engine::WaitingPlace(std::size_t registryIndex) {
+  return std::lower_bound(waiting_.begin(), waiting_.end(), registryIndex,
+                          [](const Waiting& w, std::size_t index) { return w.order < index; });
+}
+
 void Engine::AwaitFirstFrame(Component& c) {
   if (c.awaitingFirstFrame_) return;
   c.awaitingFirstFrame_ = true;
   // In creation order, as the pass goes; nearly always at the end.
-  auto at = std::lower_bound(waiting_.begin(), waiting_.end(), c.registryIndex_,
-                             [](const Component* w, std::size_t index) { return w->registryIndex_ < index; });
-  if (at != waiting_.end() && *at == &c) return;  // passed over in this frame's pass: kept for the next
+  auto at = WaitingPlace(c.registryIndex_);
+  if (at != waiting_.end() && at->component == &c) return;  // passed over in this frame's pass: kept for the next
   const auto offset = static_cast<std::size_t>(at - waiting_.begin());
-  waiting_.insert(at, &c);
+  waiting_.insert(at, {c.registryIndex_, &c});
   // Before the pass's place: it comes to that one next frame, as if the pass had
   // walked every component in creation order.
   if (startingAt_ && offset <= *startingAt_) ++*startingAt_;
@@ -156,9 +160,10 @@ void Engine::StartWaiting() {
   const std::size_t made = registry_.size();  // components made during a step start next frame
   startingAt_ = 0;
   for (std::size_t& i = *startingAt_; i < waiting_.size(); ++i) {
-    Component& c = *waiting_[i];
-    if (c.registryIndex_ >= made) break;
-    if (!c.awaitingFirstFrame_) continue;
+    const Waiting w = waiting_[i];
+    if (w.order >= made) break;
+    if (!w.component || !w.component->awaitingFirstFrame_) continue;
+    Component& c = *w.component;
     c.awaitingFirstFrame_ = false;
     if (!c.enableDelivered_) continue;  // disabled since: waits again once enabled
     c.started_ = true;
@@ -166,7 +171,7 @@ void Engine::StartWaiting() {
     if (c.steps_ & detail::kFirstFrameStep) Step(c, &Component::OnFirstFrame, "first-frame");
   }
   startingAt_.reset();
-  std::erase_if(waiting_, [](const Component* c) { return !c->awaitingFirstFrame_; });
+  std::erase_if(waiting_, [](const Waiting& w) { return !w.component || !w.component->awaitingFirstFrame_; });
 }
 
 void Engine::Register(Component& c) {
@@ -198,17 +203,10 @@ void Engine::Unregister(Component& c) {
     framePass_[c.frameSlot_] = {nullptr, false};
   if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_].component == &c)
     physicsPass_[c.physicsSlot_] = {nullptr, false};
-  // While the first-frame pass runs, those it has passed stay listed until it ends.
-  if (c.awaitingFirstFrame_ || startingAt_) {
-    auto at = std::find(waiting_.begin(), waiting_.end(), &c);
-    if (at != waiting_.end()) {
-      // Gone from before or at the pass's place: it goes on with the one that followed
-      // (unsigned wrap-around is undone by the pass's increment).
-      const auto offset = static_cast<std::size_t>(at - waiting_.begin());
-      if (startingAt_ && offset <= *startingAt_) --*startingAt_;
-      waiting_.erase(at);
-    }
-  }
+  // Left in place, emptied, so that a scene of many going before its first frame
+  // costs no more per component than one of few; the place keeps every index valid,
+  // also that of a first-frame pass under way.
+  if (auto at = WaitingPlace(c.registryIndex_); at != waiting_.end() && at->component == &c) at->component = nullptr;
 }
 
 void Engine::Refresh(Component& c) {
@@ -471,6 +469,8 @@ void Engine::CompactRegistry() {
   if (!registryHasHoles_) return;
   std::erase(registry_, nullptr);
   for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  std::erase_if(waiting_, [](const Waiting& w) { return !w.component; });
+  for (Waiting& w : waiting_) w.order = w.component->registryIndex_;
   const auto gone = [](const PassEntry& e) { return e.component == nullptr; };
   std::erase_if(framePass_, gone);
   for (std::size_t i = 0; i < framePass_.size(); ++i) framePass_[i].component->frameSlot_ = i;

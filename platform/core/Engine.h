@@ -221,6 +221,12 @@ class Engine {
   void PassesFollow(Component& c);
   // The first-frame pass: components enabled but not yet started, and only those.
   void AwaitFirstFrame(Component& c);
+  struct Waiting {
+    std::size_t order;     // its registry index: the list is sorted by it
+    Component* component;  // nullptr where removed, until the list is next closed up
+  };
+  // The first entry of the waiting list at or after this place in creation order.
+  std::vector<Waiting>::iterator WaitingPlace(std::size_t registryIndex);
   void StartWaiting();
 
   struct Timer {
@@ -262,7 +268,7 @@ class Engine {
   std::vector<PassEntry> framePass_, physicsPass_;
   // Enabled, not yet started, in creation order; startingAt_ is the first-frame
   // pass's place while it runs.
-  std::vector<Component*> waiting_;
+  std::vector<Waiting> waiting_;
   std::optional<std::size_t> startingAt_;
   bool registryHasHoles_ = false;
   std::uint64_t hierarchyVersion_ = 1;

@@ -149,6 +149,18 @@ TEST(Passes, TheFirstFramePassKeepsCreationOrderAsThingsChangeDuringIt) {
   gone.SetEnabled(true);
   e.Frame();
   EXPECT_EQ(journal.back(), "gone@4");
+  // Destroyed before their first frame, among others that wait: those never start,
+  // the rest start in creation order.
+  Starter& maker = make("maker", true);
+  maker.then = [&] {
+    for (const char* tag : {"w0", "x1", "w2", "x3", "x4", "w5"}) {
+      Starter& s = make(tag, true);
+      if (tag[0] == 'x') s.Object().Destroy();
+    }
+  };
+  journal.clear();
+  e.RunFrames(2);
+  EXPECT_EQ(journal, (std::vector<std::string>{"maker@5", "w0@6", "w2@6", "w5@6"}));
 }
 
 class Holder : public Component {
