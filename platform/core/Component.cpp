@@ -1,51 +1,97 @@
 #include "core/Component.h"
 
 #include <algorithm>
-#include <limits>
-#include <memory_resource>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define HM_POISON_FREED_COMPONENTS 1
+#define HM_COMPONENTS_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define HM_POISON_FREED_COMPONENTS 1
+#define HM_COMPONENTS_UNDER_ASAN 1
 #endif
 #endif
-#ifdef HM_POISON_FREED_COMPONENTS
+#ifdef HM_COMPONENTS_UNDER_ASAN
 #include <sanitizer/asan_interface.h>
+#define HM_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
+#define HM_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)
+#else
+#define HM_POISON(block, bytes) static_cast<void>(0)
+#define HM_UNPOISON(block, bytes) static_cast<void>(0)
 #endif
 
 namespace hm {
 
 namespace detail {
 
-// Blocks of like size sit side by side, and a freed block serves the next component
-// of its size, so a scene that keeps making and destroying objects stays within what
-// it once held. Freed with the last of its scene and its components.
+// Blocks cut one after another from large chunks, in the order the components are
+// made, with nothing between them: a pass over a scene's components walks memory
+// nearly in order, and reads no more cache lines than the components fill. Each
+// chunk starts with its arena, so a block is given back from its address and size
+// alone, with no header before it. A freed block serves the next component of its size, so a scene
+// that keeps making and destroying objects stays within what it once held. Freed
+// with the last of its scene and its components.
 class ComponentArena {
  public:
-  static constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;  // bytes, and the chunks' alignment
+  static constexpr std::size_t kGrain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static constexpr std::size_t kLargest = 1024;  // larger components come from the heap
+#ifdef HM_COMPONENTS_UNDER_ASAN
+  // Poisoned after each block, so that a write past the end of one component is
+  // caught as on the heap instead of landing in the next.
+  static constexpr std::size_t kRedZone = kGrain;
+#else
+  static constexpr std::size_t kRedZone = 0;
+#endif
+
+  ComponentArena() = default;
+  ComponentArena(const ComponentArena&) = delete;
+  ComponentArena& operator=(const ComponentArena&) = delete;
+  ~ComponentArena() {
+    while (last_) {
+      Chunk* previous = last_->previous;
+      HM_UNPOISON(last_, kChunk);
+      ::operator delete(static_cast<void*>(last_), std::align_val_t{kChunk});
+      last_ = previous;
+    }
+  }
+
+  static bool Takes(std::size_t bytes) { return bytes <= kLargest; }
 
   void* Allocate(std::size_t bytes) {
-    void* block = pool_.allocate(bytes, kAlign);
+    const std::size_t size = Rounded(bytes);
+    void* block = free_[size / kGrain];
+    if (block) {
+      HM_UNPOISON(block, size);
+      free_[size / kGrain] = *static_cast<void**>(block);
+    } else {
+      if (static_cast<std::size_t>(end_ - next_) < size + kRedZone) AddChunk();
+      block = next_;
+      next_ += size + kRedZone;
+      HM_UNPOISON(block, bytes);  // to the byte, as the heap would
+    }
     ++blocks_;
-#ifdef HM_POISON_FREED_COMPONENTS
-    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-#endif
     return block;
   }
-  void Free(void* block, std::size_t bytes) noexcept {
-#ifdef HM_POISON_FREED_COMPONENTS
-    // Reused memory would hide a read of a destroyed component from the sanitizer.
-    ASAN_POISON_MEMORY_REGION(block, bytes);
+
+  static void Free(void* block, std::size_t bytes) noexcept {
+    const auto chunk = reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{kChunk} - 1);
+    ComponentArena& arena = *reinterpret_cast<Chunk*>(chunk)->arena;
+    const std::size_t size = Rounded(bytes);
+#ifdef HM_COMPONENTS_UNDER_ASAN
+    // Never handed out again: a read of a destroyed component stays a use after free.
+    HM_POISON(block, size);
+#else
+    *new (block) void* = arena.free_[size / kGrain];
+    arena.free_[size / kGrain] = block;
 #endif
-    pool_.deallocate(block, bytes, kAlign);
-    if (--blocks_ == 0 && !held_) delete this;
+    if (--arena.blocks_ == 0 && !arena.held_) delete &arena;
   }
+
   // Its scene is gone: freed now, or with the last component still in it.
   void Release() noexcept {
     held_ = false;
@@ -53,7 +99,24 @@ class ComponentArena {
   }
 
  private:
-  std::pmr::unsynchronized_pool_resource pool_;
+  struct alignas(64) Chunk {  // blocks start on a cache line
+    ComponentArena* arena;
+    Chunk* previous;
+  };
+  static std::size_t Rounded(std::size_t bytes) { return (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain * kGrain; }
+
+  void AddChunk() {
+    void* raw = ::operator new(kChunk, std::align_val_t{kChunk});
+    last_ = new (raw) Chunk{this, last_};
+    next_ = static_cast<std::byte*>(raw) + sizeof(Chunk);
+    end_ = static_cast<std::byte*>(raw) + kChunk;
+    HM_POISON(next_, static_cast<std::size_t>(end_ - next_));
+  }
+
+  Chunk* last_ = nullptr;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::array<void*, kLargest / kGrain + 1> free_{};  // by size in grains
   std::size_t blocks_ = 0;
   bool held_ = true;
 };
@@ -62,13 +125,13 @@ class ComponentArena {
 
 namespace {
 
-// Before each component: where its memory came from, to give it back there.
-struct alignas(detail::ComponentArena::kAlign) BlockHeader {
-  detail::ComponentArena* arena;
-  std::size_t bytes;
-};
-
 detail::ComponentArena* placing = nullptr;
+
+// Components made outside any scene's placement: held for the whole process.
+detail::ComponentArena& Loose() {
+  static detail::ComponentArena* const loose = new detail::ComponentArena;
+  return *loose;
+}
 
 }  // namespace
 
@@ -85,23 +148,20 @@ PlaceComponentsIn::PlaceComponentsIn(Scene* scene) : outer_(placing) { placing =
 PlaceComponentsIn::~PlaceComponentsIn() { placing = outer_; }
 
 void* Component::operator new(std::size_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader)) throw std::bad_alloc();
-  const std::size_t bytes = sizeof(BlockHeader) + size;
-  detail::ComponentArena* arena = placing;
-  void* block = arena ? arena->Allocate(bytes) : ::operator new(bytes);
-  return new (block) BlockHeader{arena, bytes} + 1;
+  if (!detail::ComponentArena::Takes(size)) return ::operator new(size);
+  return (placing ? *placing : Loose()).Allocate(size);
 }
 
-void Component::operator delete(void* p) noexcept {
+void Component::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
-  BlockHeader* header = static_cast<BlockHeader*>(p) - 1;
-  const BlockHeader h = *header;
-  if (h.arena) h.arena->Free(header, h.bytes);
-  else ::operator delete(header);
+  if (detail::ComponentArena::Takes(size)) detail::ComponentArena::Free(p, size);
+  else ::operator delete(p);
 }
 
 void* Component::operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-void Component::operator delete(void* p, std::align_val_t align) noexcept { ::operator delete(p, align); }
+void Component::operator delete(void* p, std::size_t /*size*/, std::align_val_t align) noexcept {
+  ::operator delete(p, align);
+}
 
 Component::~Component() {
   EndSequences();

@@ -46,11 +46,13 @@ class Component : public Tracked {
  public:
   ~Component() override;
 
-  // From the memory PlaceComponentsIn names; a type of extended alignment from the heap.
+  // From the memory PlaceComponentsIn names; a large one, or one of extended
+  // alignment, from the heap. Given back by its size, which a delete through the
+  // virtual destructor passes as that of the whole component.
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, std::align_val_t align);
-  static void operator delete(void* p) noexcept;
-  static void operator delete(void* p, std::align_val_t align) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
   SceneObject& Object() const { return *object_; }
   Transform& GetTransform() const;
@@ -108,25 +110,29 @@ class Component : public Tracked {
   void EndSequences();
   void SequenceFinished(std::size_t slot) { sequences_->finished.push_back(slot); }
 
-  SceneObject* object_ = nullptr;
-  std::size_t registryIndex_ = 0;
-  bool enabled_ = true;
-  bool created_ = false;
-  bool enableDelivered_ = false;
-  bool started_ = false;
-  bool awaitingFirstFrame_ = false;  // in the engine's list of components to start
-  // Passes whose steps its type overrides; every pass unless made by MakeComponent.
-  std::uint8_t steps_ = detail::kEveryStep;
-  std::size_t frameSlot_ = 0, physicsSlot_ = 0;  // places in the engine's pass lists
   // Started sequences by slot, empty where a finished one was freed; slots of those
   // finished since the last start, to free at the next one. Made at the first start:
-  // most components start none, and the frame's passes walk fewer bytes without it.
+  // most components start none.
   struct Sequences {
     std::vector<std::shared_ptr<detail::SequenceControl>> started;
     std::vector<std::size_t> finished;
     std::size_t freed = 0;
   };
+
+  // Packed, so that a small component's own members share a cache line with the
+  // vtable pointer the pass reads to call it.
+  SceneObject* object_ = nullptr;
   std::unique_ptr<Sequences> sequences_;
+  // Places in the engine's registry and pass lists (the engine refuses more
+  // components than these count).
+  std::uint32_t registryIndex_ = 0, frameSlot_ = 0, physicsSlot_ = 0;
+  bool enabled_ : 1 = true;
+  bool created_ : 1 = false;
+  bool enableDelivered_ : 1 = false;
+  bool started_ : 1 = false;
+  bool awaitingFirstFrame_ : 1 = false;  // in the engine's list of components to start
+  // Passes whose steps its type overrides; every pass unless made by MakeComponent.
+  std::uint8_t steps_ = detail::kEveryStep;
 };
 
 // Makes a component that the frame's passes visit only for the steps T overrides.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 
 namespace hm {
@@ -119,23 +120,47 @@ void Engine::StepFailed(Component& c, const char* what, const char* why) {
 }
 
 template <class Call>
-void Engine::RunPass(const std::vector<PassEntry>& pass, const char* what, Call call) {
+void Engine::RunPass(PassList& pass, const char* what, Call call) {
   // One guard for the whole pass, not one per call: nothing is paid while no step
-  // throws, and after one does the pass goes on with the next component. Components
-  // made meanwhile are appended and not started, so an index stays on its component.
-  std::size_t i = 0;
+  // throws, and after one does the pass goes on with the next component. A component
+  // made meanwhile is not started before the next frame: the walk ends where the list
+  // ended when it began, and the list does not move under it.
+  ++pass.walks;
+  const PassEntry* at = pass.entries.data();
+  const PassEntry* const end = at + pass.entries.size();
   for (;;) {
     try {
-      for (; i < pass.size(); ++i)
-        if (pass[i].runs) call(*pass[i].component);
-      return;
+      for (; at != end; ++at)
+        if (at->runs) call(*at->component);
+      break;
     } catch (const std::exception& e) {
-      if (Component* c = pass[i].component) StepFailed(*c, what, e.what());
+      if (Component* c = at->component) StepFailed(*c, what, e.what());
     } catch (...) {
-      if (Component* c = pass[i].component) StepFailed(*c, what, nullptr);
+      if (Component* c = at->component) StepFailed(*c, what, nullptr);
     }
-    ++i;
+    ++at;
   }
+  if (--pass.walks == 0 && !pass.joining.empty()) {
+    pass.entries.insert(pass.entries.end(), pass.joining.begin(), pass.joining.end());
+    pass.joining.clear();
+  }
+}
+
+void Engine::PassList::Add(Component& c, std::uint32_t& slot) {
+  slot = static_cast<std::uint32_t>(entries.size() + joining.size());
+  (walks > 0 ? joining : entries).push_back({&c, false});
+}
+
+Engine::PassEntry* Engine::PassList::Find(const Component& c, std::uint32_t slot) {
+  PassEntry* e = nullptr;
+  if (slot < entries.size()) e = &entries[slot];
+  else if (slot - entries.size() < joining.size()) e = &joining[slot - entries.size()];
+  return e && e->component == &c ? e : nullptr;
+}
+
+void Engine::PassList::CloseUp(std::uint32_t Component::*slot) {
+  std::erase_if(entries, [](const PassEntry& e) { return e.component == nullptr; });
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].component->*slot = static_cast<std::uint32_t>(i);
 }
 
 std::vector<Engine::Waiting>::iterator Engine::WaitingPlace(std::size_t registryIndex) {
@@ -175,23 +200,19 @@ void Engine::StartWaiting() {
 }
 
 void Engine::Register(Component& c) {
-  c.registryIndex_ = registry_.size();
+  // The pass lists are no longer than the registry: its count bounds every place.
+  HM_CHECK(registry_.size() < std::numeric_limits<std::uint32_t>::max(),
+           "an engine holds fewer components than a component's places count");
+  c.registryIndex_ = static_cast<std::uint32_t>(registry_.size());
   registry_.push_back(&c);
-  if (c.steps_ & detail::kFrameStep) {
-    c.frameSlot_ = framePass_.size();
-    framePass_.push_back({&c, false});
-  }
-  if (c.steps_ & detail::kPhysicsStep) {
-    c.physicsSlot_ = physicsPass_.size();
-    physicsPass_.push_back({&c, false});
-  }
+  if (c.steps_ & detail::kFrameStep) framePass_.Add(c, c.frameSlot_);
+  if (c.steps_ & detail::kPhysicsStep) physicsPass_.Add(c, c.physicsSlot_);
 }
 
 void Engine::PassesFollow(Component& c) {
   const bool runs = c.enableDelivered_ && c.started_;
-  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_].component == &c) framePass_[c.frameSlot_].runs = runs;
-  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_].component == &c)
-    physicsPass_[c.physicsSlot_].runs = runs;
+  if (PassEntry* e = framePass_.Find(c, c.frameSlot_)) e->runs = runs;
+  if (PassEntry* e = physicsPass_.Find(c, c.physicsSlot_)) e->runs = runs;
 }
 
 void Engine::Unregister(Component& c) {
@@ -199,10 +220,8 @@ void Engine::Unregister(Component& c) {
     registry_[c.registryIndex_] = nullptr;
     registryHasHoles_ = true;
   }
-  if (c.frameSlot_ < framePass_.size() && framePass_[c.frameSlot_].component == &c)
-    framePass_[c.frameSlot_] = {nullptr, false};
-  if (c.physicsSlot_ < physicsPass_.size() && physicsPass_[c.physicsSlot_].component == &c)
-    physicsPass_[c.physicsSlot_] = {nullptr, false};
+  if (PassEntry* e = framePass_.Find(c, c.frameSlot_)) *e = {nullptr, false};
+  if (PassEntry* e = physicsPass_.Find(c, c.physicsSlot_)) *e = {nullptr, false};
   // Left in place, emptied, so that a scene of many going before its first frame
   // costs no more per component than one of few; the place keeps every index valid,
   // also that of a first-frame pass under way.
@@ -466,16 +485,15 @@ void Engine::RemoveDestroyed() {
 }
 
 void Engine::CompactRegistry() {
-  if (!registryHasHoles_) return;
+  // Never under a pass that walks the lists: only a frame run from inside a step
+  // could ask that, and it keeps the holes until a frame ends outside any pass.
+  if (!registryHasHoles_ || framePass_.walks || physicsPass_.walks || startingAt_) return;
   std::erase(registry_, nullptr);
-  for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = static_cast<std::uint32_t>(i);
   std::erase_if(waiting_, [](const Waiting& w) { return !w.component; });
   for (Waiting& w : waiting_) w.order = w.component->registryIndex_;
-  const auto gone = [](const PassEntry& e) { return e.component == nullptr; };
-  std::erase_if(framePass_, gone);
-  for (std::size_t i = 0; i < framePass_.size(); ++i) framePass_[i].component->frameSlot_ = i;
-  std::erase_if(physicsPass_, gone);
-  for (std::size_t i = 0; i < physicsPass_.size(); ++i) physicsPass_[i].component->physicsSlot_ = i;
+  framePass_.CloseUp(&Component::frameSlot_);
+  physicsPass_.CloseUp(&Component::physicsSlot_);
   registryHasHoles_ = false;
 }
 

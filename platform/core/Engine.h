@@ -214,9 +214,19 @@ class Engine {
     Component* component;  // nullptr where removed
     bool runs;
   };
+  // The components of one pass in creation order. While the pass walks `entries` they
+  // stay where they are: one made meanwhile joins at the end once the walk is over,
+  // and its place counts on from the end of `entries`.
+  struct PassList {
+    std::vector<PassEntry> entries, joining;
+    int walks = 0;
+    void Add(Component& c, std::uint32_t& slot);
+    PassEntry* Find(const Component& c, std::uint32_t slot);
+    void CloseUp(std::uint32_t Component::*slot);  // drops removed entries, between walks
+  };
   // Runs `call` on each component of one pass that runs.
   template <class Call>
-  void RunPass(const std::vector<PassEntry>& pass, const char* what, Call call);
+  void RunPass(PassList& pass, const char* what, Call call);
   // After a change of a component's started or enabled-and-active state.
   void PassesFollow(Component& c);
   // The first-frame pass: components enabled but not yet started, and only those.
@@ -265,7 +275,7 @@ class Engine {
   std::vector<Component*> registry_;  // creation order; nullptr where removed
   // Components whose type overrides the every-frame or the physics step, in creation
   // order: a pass visits no one else.
-  std::vector<PassEntry> framePass_, physicsPass_;
+  PassList framePass_, physicsPass_;
   // Enabled, not yet started, in creation order; startingAt_ is the first-frame
   // pass's place while it runs.
   std::vector<Waiting> waiting_;

@@ -56,6 +56,48 @@ TEST(Passes, AThrowingStepIsLoggedOnceAndThePassGoesOn) {
   EXPECT_EQ(CountErrors(e), 2 + 6);
 }
 
+// Makes steppers from its first every-frame and physics steps, the first one disabled.
+class Spawner : public Component {
+ public:
+  std::vector<Stepper*> fromFrame, fromPhysics;
+
+ protected:
+  void OnFrame() override { Spawn(fromFrame, 3); }
+  void OnPhysicsStep() override { Spawn(fromPhysics, 2); }
+
+ private:
+  void Spawn(std::vector<Stepper*>& into, int count) {
+    if (!into.empty()) return;
+    for (int i = 0; i < count; ++i) into.push_back(&GetEngine().CreateObject("made").Add<Stepper>());
+    into.front()->SetEnabled(false);
+  }
+};
+
+TEST(Passes, ComponentsMadeDuringAPassJoinItFromTheirFirstFrame) {
+  Engine e;
+  e.SetTargetFrameRate(50);  // one physics step per frame at the default fixed step
+  auto& spawner = e.CreateObject("spawner").Add<Spawner>();
+  auto& before = e.CreateObject("before").Add<Stepper>();
+  auto steps = [](const std::vector<Stepper*>& made) {
+    std::vector<int> out;
+    for (const Stepper* s : made) out.push_back(s->frames * 10 + s->physics);
+    return out;
+  };
+  e.Frame();  // both passes make theirs, which get no step in it
+  EXPECT_EQ(before.frames, 1);
+  EXPECT_EQ(steps(spawner.fromPhysics), (std::vector<int>{0, 0}));
+  EXPECT_EQ(steps(spawner.fromFrame), (std::vector<int>{0, 0, 0}));
+  e.Frame();
+  EXPECT_EQ(steps(spawner.fromPhysics), (std::vector<int>{0, 11}));
+  EXPECT_EQ(steps(spawner.fromFrame), (std::vector<int>{0, 11, 11}));
+  spawner.fromFrame.front()->SetEnabled(true);
+  spawner.fromPhysics.front()->SetEnabled(true);
+  e.Frame();
+  EXPECT_EQ(steps(spawner.fromPhysics), (std::vector<int>{11, 22}));
+  EXPECT_EQ(steps(spawner.fromFrame), (std::vector<int>{11, 22, 22}));
+  EXPECT_EQ(before.frames, 3);
+}
+
 // Overrides in every way a component may declare them: each must still be called.
 class PrivateOverride : public Component {
  public:
