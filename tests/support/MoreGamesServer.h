@@ -95,10 +95,6 @@ class Server {
     r.Post("/v1/config", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(m);
       requests.push_back(Json::parse(req.body, nullptr, false));
-      if (configDown) {
-        res.status = 503;
-        return;
-      }
       res.set_content(Json{{"settings", settings}}.dump(), "application/json");
     });
     r.Get(R"(/icons/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -171,7 +167,6 @@ class Server {
   Json settings = Json::object();
   std::map<std::string, std::string> icons;
   std::vector<Json> requests;
-  bool configDown = false;
   std::atomic<bool> release{false};
   std::atomic<int> heldAsked{0};
 };
