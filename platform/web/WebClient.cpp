@@ -1,11 +1,12 @@
 #include "web/WebClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 
 #include "core/Engine.h"
 
@@ -13,10 +14,71 @@ namespace hm {
 
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The HTTP library, loaded at the first request rather than at launch: with the libraries it
+// links, loading it costs a launch more than everything else the launch does, and most runs
+// send nothing.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+};
+
+struct CurlLoad {
+  Curl api{};
+  std::string error;  // why it cannot be used; empty when it can
+};
+
+// Once per process; kept loaded for the rest of it.
+const CurlLoad& LoadCurl() {
+  static const CurlLoad load = [] {
+    CurlLoad l;
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      l.error = std::string("the HTTP library cannot be loaded: ") + (why ? why : "libcurl.so.4 not found");
+      return l;
+    }
+    auto bind = [&](auto& slot, const char* name) {
+      void* fn = dlsym(lib, name);
+      if (!fn && l.error.empty()) l.error = std::string("the HTTP library has no ") + name;
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(fn);
+    };
+    Curl& c = l.api;
+    bind(c.global_init, "curl_global_init");
+    bind(c.easy_init, "curl_easy_init");
+    bind(c.easy_setopt, "curl_easy_setopt");
+    bind(c.easy_getinfo, "curl_easy_getinfo");
+    bind(c.easy_strerror, "curl_easy_strerror");
+    bind(c.easy_cleanup, "curl_easy_cleanup");
+    bind(c.slist_append, "curl_slist_append");
+    bind(c.slist_free_all, "curl_slist_free_all");
+    bind(c.multi_init, "curl_multi_init");
+    bind(c.multi_add_handle, "curl_multi_add_handle");
+    bind(c.multi_remove_handle, "curl_multi_remove_handle");
+    bind(c.multi_perform, "curl_multi_perform");
+    bind(c.multi_info_read, "curl_multi_info_read");
+    bind(c.multi_poll, "curl_multi_poll");
+    bind(c.multi_cleanup, "curl_multi_cleanup");
+    if (l.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "the HTTP library cannot start";
+    return l;
+  }();
+  return load;
 }
+
+// Only called once LoadCurl() has succeeded: a transfer or a multi handle exists.
+const Curl& Api() { return LoadCurl().api; }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -67,8 +129,8 @@ struct WebRequest::Transfer {
   char errors[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) Api().easy_cleanup(easy);
+    if (headers) Api().slist_free_all(headers);
   }
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
@@ -129,8 +191,6 @@ void WebRequest::Finish(WebResult result) {
 }
 
 WebClient::WebClient(Engine& engine) : self_(std::make_shared<WebClient*>(this)) {
-  GlobalInit();
-  multi_ = curl_multi_init();
   std::weak_ptr<WebClient*> self = self_;
   engine.AddFrameDriver([self] {
     if (auto s = self.lock()) (*s)->Drive();
@@ -151,84 +211,88 @@ WebClient::~WebClient() {
     r->result_.error = "the web client was shut down";
   }
   self_.reset();
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) Api().multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 void WebClient::Start(WebRequest& r) {
-  auto t = std::make_unique<WebRequest::Transfer>();
-  t->cap = r.limits.maxBodyBytes;
-  CURL* e = t->easy = curl_easy_init();
   auto fail = [&](const std::string& why) {
     WebResult res;
     res.connectionError = true;
     res.error = why;
     r.Finish(std::move(res));
   };
+  if (const CurlLoad& curl = LoadCurl(); !curl.error.empty()) return fail(curl.error);
+  const Curl& c = Api();
+  if (!multi_ && !(multi_ = c.multi_init())) return fail("cannot start the transfer");
+  auto t = std::make_unique<WebRequest::Transfer>();
+  t->cap = r.limits.maxBodyBytes;
+  CURL* e = t->easy = c.easy_init();
   if (!e) return fail("cannot make a transfer");
-  curl_easy_setopt(e, CURLOPT_URL, r.url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, r.limits.maxRedirects);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(e, CURLOPT_URL, r.url_.c_str());
+  c.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(e, CURLOPT_MAXREDIRS, r.limits.maxRedirects);
+  c.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // No proxy from the environment: where a request goes is decided by its address alone.
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  c.easy_setopt(e, CURLOPT_PROXY, "");
   if (r.method_ == WebRequest::Method::Connect) {
-    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+    c.easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
     // Reachability only: nothing is sent and nothing read is trusted.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   } else {
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   }
-  if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.limits.connectTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.limits.totalTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, r.limits.lowSpeedBytesPerSecond);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, r.limits.lowSpeedSeconds);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.maxBodyBytes));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::Write);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errors);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "hollowmere");
+  if (!caFile_.empty()) c.easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
+  c.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.limits.connectTimeoutMs);
+  c.easy_setopt(e, CURLOPT_TIMEOUT_MS, r.limits.totalTimeoutMs);
+  c.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, r.limits.lowSpeedBytesPerSecond);
+  c.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, r.limits.lowSpeedSeconds);
+  c.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.maxBodyBytes));
+  c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::Write);
+  c.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  c.easy_setopt(e, CURLOPT_ERRORBUFFER, t->errors);
+  c.easy_setopt(e, CURLOPT_PRIVATE, &r);
+  c.easy_setopt(e, CURLOPT_USERAGENT, "hollowmere");
   if (r.method_ == WebRequest::Method::Post) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.requestBody_.c_str());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.requestBody_.size()));
-    if (!r.requestType_.empty()) t->headers = curl_slist_append(t->headers, ("Content-Type: " + r.requestType_).c_str());
+    c.easy_setopt(e, CURLOPT_POST, 1L);
+    c.easy_setopt(e, CURLOPT_POSTFIELDS, r.requestBody_.c_str());
+    c.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.requestBody_.size()));
+    if (!r.requestType_.empty()) t->headers = c.slist_append(t->headers, ("Content-Type: " + r.requestType_).c_str());
   }
-  for (const auto& h : r.headers_) t->headers = curl_slist_append(t->headers, h.c_str());
-  if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) return fail("cannot start the transfer");
+  for (const auto& h : r.headers_) t->headers = c.slist_append(t->headers, h.c_str());
+  if (t->headers) c.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (c.multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) return fail("cannot start the transfer");
   r.transfer_ = std::move(t);
   running_.push_back(&r);
 }
 
 void WebClient::Abort(WebRequest& r) {
   if (!r.transfer_) return;
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), r.transfer_->easy);
+  Api().multi_remove_handle(static_cast<CURLM*>(multi_), r.transfer_->easy);
   r.transfer_.reset();
   running_.erase(std::remove(running_.begin(), running_.end(), &r), running_.end());
 }
 
 void WebClient::Drive() {
   if (running_.empty()) return;
+  const Curl& c = Api();
   auto* m = static_cast<CURLM*>(multi_);
   int still = 0;
-  curl_multi_perform(m, &still);
+  c.multi_perform(m, &still);
   int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+  while (CURLMsg* msg = c.multi_info_read(m, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
     WebRequest* r = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
+    c.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
     if (!r || !r->transfer_) continue;
     const CURLcode code = msg->data.result;
     WebRequest::Transfer& t = *r->transfer_;
     WebResult res;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &res.status);
-    if (char* type = nullptr; curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    c.easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &res.status);
+    if (char* type = nullptr; c.easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
       res.contentType = type;
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
       res.connectionError = true;
@@ -236,7 +300,7 @@ void WebClient::Drive() {
     } else if (code != CURLE_OK) {
       res.connectionError = true;
       // The text may quote what the server sent (a redirect's address).
-      res.error = PrintableText(t.errors[0] ? std::string_view(t.errors) : std::string_view(curl_easy_strerror(code)));
+      res.error = PrintableText(t.errors[0] ? std::string_view(t.errors) : std::string_view(c.easy_strerror(code)));
     } else if (res.status >= 400) {
       res.httpError = true;
       res.error = "HTTP error " + std::to_string(res.status);
@@ -251,7 +315,7 @@ void WebClient::Drive() {
 void WebClient::Poll(int ms) {
   if (running_.empty()) return;
   int fds = 0;
-  curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, ms, &fds);
+  Api().multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, ms, &fds);
   Drive();
 }
 
