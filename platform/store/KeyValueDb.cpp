@@ -409,6 +409,8 @@ class FileDb final : public KeyValueDb {
   }
 
   Attempt TryOpen() {
+    // Only the attempt right after this store made the file may take it as made.
+    const bool madeHere = std::exchange(madeHere_, false);
     const FileFacts f = Look(file_.string(), kHeaderSize);
     if (f.error == ENOENT) {
       if (options_.lookOnly) {
@@ -424,7 +426,7 @@ class FileDb final : public KeyValueDb {
     if (header.verdict != FileVerdict::Ours) return SetAside(header.reason);
     if (options_.lookOnly) return ReadCopy(header, "only looking");
     if (std::string why = NotWritable(); !why.empty()) return ReadCopy(header, why);
-    return Connect(header);
+    return Connect(header, madeHere);
   }
 
   // Why the files cannot be written, or empty when they can.
@@ -461,10 +463,11 @@ class FileDb final : public KeyValueDb {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     // Nothing is at stake until the file has its name: no journal, no waiting for the disk.
+    // A thrown-away folder's files keep no write-ahead log (see Connect).
     const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;"
                             " PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
                             " PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; " +
-                            kTable + "; COMMIT; PRAGMA journal_mode = WAL";
+                            kTable + "; COMMIT" + (options_.durable ? "; PRAGMA journal_mode = WAL" : "");
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     const std::string error = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -480,7 +483,8 @@ class FileDb final : public KeyValueDb {
     if (options_.durable)
       if (const int err = SyncPath(folder_.string(), O_RDONLY | O_DIRECTORY); err != 0)
         return {Attempt::Failed, "cannot create " + base + " (" + std::strerror(err) + ")"};
-    return {Attempt::Changed, {}};  // now open it like any other
+    madeHere_ = true;
+    return {Attempt::Changed, {}};  // now open it like any other (but for the checks of its contents)
   }
 
   Attempt SetAside(const std::string& reason) {
@@ -555,7 +559,9 @@ class FileDb final : public KeyValueDb {
     return why.empty() ? why : "is damaged (" + why + ")";
   }
 
-  Attempt Connect(const HeaderCheck& header) {
+  // `madeHere`: the file is the one this store has just made, and its header still says so; what
+  // is in it is known, so its contents are not checked again.
+  Attempt Connect(const HeaderCheck& header, bool madeHere) {
     int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
       if (!Exists(file_)) {  // moved away since it was looked at
@@ -567,14 +573,20 @@ class FileDb final : public KeyValueDb {
     sqlite3_busy_handler(db_, &FileDb::WaitForLock, this);
     rc = sqlite3_exec(db_, options_.durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF",
                       nullptr, nullptr, nullptr);
-    // The write lock keeps any other process from rewriting the -wal while it is looked at.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // A thrown-away folder's own files keep no log beside them: a change is undone from memory.
+    if (rc == SQLITE_OK && !options_.durable && !header.walMode)
+      rc = sqlite3_exec(db_, "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Classify(rc, "open");
-    std::string why = CheckWal(header.pageSize);
-    if (why.empty()) why = CheckContents(rc);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return Classify(rc, "open");
-    if (!why.empty()) return SetAside(why);
+    if (!madeHere) {
+      // The write lock keeps any other process from rewriting the -wal while it is looked at.
+      rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return Classify(rc, "open");
+      std::string why = CheckWal(header.pageSize);
+      if (why.empty()) why = CheckContents(rc);
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) return Classify(rc, "open");
+      if (!why.empty()) return SetAside(why);
+    }
     if (header.unmarked) {
       const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                                "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
@@ -583,7 +595,7 @@ class FileDb final : public KeyValueDb {
     }
     // Only a file known to be ours is changed: one that was switched to another journal mode
     // goes back to the one whose every commit is a single synced append.
-    if (!header.walMode) {
+    if (!header.walMode && options_.durable) {
       rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
     }
@@ -795,6 +807,7 @@ class FileDb final : public KeyValueDb {
   int depth_ = 0;         // Transaction calls under way
   bool inTransaction_ = false;
   bool changeFailed_ = false;
+  bool madeHere_ = false;  // CreateFresh has just made the file; read by the next TryOpen only
   Clock::time_point lockDeadline_;
 };
 
