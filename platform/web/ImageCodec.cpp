@@ -7,9 +7,64 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "web/LateLibrary.h"
+
 namespace hm {
 
 namespace {
+
+// The codec libraries are opened at the first picture, not at launch (see LateLibrary.h).
+struct Png {
+  decltype(&png_image_begin_read_from_memory) begin_read_from_memory;
+  decltype(&png_image_finish_read) finish_read;
+  decltype(&png_image_free) image_free;
+  decltype(&png_image_write_to_memory) write_to_memory;
+  std::string error;  // why it cannot be used; empty when it can
+};
+
+const Png& PngLibrary() {
+  static const Png png = [] {
+    Png p{};
+    web_internal::LateLibrary lib("libpng16.so.16", "the PNG library");
+    lib.Bind(p.begin_read_from_memory, "png_image_begin_read_from_memory");
+    lib.Bind(p.finish_read, "png_image_finish_read");
+    lib.Bind(p.image_free, "png_image_free");
+    lib.Bind(p.write_to_memory, "png_image_write_to_memory");
+    p.error = lib.error;
+    return p;
+  }();
+  return png;
+}
+
+struct Jpeg {
+  decltype(&jpeg_std_error) std_error;
+  decltype(&jpeg_CreateDecompress) create_decompress;
+  decltype(&jpeg_destroy_decompress) destroy_decompress;
+  decltype(&jpeg_mem_src) mem_src;
+  decltype(&jpeg_read_header) read_header;
+  decltype(&jpeg_start_decompress) start_decompress;
+  decltype(&jpeg_read_scanlines) read_scanlines;
+  decltype(&jpeg_finish_decompress) finish_decompress;
+  std::string error;
+};
+
+const Jpeg& JpegLibrary() {
+  static const Jpeg jpeg = [] {
+    Jpeg j{};
+    web_internal::LateLibrary lib("libjpeg.so.62", "the JPEG library");
+    lib.Bind(j.std_error, "jpeg_std_error");
+    lib.Bind(j.create_decompress, "jpeg_CreateDecompress");
+    lib.Bind(j.destroy_decompress, "jpeg_destroy_decompress");
+    lib.Bind(j.mem_src, "jpeg_mem_src");
+    lib.Bind(j.read_header, "jpeg_read_header");
+    lib.Bind(j.start_decompress, "jpeg_start_decompress");
+    lib.Bind(j.read_scanlines, "jpeg_read_scanlines");
+    lib.Bind(j.finish_decompress, "jpeg_finish_decompress");
+    j.error = lib.error;
+    return j;
+  }();
+  return jpeg;
+}
 
 std::string CheckSize(long long width, long long height, const ImageLimits& limits) {
   if (width <= 0 || height <= 0) return "the image has no pixels";
@@ -67,36 +122,37 @@ void JpegProgress(j_common_ptr cinfo) {
 // belongs to the caller. Returns an empty text on success.
 void JpegDecodeInto(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, Picture* out,
                     char* why, std::size_t whySize) {
+  const Jpeg& jpeg = JpegLibrary();
   jpeg_decompress_struct cinfo;
   JpegError err;
   jpeg_progress_mgr progress;
   std::memset(&cinfo, 0, sizeof cinfo);
-  cinfo.err = jpeg_std_error(&err.mgr);
+  cinfo.err = jpeg.std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   err.mgr.emit_message = JpegWarn;
   err.message[0] = 0;
   why[0] = 0;
   if (setjmp(err.jump)) {
     std::snprintf(why, whySize, "not a readable JPEG: %s", err.message);
-    jpeg_destroy_decompress(&cinfo);
+    jpeg.destroy_decompress(&cinfo);
     return;
   }
-  jpeg_create_decompress(&cinfo);
+  jpeg.create_decompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxDecoderBytes);
   progress.progress_monitor = JpegProgress;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
+  jpeg.mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg.read_header(&cinfo, TRUE);
   if (!SizeFits(cinfo.image_width, cinfo.image_height, limits, why, whySize)) {
-    jpeg_destroy_decompress(&cinfo);
+    jpeg.destroy_decompress(&cinfo);
     return;
   }
   cinfo.out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(&cinfo);
+  jpeg.start_decompress(&cinfo);
   const unsigned width = cinfo.output_width, height = cinfo.output_height;
   if (cinfo.output_components != 4 || width != cinfo.image_width || height != cinfo.image_height) {
     std::snprintf(why, whySize, "the JPEG decoder gave an unexpected layout");
-    jpeg_destroy_decompress(&cinfo);
+    jpeg.destroy_decompress(&cinfo);
     return;
   }
   out->width = static_cast<int>(width);
@@ -104,10 +160,10 @@ void JpegDecodeInto(const std::uint8_t* data, std::size_t size, const ImageLimit
   out->rgba.assign(static_cast<std::size_t>(width) * height * 4u, 0);
   while (cinfo.output_scanline < height) {
     JSAMPROW row = out->rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4u;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    jpeg.read_scanlines(&cinfo, &row, 1);
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  jpeg.finish_decompress(&cinfo);
+  jpeg.destroy_decompress(&cinfo);
 }
 
 }  // namespace
@@ -129,14 +185,16 @@ DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits&
 }
 
 DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  const Png& png = PngLibrary();
+  if (!png.error.empty()) return Failed(png.error);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   // The header pass reads up to the first image data; libpng bounds the chunks it keeps.
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+  if (!png.begin_read_from_memory(&image, bytes.data(), bytes.size()))
     return Failed(std::string("not a readable PNG: ") + image.message);
   if (std::string fault = CheckSize(image.width, image.height, limits); !fault.empty()) {
-    png_image_free(&image);
+    png.image_free(&image);
     return Failed(fault);
   }
   image.format = PNG_FORMAT_RGBA;
@@ -144,17 +202,18 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& l
   p.width = static_cast<int>(image.width);
   p.height = static_cast<int>(image.height);
   p.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+  if (!png.finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
     std::string why = std::string("not a readable PNG: ") + image.message;
-    png_image_free(&image);
+    png.image_free(&image);
     return Failed(why);
   }
-  png_image_free(&image);
+  png.image_free(&image);
   return DecodedImage{std::move(p), {}};
 }
 
 DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   if (bytes.empty()) return Failed("not a readable JPEG: no data");
+  if (const Jpeg& jpeg = JpegLibrary(); !jpeg.error.empty()) return Failed(jpeg.error);
   Picture p;
   char why[JMSG_LENGTH_MAX + 64];
   JpegDecodeInto(bytes.data(), bytes.size(), limits, &p, why, sizeof why);
@@ -181,6 +240,8 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error) 
     return std::vector<std::uint8_t>();
   };
   if (picture.width <= 0 || picture.height <= 0) return fail("the picture has no pixels");
+  const Png& png = PngLibrary();
+  if (!png.error.empty()) return fail(png.error);
   if (picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4u)
     return fail("the picture's pixel data does not match its size");
   png_image image;
@@ -190,10 +251,10 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error) 
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
+  if (!png.write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
     return fail(std::string("cannot encode a PNG: ") + image.message);
   std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), 0, nullptr))
+  if (!png.write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), 0, nullptr))
     return fail(std::string("cannot encode a PNG: ") + image.message);
   out.resize(size);
   return out;

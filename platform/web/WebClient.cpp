@@ -1,14 +1,13 @@
 #include "web/WebClient.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <type_traits>
 
 #include "core/Engine.h"
+#include "web/LateLibrary.h"
 
 namespace hm {
 
@@ -44,33 +43,24 @@ struct CurlLoad {
 const CurlLoad& LoadCurl() {
   static const CurlLoad load = [] {
     CurlLoad l;
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      const char* why = dlerror();
-      l.error = std::string("the HTTP library cannot be loaded: ") + (why ? why : "libcurl.so.4 not found");
-      return l;
-    }
-    auto bind = [&](auto& slot, const char* name) {
-      void* fn = dlsym(lib, name);
-      if (!fn && l.error.empty()) l.error = std::string("the HTTP library has no ") + name;
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(fn);
-    };
+    web_internal::LateLibrary lib("libcurl.so.4", "the HTTP library");
     Curl& c = l.api;
-    bind(c.global_init, "curl_global_init");
-    bind(c.easy_init, "curl_easy_init");
-    bind(c.easy_setopt, "curl_easy_setopt");
-    bind(c.easy_getinfo, "curl_easy_getinfo");
-    bind(c.easy_strerror, "curl_easy_strerror");
-    bind(c.easy_cleanup, "curl_easy_cleanup");
-    bind(c.slist_append, "curl_slist_append");
-    bind(c.slist_free_all, "curl_slist_free_all");
-    bind(c.multi_init, "curl_multi_init");
-    bind(c.multi_add_handle, "curl_multi_add_handle");
-    bind(c.multi_remove_handle, "curl_multi_remove_handle");
-    bind(c.multi_perform, "curl_multi_perform");
-    bind(c.multi_info_read, "curl_multi_info_read");
-    bind(c.multi_poll, "curl_multi_poll");
-    bind(c.multi_cleanup, "curl_multi_cleanup");
+    lib.Bind(c.global_init, "curl_global_init");
+    lib.Bind(c.easy_init, "curl_easy_init");
+    lib.Bind(c.easy_setopt, "curl_easy_setopt");
+    lib.Bind(c.easy_getinfo, "curl_easy_getinfo");
+    lib.Bind(c.easy_strerror, "curl_easy_strerror");
+    lib.Bind(c.easy_cleanup, "curl_easy_cleanup");
+    lib.Bind(c.slist_append, "curl_slist_append");
+    lib.Bind(c.slist_free_all, "curl_slist_free_all");
+    lib.Bind(c.multi_init, "curl_multi_init");
+    lib.Bind(c.multi_add_handle, "curl_multi_add_handle");
+    lib.Bind(c.multi_remove_handle, "curl_multi_remove_handle");
+    lib.Bind(c.multi_perform, "curl_multi_perform");
+    lib.Bind(c.multi_info_read, "curl_multi_info_read");
+    lib.Bind(c.multi_poll, "curl_multi_poll");
+    lib.Bind(c.multi_cleanup, "curl_multi_cleanup");
+    l.error = lib.error;
     if (l.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "the HTTP library cannot start";
     return l;
   }();

@@ -1,0 +1,43 @@
+// Libraries of the web layer opened when first needed rather than linked: loading them (and
+// what they link) at launch costs a run that never uses them. Internal to platform/web.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+#include <type_traits>
+
+namespace hm::web_internal {
+
+// One library, opened once per process and kept for the rest of it; `error` says why it cannot
+// be used, and stays empty when every function asked for was found.
+class LateLibrary {
+ public:
+  // `soname` is the file the loader looks for; `what` names it in an error ("the PNG library").
+  LateLibrary(const char* soname, const char* what) : what_(what) {
+    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      const char* why = dlerror();
+      error = what_ + " cannot be loaded: " + (why ? why : soname);
+    }
+  }
+  LateLibrary(const LateLibrary&) = delete;
+  LateLibrary& operator=(const LateLibrary&) = delete;
+
+  // Sets `slot` to the function `name` (null when the library or the function is missing).
+  template <class F>
+  void Bind(F& slot, const char* name) {
+    static_assert(std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>);
+    void* fn = handle_ ? dlsym(handle_, name) : nullptr;
+    if (!fn && error.empty()) error = what_ + " has no " + name;
+    slot = reinterpret_cast<F>(fn);
+  }
+
+  std::string error;
+
+ private:
+  std::string what_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace hm::web_internal
