@@ -304,7 +304,7 @@ class Validator {
         if (!value.is_array()) Error(vat(), id, "", key, "\"components\" is a list, " + detail::Got(value));
         else
           for (std::size_t c = 0; c < value.size(); ++c)
-            CheckComponent(value[c], vat() + "/" + std::to_string(c), id, plan);
+            CheckComponent(value[c], i, c, id, plan);
       } else {
         Error(vat(), id, "", key, "unknown key of an object (it has: " + Join(keys) + ")" + Suggest(key, keys));
       }
@@ -319,20 +319,22 @@ class Validator {
     return faults.empty();
   }
 
-  void CheckComponent(Json& c, const std::string& at, const std::string& id, Data::ObjectPlan& plan) {
+  // Component `k` of object `i`; its place is spelt only for a message.
+  void CheckComponent(Json& c, std::size_t i, std::size_t k, const std::string& id, Data::ObjectPlan& plan) {
+    const auto at = [i, k] { return Data::ComponentPointer(i, k); };
     if (!c.is_object() || !c.contains("type")) {
-      Error(at, id, "", "", "a component is {\"type\": \"TypeName\", \"fields\": {...}}, " + detail::Got(c));
+      Error(at(), id, "", "", "a component is {\"type\": \"TypeName\", \"fields\": {...}}, " + detail::Got(c));
       return;
     }
     const Json& typeName = *c.find("type");
     if (!typeName.is_string()) {
-      Error(at + "/type", id, "", "type", "the component type is text, " + detail::Got(typeName));
+      Error(at() + "/type", id, "", "type", "the component type is text, " + detail::Got(typeName));
       return;
     }
     const std::string& name = typeName.get_ref<const std::string&>();
     const ComponentType* type = registry_.Find(name);
     if (!type) {
-      Error(at + "/type", id, name, "", "unknown component type" + Suggest(name, registry_.Names()));
+      Error(at() + "/type", id, name, "", "unknown component type" + Suggest(name, registry_.Names()));
       return;
     }
     Data::ComponentPlan component{type, true, {}};
@@ -340,7 +342,7 @@ class Validator {
       const std::string& key = item.key();
       Json& value = item.value();
       if (key == "type") continue;
-      const auto vat = [&] { return at + "/" + PointerToken(key); };
+      const auto vat = [&] { return at() + "/" + PointerToken(key); };
       if (key == "enabled") {
         if (value.is_boolean()) component.enabled = value.get<bool>();
         else Error(vat(), id, name, key, "expected true or false, " + detail::Got(value));
@@ -349,9 +351,8 @@ class Validator {
           Error(vat(), id, name, key, "\"fields\" is an object of field values, " + detail::Got(value));
           continue;
         }
-        const std::string fieldsAt = vat();
         for (auto field = value.begin(); field != value.end(); ++field)
-          CheckField(*type, field.key(), field.value(), fieldsAt, id, component);
+          CheckField(*type, field.key(), field.value(), vat, id, component);
       } else {
         Error(vat(), id, name, key, "unknown key of a component (it has \"type\", \"enabled\" and \"fields\")");
       }
@@ -359,9 +360,10 @@ class Validator {
     plan.components.push_back(std::move(component));
   }
 
-  void CheckField(const ComponentType& type, const std::string& name, Json& value, const std::string& fieldsAt,
+  template <class At>
+  void CheckField(const ComponentType& type, const std::string& name, Json& value, const At& fieldsAt,
                   const std::string& id, Data::ComponentPlan& component) {
-    const auto at = [&] { return fieldsAt + "/" + PointerToken(name); };
+    const auto at = [&] { return fieldsAt() + "/" + PointerToken(name); };
     const ComponentType::Field* field = type.FindField(name);
     if (!field) {
       std::vector<std::string> names;
