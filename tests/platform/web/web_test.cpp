@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -157,8 +158,11 @@ TEST(WebClientConnections, AConnectionThatNeverOpensTimesOut) {
   for (int i = 0; i < 1000 && !request.Done(); ++i) client.Poll(10);
   ASSERT_TRUE(request.Done()) << "only the connect timeout can have ended it";
   EXPECT_TRUE(request.Result().connectionError);
-  EXPECT_NE(request.Result().error.find("Failed to connect"), std::string::npos) << request.Result().error;
-  EXPECT_NE(request.Result().error.find("Timeout was reached"), std::string::npos) << request.Result().error;
+  // The wording depends on where the connect was when the limit struck: "Failed to connect
+  // ...: Timeout was reached" or "Connection timeout after 300 ms".
+  std::string error = request.Result().error;
+  for (char& ch : error) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(error.find("timeout"), std::string::npos) << request.Result().error;
   for (int fd : queued) ::close(fd);
   ::close(listener);
 }
