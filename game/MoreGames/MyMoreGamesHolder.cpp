@@ -3,6 +3,7 @@
 #include "ClassLevel.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/MyMoreGamesManger.h"
+#include "MoreGames/Scripts/RemoteStart.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -38,18 +39,7 @@ hm::Sequence MyMoreGamesHolder::StartUp() {
 }
 
 hm::Sequence MyMoreGamesHolder::InitializeRemoteConfigAsync() {
-  initFailed_ = false;
-  hm::ServiceTask init = GetEngine().Kit<hm::RemoteConfig>().InitializeAsync();
-  co_await hm::WaitTask{init};
-  if (init.Failed()) {
-    initFailed_ = true;
-    co_return;
-  }
-  if (!GetEngine().Kit<hm::RemoteConfig>().IsSignedIn()) {
-    hm::ServiceTask signIn = GetEngine().Kit<hm::RemoteConfig>().SignInAnonymouslyAsync();
-    co_await hm::WaitTask{signIn};
-    if (signIn.Failed()) initFailed_ = true;
-  }
+  return InitializeAndSignIn(GetEngine().Kit<hm::RemoteConfig>(), initFailed_);
 }
 
 void MyMoreGamesHolder::FetchConfigs() {

@@ -4,6 +4,7 @@
 #include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/IconCache.h"
+#include "MoreGames/Scripts/RemoteStart.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -40,18 +41,7 @@ hm::Sequence MoreGamesManager::StartUp() {
 }
 
 hm::Sequence MoreGamesManager::InitializeRemoteConfigAsync() {
-  initFailed_ = false;
-  hm::ServiceTask init = GetEngine().Kit<hm::RemoteConfig>().InitializeAsync();
-  co_await hm::WaitTask{init};
-  if (init.Failed()) {
-    initFailed_ = true;
-    co_return;
-  }
-  if (!GetEngine().Kit<hm::RemoteConfig>().IsSignedIn()) {
-    hm::ServiceTask signIn = GetEngine().Kit<hm::RemoteConfig>().SignInAnonymouslyAsync();
-    co_await hm::WaitTask{signIn};
-    if (signIn.Failed()) initFailed_ = true;
-  }
+  return InitializeAndSignIn(GetEngine().Kit<hm::RemoteConfig>(), initFailed_);
 }
 
 void MoreGamesManager::RemoteConfigLoaded(const hm::ConfigResponse& response) {

@@ -1,0 +1,20 @@
+#include "MoreGames/Scripts/RemoteStart.h"
+
+namespace hollowmere {
+
+hm::Sequence InitializeAndSignIn(hm::RemoteConfig& remote, bool& failed) {
+  failed = false;
+  hm::ServiceTask init = remote.InitializeAsync();
+  co_await hm::WaitTask{init};
+  if (init.Failed()) {
+    failed = true;
+    co_return;
+  }
+  if (!remote.IsSignedIn()) {
+    hm::ServiceTask signIn = remote.SignInAnonymouslyAsync();
+    co_await hm::WaitTask{signIn};
+    if (signIn.Failed()) failed = true;
+  }
+}
+
+}  // namespace hollowmere
