@@ -100,8 +100,10 @@ void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
   physicsIntegrators_.push_back(std::make_shared<const std::function<void(double)>>(std::move(integrate)));
 }
 
-void Engine::AddFrameDriver(std::function<void()> drive) {
-  frameDrivers_.push_back(std::make_shared<const std::function<void()>>(std::move(drive)));
+FrameDriverHandle Engine::AddFrameDriver(std::function<void()> drive) {
+  auto held = std::make_shared<const std::function<void()>>(std::move(drive));
+  frameDrivers_.push_back(held);
+  return FrameDriverHandle(std::move(held));
 }
 
 void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
@@ -461,10 +463,13 @@ void Engine::ResumeSequences() {
     }
   };
   drain();
+  bool dropped = false;
   for (std::size_t i = 0; i < frameDrivers_.size(); ++i) {
-    const auto drive = frameDrivers_[i];  // held: one may add another, moving the list
-    (*drive)();
+    // Held while it runs: it may add another, moving the list, or drop its own handle.
+    if (const auto drive = frameDrivers_[i].lock()) (*drive)();
+    else dropped = true;
   }
+  if (dropped) std::erase_if(frameDrivers_, [](const auto& d) { return d.expired(); });
   drain();
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/Check.h"
 #include "core/Component.h"
+#include "core/FrameDriver.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/SceneObject.h"
@@ -134,16 +135,32 @@ class Engine {
   static constexpr std::int64_t kMaxFramesPerRun = 10'000'000;
   // Called once per physics step after the components' physics steps (bodies integrate).
   void AddPhysicsIntegrator(std::function<void(double step)> integrate);
-  // Called once per frame in the sequence step (web requests progress here).
-  void AddFrameDriver(std::function<void()> drive);
+  // Called once per frame in the sequence step (web requests progress here), in the
+  // order added, for as long as the handle is held.
+  [[nodiscard]] FrameDriverHandle AddFrameDriver(std::function<void()> drive);
 
   // --- kits: one installed implementation per kit interface K ---
-  // Whoever assembles the engine installs them; a test may install its own. Replaces
-  // an installed one (which is destroyed).
-  template <class K>
-  void InstallKit(std::unique_ptr<K> kit) {
+  // Every kit is installed and found the same way. Whoever assembles the engine
+  // installs an implementation (`InstallKit<GameServices>(std::make_unique<
+  // OnlineGameServices>(engine))`); a test may install its own. Components reach the
+  // interface (`Kit<GameServices>()`); a driver or a test that needs the implementation
+  // itself names it (`InstalledKit<OnlineGameServices>()`), and each implementation
+  // names its interface (`using Interface = GameServices;`).
+  // Installs `kit` as this engine's K, replacing an installed one (which is destroyed),
+  // and returns it.
+  template <class K, std::derived_from<K> Impl>
+  Impl& InstallKit(std::unique_ptr<Impl> kit) {
     HM_CHECK(kit != nullptr, "a kit installed is an implementation, not nothing");
-    kits_[typeid(K)] = std::shared_ptr<void>(std::move(kit));
+    Impl& installed = *kit;
+    kits_[typeid(K)] = std::shared_ptr<void>(std::unique_ptr<K>(std::move(kit)));
+    return installed;
+  }
+  // The installed kit of Impl's interface, which must be an Impl.
+  template <class Impl>
+  Impl& InstalledKit() const {
+    auto* kit = dynamic_cast<Impl*>(&Kit<typename Impl::Interface>());
+    HM_CHECK(kit != nullptr, "the installed kit is the implementation asked for");
+    return *kit;
   }
   // The installed kit, or nullptr.
   template <class K>
@@ -297,7 +314,8 @@ class Engine {
 
   // Shared, so that the one running stays put when another is added meanwhile.
   std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;
-  std::vector<std::shared_ptr<const std::function<void()>>> frameDrivers_;
+  // Held by their handles: one whose handle is gone is skipped, then dropped.
+  std::vector<std::weak_ptr<const std::function<void()>>> frameDrivers_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> scoped_;
 };

@@ -1,6 +1,8 @@
 #include "scene/ObjectCopy.h"
 
+#include <charconv>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -30,8 +32,28 @@ struct Pair {
   SceneObject* copy;
 };
 
+// The place of a new copy of `original` under `parent`: the smallest n that no copy of it
+// still there holds, so the first entry of a panel is #1 whatever was copied before, elsewhere
+// or into the same panel before it was emptied.
+long FreePlace(const SceneObject& original, const SceneObject& parent) {
+  std::set<long> taken;
+  const std::string prefix = (original.id.empty() ? original.name : original.id) + "#";
+  for (const auto& child : parent.Children()) {
+    if (child->IsDestroyPending()) continue;
+    const std::string& key = original.id.empty() ? child->name : child->id;
+    if (!key.starts_with(prefix)) continue;
+    long n = 0;
+    const char* first = key.data() + prefix.size();
+    const auto [end, ec] = std::from_chars(first, key.data() + key.size(), n);
+    if (ec == std::errc() && end == key.data() + key.size() && n > 0) taken.insert(n);
+  }
+  long n = 1;
+  while (taken.count(n)) ++n;
+  return n;
+}
+
 SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneObject& original, SceneObject& parent,
-                      long serial, std::string& error) {
+                      std::string& error) {
   if (original.IsDestroyPending() || parent.IsDestroyPending()) {
     error = "cannot copy into or from an object that is being destroyed";
     return nullptr;
@@ -41,11 +63,12 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
       error = "cannot copy an object into itself";
       return nullptr;
     }
-  const std::string suffix = "#" + std::to_string(serial);
+  const std::string suffix = "#" + std::to_string(FreePlace(original, parent));
   CopyLookup lookup(engine);
   std::vector<Pair> pairs;
   // The root stays hidden until everything is set, so no step sees a half-made copy.
-  SceneObject& root = engine.CreateObject(original.name, &parent);
+  // A copy of an object with no id is told from its siblings by its name.
+  SceneObject& root = engine.CreateObject(original.id.empty() ? original.name + suffix : original.name, &parent);
   root.Hide();
   std::vector<Pair> stack{{&original, &root}};
   while (!stack.empty()) {
@@ -107,11 +130,9 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
 }  // namespace
 
 void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry) {
-  // Counted per original, so the n-th copy of a template is "#n" whatever else was copied.
-  auto serials = std::make_shared<std::map<std::string, long>>();
-  ObjectCopier::Of(engine).Install([&engine, &registry, serials](SceneObject& original, SceneObject& parent,
-                                                                    std::string& error) {
-    return CopyTree(engine, registry, original, parent, ++(*serials)[original.id], error);
+  ObjectCopier::Of(engine).Install([&engine, &registry](SceneObject& original, SceneObject& parent,
+                                                         std::string& error) {
+    return CopyTree(engine, registry, original, parent, error);
   });
 }
 
