@@ -1,5 +1,6 @@
-// The leaderboard service of a real `hollowmere serve` process on 127.0.0.1: what it
-// refuses changes nothing, and a kill at any moment loses no answered score.
+// The leaderboard service of real `hollowmere serve` processes on 127.0.0.1, on each
+// storage: what one refuses changes nothing, a kill at any moment loses no answered
+// score, and two servers on one PostgreSQL database answer every player the same.
 #ifdef HM_HOLLOWMERE
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,10 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ServiceCalls.h"
+#include "TestDatabase.h"
 
 extern char** environ;
 
@@ -27,11 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// `hollowmere serve DIR --port 0`, its port read from its first line; killed (SIGKILL)
-// when the fixture goes, whatever the test did.
+// `hollowmere serve DIR --port 0` (with --db URL when `database` is one), its port
+// read from its first line; killed (SIGKILL) when the fixture goes, whatever the test did.
 class ServeProcess {
  public:
-  explicit ServeProcess(const fs::path& dir) {
+  explicit ServeProcess(const fs::path& dir, const std::string& database = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -39,8 +43,12 @@ class ServeProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string folder = dir.string();
-    const char* argv[] = {HM_HOLLOWMERE, "serve", folder.c_str(), "--port", "0", "--stop-after", "300", nullptr};
-    if (posix_spawn(&pid_, HM_HOLLOWMERE, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    std::vector<const char*> argv = {HM_HOLLOWMERE, "serve", folder.c_str(), "--port", "0", "--stop-after", "300"};
+    if (database.rfind("postgresql://", 0) == 0) argv.insert(argv.end(), {"--db", database.c_str()});
+    else if (!database.empty()) argv.insert(argv.end(), {"--scores", database.c_str()});
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, HM_HOLLOWMERE, &actions, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     fd_ = out[0];
@@ -91,19 +99,35 @@ class ServeProcess {
 using servicecalls::Call;
 using servicecalls::Reply;
 
-class ServeProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+using hmtest::Backend;
+
+// A served folder naming one leaderboard, and a database on `backend`.
+class ServedFolder {
+ public:
+  explicit ServedFolder(Backend backend) : db(backend) {
     char pattern[] = "/tmp/hm-serve-process-XXXXXX";
     dir = ::mkdtemp(pattern);
     std::ofstream(dir / "config.json") << "{}";
     std::ofstream(dir / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
   }
-  void TearDown() override {
+  ~ServedFolder() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  hmtest::TestDatabase db;
   fs::path dir;
+};
+
+class ServeProcessTest : public ::testing::TestWithParam<Backend>, public ServedFolder {
+ protected:
+  ServeProcessTest() : ServedFolder(GetParam()) {}
+  void SetUp() override { HM_NEED_DATABASE(db); }
+};
+
+class ServeProcessesOnPostgres : public ::testing::Test, public ServedFolder {
+ protected:
+  ServeProcessesOnPostgres() : ServedFolder(Backend::Postgres) {}
+  void SetUp() override { HM_NEED_DATABASE(db); }
 };
 
 std::string SignIn(int port) {
@@ -118,10 +142,10 @@ json Board(int port, const std::string& token) {
   return r.body.is_object() ? r.body["leaderboards"][0] : json();
 }
 
-TEST_F(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnsweredScore) {
+TEST_P(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnsweredScore) {
   std::string a, b;
   {
-    ServeProcess server(dir);
+    ServeProcess server(dir, db.where);
     const int port = server.Port();
     ASSERT_GT(port, 0);
     a = SignIn(port);
@@ -152,11 +176,50 @@ TEST_F(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnswered
     server.Kill();
     EXPECT_EQ(Call(port, "GET", "/v1/services/leaderboards").status, 0);
   }
-  ServeProcess again(dir);
+  ServeProcess again(dir, db.where);
   ASSERT_GT(again.Port(), 0);
   EXPECT_EQ(Board(again.Port(), a)["you"], (json{{"best", 12}, {"rank", 1}}));
   EXPECT_EQ(Board(again.Port(), b)["you"], (json{{"best", 9}, {"rank", 2}}));
 }
+
+// Two servers on one database, as behind a proxy: a player signed in on one is known
+// to the other, and submissions for one player sent to both at once keep the
+// highest.
+TEST_F(ServeProcessesOnPostgres, TwoServersOnOneDatabaseAnswerEveryPlayerTheSame) {
+  ServeProcess one(dir, db.where), two(dir, db.where);
+  ASSERT_GT(one.Port(), 0);
+  ASSERT_GT(two.Port(), 0);
+  const std::string a = SignIn(one.Port()), b = SignIn(two.Port());
+  ASSERT_EQ(a.size(), 64u);
+  ASSERT_EQ(b.size(), 64u);
+  ASSERT_EQ(Call(two.Port(), "POST", "/v1/services/scores", R"({"leaderboard":"BestScore","score":4})", a).status, 200);
+  EXPECT_EQ(Board(one.Port(), a)["you"], (json{{"best", 4}, {"rank", 1}}));
+
+  // Each server takes half of a rising run of scores for player b, all at once.
+  constexpr int kEach = 30;
+  std::vector<std::thread> senders;
+  std::vector<int> refused(4, 0);
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&, t] {
+      const int port = t % 2 ? one.Port() : two.Port();
+      for (int i = 0; i < kEach; ++i) {
+        const int score = i * 4 + t;
+        const Reply r = Call(port, "POST", "/v1/services/scores",
+                             json{{"leaderboard", "BestScore"}, {"score", score}}.dump(), b);
+        if (r.status != 200 || r.body.value("best", -1) < score) ++refused[t];
+      }
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(refused, (std::vector<int>{0, 0, 0, 0}));
+  const json expected = {{"best", (kEach - 1) * 4 + 3}, {"rank", 1}};
+  EXPECT_EQ(Board(one.Port(), b)["you"], expected);
+  EXPECT_EQ(Board(two.Port(), b)["you"], expected);
+  EXPECT_EQ(Board(two.Port(), a)["you"], (json{{"best", 4}, {"rank", 2}}));
+  EXPECT_EQ(Board(one.Port(), a)["top"], Board(two.Port(), a)["top"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServeProcessTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         hmtest::BackendName);
 
 }  // namespace
 }  // namespace hollowmere
