@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <chrono>
 #include <memory>
 
@@ -19,7 +21,10 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_lock(7526451013467223
 constexpr const char* kMigrationUnlock = "SELECT pg_advisory_unlock(7526451013467223)";
 // How long a call waits for a pooled connection, and a statement for the database.
 constexpr auto kLeaseWait = std::chrono::seconds(10);
-constexpr const char* kSessionSettings = "SET statement_timeout = 10000; SET lock_timeout = 10000";
+// A generic plan: each statement's plan is made once per connection, not per call
+// (planning the rank costs more than running it).
+constexpr const char* kSessionSettings =
+    "SET statement_timeout = 10000; SET lock_timeout = 10000; SET plan_cache_mode = force_generic_plan";
 
 // The moved key's counts, in one statement sorted by key, so two submissions lock
 // the rows they share in the same order and never wait for each other in a circle.
@@ -76,6 +81,21 @@ constexpr const char* kSubmit =
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
 constexpr const char* kAddPlayer = "INSERT INTO players (token_hash) VALUES ($1) RETURNING id";
+
+// The statements of every call, prepared on each connection once it is open.
+struct Prepared {
+  const char* name;
+  const char* sql;
+  std::vector<Oid> types;
+};
+const Prepared kPrepared[] = {
+    {"add_player", kAddPlayer, {kText}},
+    {"player_of", ranktree::kPlayerOf, {kText}},
+    {"submit", kSubmit, {kText, kInt8, kInt8}},
+    {"best", ranktree::kBest, {kText, kInt8}},
+    {"rank", ranktree::kRank, {kText, kInt8, kInt8}},
+    {"top", ranktree::kTop, {kText, kInt8}},
+};
 
 struct Param {
   std::string value;
@@ -149,9 +169,12 @@ class PostgresStorage::Session {
       values.push_back(p.value.c_str());
       types.push_back(p.type);
     }
-    Result r(params.empty() ? PQexec(c_, sql)
-                            : PQexecParams(c_, sql, static_cast<int>(params.size()), types.data(), values.data(),
-                                           nullptr, nullptr, 0));
+    const auto prepared = std::find_if(std::begin(kPrepared), std::end(kPrepared),
+                                       [&](const Prepared& p) { return p.sql == sql; });
+    const int n = static_cast<int>(params.size());
+    Result r(prepared != std::end(kPrepared) ? PQexecPrepared(c_, prepared->name, n, values.data(), nullptr, nullptr, 0)
+             : params.empty()                ? PQexec(c_, sql)
+                              : PQexecParams(c_, sql, n, types.data(), values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
     const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -197,6 +220,7 @@ PostgresStorage::PostgresStorage(const std::string& url, int connections)
     Session s(c);
     s.Exec(kSessionSettings);
     Migrate(s);
+    Prepare(c);
   } catch (const std::exception& e) {
     PQfinish(c);
     throw std::runtime_error(where_ + ": " + e.what());
@@ -230,6 +254,14 @@ void PostgresStorage::Migrate(Session& s) {
   s.Exec(kMigrationUnlock);
 }
 
+void PostgresStorage::Prepare(pg_conn* c) {
+  for (const Prepared& p : kPrepared) {
+    Result r(PQprepare(c, p.name, p.sql, static_cast<int>(p.types.size()), p.types.data()));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+      throw Failure(std::string("database: ") + (r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)), true);
+  }
+}
+
 pg_conn* PostgresStorage::Acquire() {
   pg_conn* c = nullptr;
   {
@@ -258,7 +290,18 @@ pg_conn* PostgresStorage::Acquire() {
     freed_.notify_one();
     throw StorageUnavailable("database unavailable: " + why);
   }
-  PQclear(PQexec(c, kSessionSettings));
+  try {
+    Session(c).Exec(kSessionSettings);
+    Prepare(c);
+  } catch (const std::exception&) {
+    PQfinish(c);
+    {
+      std::lock_guard lock(mutex_);
+      --open_;
+    }
+    freed_.notify_one();
+    throw;
+  }
   return c;
 }
 

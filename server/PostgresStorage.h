@@ -41,6 +41,7 @@ class PostgresStorage final : public Storage {
   // dropped the connection or chose this call to end a deadlock.
   void Run(const std::function<void(Session&)>& work);
   void Migrate(Session& s);
+  static void Prepare(pg_conn* c);
 
   std::string url_, where_;
   int capacity_;

@@ -3,11 +3,6 @@
 // score, and two servers on one PostgreSQL database answer every player the same.
 #ifdef HM_HOLLOWMERE
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <httplib.h>
 
@@ -21,9 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceCalls.h"
+#include "ServiceProcesses.h"
 #include "TestDatabase.h"
-
-extern char** environ;
 
 namespace hollowmere {
 namespace {
@@ -31,69 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// `hollowmere serve DIR --port 0` (with --db URL when `database` is one), its port
-// read from its first line; killed (SIGKILL) when the fixture goes, whatever the test did.
-class ServeProcess {
- public:
-  explicit ServeProcess(const fs::path& dir, const std::string& database = {}) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string folder = dir.string();
-    std::vector<const char*> argv = {HM_HOLLOWMERE, "serve", folder.c_str(), "--port", "0", "--stop-after", "300"};
-    if (database.rfind("postgresql://", 0) == 0) argv.insert(argv.end(), {"--db", database.c_str()});
-    else if (!database.empty()) argv.insert(argv.end(), {"--scores", database.c_str()});
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, HM_HOLLOWMERE, &actions, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    fd_ = out[0];
-    if (pid_ > 0) ReadPort();
-  }
-  ~ServeProcess() {
-    Kill();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ServeProcess(const ServeProcess&) = delete;
-  ServeProcess& operator=(const ServeProcess&) = delete;
+// The server's arguments for a test database: --db URL or --scores FILE.
+std::vector<std::string> On(const std::string& database) {
+  if (database.rfind("postgresql://", 0) == 0) return {"--db", database};
+  return {"--scores", database};
+}
 
-  int Port() const { return port_; }
-  // SIGKILL at once: no chance to finish anything.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  // Reads stdout until "serving DIR at http://127.0.0.1:PORT" (bounded: 60 s).
-  void ReadPort() {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      text.append(buffer, static_cast<std::size_t>(n));
-      const auto line = text.find('\n');
-      if (line == std::string::npos) continue;
-      const auto colon = text.rfind(':', line);
-      if (text.compare(0, 8, "serving ") == 0 && colon != std::string::npos)
-        port_ = std::stoi(text.substr(colon + 1, line - colon - 1));
-      return;
-    }
-  }
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int port_ = 0;
+struct ServeProcess : hmtest::ServeProcess {
+  ServeProcess(const fs::path& dir, const std::string& database) : hmtest::ServeProcess(HM_HOLLOWMERE, dir, On(database)) {}
 };
 
 using servicecalls::Call;
