@@ -1,7 +1,9 @@
 // The leaderboard service that `hollowmere serve` hosts beside the configuration:
 // anonymous sign-in handing out a token, score submission carrying it, the best
 // score per player and leaderboard kept in SQLite, and the leaderboards with the
-// caller's own rank. Endpoints in docs/leaderboard-service.md.
+// caller's own rank. Endpoints in docs/leaderboard-service.md. It knows nothing of
+// HTTP beyond the status of each answer: the server (Serve.cpp) reads the requests
+// and hands each operation its header and body.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +15,6 @@
 #include <string_view>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace hollowmere {
 
 class LeaderboardStore;
@@ -25,7 +23,7 @@ struct LeaderboardService {
   // The leaderboards the game posts to, from the served folder's leaderboards.json.
   std::vector<std::string> leaderboards;
   std::filesystem::path database;   // SQLite file, made when absent
-  std::size_t maxRequestBytes = 4096;
+  std::size_t maxRequestBytes = 4096;  // the longest body an endpoint reads
   int topEntries = 10;
 };
 
@@ -45,9 +43,35 @@ std::optional<Submission> ReadSubmission(std::string_view body, std::string& why
 // naming the file and what is wrong, empty on success.
 std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<std::string>& names);
 
-// Opens the database and mounts the endpoints on `server`. The returned store must
-// outlive the server's handling of requests. Throws std::runtime_error (naming the
-// file) when the database cannot be opened.
-std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service);
+// An operation's answer: its HTTP status and JSON body.
+struct ServiceReply {
+  int status = 200;
+  std::string body;
+};
+
+// The service's operations, each safe to call from any thread (one at a time reaches
+// the database). `authorization` is the request's Authorization header, none when absent.
+class LeaderboardServer {
+ public:
+  // Opens (or makes) the database. Throws std::runtime_error naming the file when it
+  // cannot be opened.
+  explicit LeaderboardServer(const LeaderboardService& service);
+  ~LeaderboardServer();
+  LeaderboardServer(const LeaderboardServer&) = delete;
+  LeaderboardServer& operator=(const LeaderboardServer&) = delete;
+
+  std::size_t MaxRequestBytes() const { return service_.maxRequestBytes; }
+
+  // POST /v1/services/players: a new player and its token (the body is not read).
+  ServiceReply SignIn();
+  // POST /v1/services/scores.
+  ServiceReply SubmitScore(const std::optional<std::string>& authorization, std::string_view body);
+  // GET /v1/services/leaderboards.
+  ServiceReply Leaderboards(const std::optional<std::string>& authorization);
+
+ private:
+  LeaderboardService service_;
+  std::unique_ptr<LeaderboardStore> store_;
+};
 
 }  // namespace hollowmere

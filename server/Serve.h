@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "HttpServer.h"
+
 namespace hollowmere {
 
 struct ServeOptions {
@@ -21,6 +23,8 @@ struct ServeOptions {
   // hosted only when DIR holds leaderboards.json.
   std::optional<std::filesystem::path> scores;
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
+  HttpLimits limits;            // what a request may be, and how long it may take
+  int threads = 0;              // io threads; 0: the cores, from 2 to 4
   // For tests: set to stop; told the port once listening.
   std::atomic<bool>* stop = nullptr;
   std::function<void(int port)> listening;

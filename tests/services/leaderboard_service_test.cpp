@@ -10,9 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "AllComponents.h"
 #include "LeaderboardServer.h"
 #include "LocalServer.h"
+#include "ServeThread.h"
 #include "Script.h"
 #include "Session.h"
 #include "ServiceCalls.h"
@@ -50,17 +53,18 @@ struct TempDir {
   }
 };
 
-LeaderboardService Service(const fs::path& db) { return {{"BestScore"}, db, 4096, 10}; }
+// A served folder naming one leaderboard; its scores are kept in the folder.
+ServeOptions ServiceIn(const fs::path& folder) {
+  std::ofstream(folder / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+  std::ofstream(folder / "config.json") << "{}";
+  ServeOptions o;
+  o.folder = folder;
+  return o;
+}
 
 struct Service1 {
   TempDir dir;
-  hmtest::LocalServer server;
-  std::shared_ptr<LeaderboardStore> store;
-  Service1() {
-    server.Routes().set_payload_max_length(64 * 1024);
-    store = MountLeaderboardService(server.Routes(), Service(dir.path / "leaderboard.db"));
-    server.Start();
-  }
+  hmtest::ServeThread server{ServiceIn(dir.path)};
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
 };
 
@@ -201,7 +205,6 @@ TEST(LeaderboardService, KeepsOnlyADigestOfEachToken) {
   Service1 s;
   const std::string token = SignIn(s.server.Port());
   s.server.Stop();
-  s.store.reset();
   std::string bytes = hmtest::ReadFileText((s.dir.path / "leaderboard.db").string());
   for (const char* extra : {"-wal"})
     if (fs::exists(s.dir.path / (std::string("leaderboard.db") + extra)))
@@ -212,17 +215,18 @@ TEST(LeaderboardService, KeepsOnlyADigestOfEachToken) {
 
 TEST(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
   TempDir dir;
-  const fs::path db = dir.path / "leaderboard.db";
   const int port = hmtest::UnusedPort();
   ASSERT_GT(port, 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The child serves until it is killed; it never returns into the test.
-    httplib::Server server;
-    auto store = MountLeaderboardService(server, Service(db));
-    server.listen("127.0.0.1", port);
-    ::_exit(0);
+    ServeOptions o = ServiceIn(dir.path);
+    o.port = port;
+    o.handleSignals = false;
+    o.stopAfterSeconds = 120;
+    std::ostringstream out, err;
+    ::_exit(Serve(o, out, err));
   }
   std::string token;
   for (int i = 0; i < 200 && token.empty(); ++i) {
@@ -237,9 +241,7 @@ TEST(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  hmtest::LocalServer again;
-  auto store = MountLeaderboardService(again.Routes(), Service(db));
-  again.Start();
+  hmtest::ServeThread again(ServiceIn(dir.path));
   EXPECT_EQ(Board(again.Port(), token)["you"], (json{{"best", 41}, {"rank", 1}}));
 }
 
