@@ -185,13 +185,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                             [self = this->shared_from_this()](error_code ec, std::size_t) { self->OnHeader(ec); });
   }
 
-  // The request line still in the buffer is longer than allowed (it never ended, or ended late).
-  bool RequestLineTooLong() const {
-    const auto data = buffer_.cdata();
-    const std::string_view seen(static_cast<const char*>(data.data()), data.size());
-    const std::size_t end = seen.find("\r\n");
-    return (end == std::string_view::npos ? seen.size() : end) > server_.limits.requestLineBytes;
-  }
+  // The parser takes the request line whole or not at all, and holds it to the header
+  // limit on its own: a request line never read is one that did not end in time.
+  bool RequestLineTooLong() const { return parser_->get().method_string().empty(); }
 
   void OnHeader(error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {

@@ -19,7 +19,7 @@ namespace hollowmere {
 
 struct HttpLimits {
   std::size_t requestLineBytes = 8192;  // method, target and version: 414 past it
-  std::size_t headerBytes = 16384;      // the request line and every header line: 431 past it
+  std::size_t headerBytes = 16384;      // the header lines together, after the request line: 431 past it
   std::size_t headerCount = 100;        // 431 past it
   double headerSeconds = 10;  // for a request's headers, from the connection's start or the last answer
   double bodySeconds = 10;    // for its body, from the end of its headers
