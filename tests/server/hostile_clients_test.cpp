@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -242,7 +243,10 @@ TEST_F(HostileClients, FiveHundredSlowConnectionsAreHeldWhileOthersAreAnsweredAt
   // Every slow one was held open all along: each finishes its request and is answered.
   int answered = 0;
   for (Connection& c : slow) c.Send("\r\n\r\n");
-  for (Connection& c : slow) answered += c.Read(milliseconds(5000)).status == 200;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (Connection& c : slow)
+    answered += c.Read(std::max(milliseconds(1), std::chrono::duration_cast<milliseconds>(deadline - Clock::now())))
+                    .status == 200;
   EXPECT_EQ(answered, 500);
 }
 
