@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,12 +102,12 @@ TEST(LevelSettings, SensitivityAndVolumesRestoreAndSave) {
   EXPECT_FLOAT_EQ(level.camera->value, 0.5f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityX, 0.25f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityY, 0.25f);
-  level.camera->Move(1.0f);
+  EXPECT_TRUE(level.camera->Move(1.0f));
   level.settings->Change_Sensitivity();
   EXPECT_FLOAT_EQ(level.touch->sensitivityX, 0.5f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityY, 0.5f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::CameraSens, 0), 1.0f);
-  level.audio->Move(0.2f);
+  EXPECT_TRUE(level.audio->Move(0.2f));
   level.settings->Change_Audio();
   EXPECT_FLOAT_EQ(level.sfx->Volume(), 0.2f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::AudioSFX, 0), 0.2f);
@@ -114,6 +115,11 @@ TEST(LevelSettings, SensitivityAndVolumesRestoreAndSave) {
   EXPECT_EQ(engine.TimeScale(), 0.0f);
   level.settings->PauseGame(1);
   EXPECT_EQ(engine.TimeScale(), 1.0f);
+  const std::size_t errors = engine.GetLog().ErrorCount();
+  for (std::int32_t below : {-1, INT32_MIN}) level.settings->PauseGame(below);
+  EXPECT_EQ(engine.TimeScale(), 1.0f) << "time never runs backwards";
+  ASSERT_EQ(engine.GetLog().ErrorCount(), errors + 2);
+  EXPECT_NE(engine.GetLog().Lines().back().text.find("PauseGame(-2147483648) is refused"), std::string::npos);
 }
 
 }  // namespace

@@ -69,23 +69,28 @@ TEST(MainMenu, SavedSettingsComeBackAndSlidersSaveOncePerSource) {
   EXPECT_EQ(s.music->History().back(), "play Drums");
   EXPECT_EQ(engine.TargetFrameRate(), 60);
 
-  s.audio->Move(0.8f);
+  EXPECT_TRUE(s.audio->Move(0.8f));
   s.menu->Change_Audio();
   EXPECT_FLOAT_EQ(s.sfxA->Volume(), 0.8f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::AudioSFX, 0), 0.8f);
-  s.camera->Move(0.9f);
+  EXPECT_TRUE(s.camera->Move(0.9f));
   s.menu->Change_Sensitivity();
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::CameraSens, 0), 0.9f);
   s.menu->PauseGame(0);
   EXPECT_EQ(engine.TimeScale(), 0);
   s.menu->PauseGame(2);
   EXPECT_EQ(engine.TimeScale(), 2);
+  const std::size_t errors = engine.GetLog().ErrorCount();
+  s.menu->PauseGame(-1);
+  EXPECT_EQ(engine.TimeScale(), 2) << "time never runs backwards";
+  ASSERT_EQ(engine.GetLog().ErrorCount(), errors + 1);
+  EXPECT_NE(engine.GetLog().Lines().back().text.find("PauseGame(-1) is refused"), std::string::npos);
 }
 
 TEST(MainMenu, WithoutSoundSourcesTheSliderSavesNothing) {
   hm::Engine engine;
   MenuScene s(engine, false);
-  s.audio->Move(0.7f);
+  EXPECT_TRUE(s.audio->Move(0.7f));
   s.menu->Change_Audio();
   EXPECT_FALSE(engine.Save().Has(keys::AudioSFX));
 }
