@@ -1,7 +1,7 @@
 // The leaderboard service that `hollowmere serve` hosts beside the configuration:
 // anonymous sign-in handing out a token, score submission carrying it, the best
-// score per player and leaderboard kept in SQLite, and the leaderboards with the
-// caller's own rank. Endpoints in docs/leaderboard-service.md. It knows nothing of
+// score per player and leaderboard kept in a Storage (a SQLite file, or PostgreSQL
+// shared by many servers), and the leaderboards with the caller's own rank. Endpoints in docs/leaderboard-service.md. It knows nothing of
 // HTTP beyond the status of each answer: the server (Serve.cpp) reads the requests
 // and hands each operation its header and body.
 #pragma once
@@ -17,12 +17,13 @@
 
 namespace hollowmere {
 
-class LeaderboardStore;
+class Storage;
 
 struct LeaderboardService {
   // The leaderboards the game posts to, from the served folder's leaderboards.json.
   std::vector<std::string> leaderboards;
-  std::filesystem::path database;   // SQLite file, made when absent
+  // A SQLite file (made when absent) or a postgresql:// URL.
+  std::string database;
   std::size_t maxRequestBytes = 4096;  // the longest body an endpoint reads
   int topEntries = 10;
 };
@@ -53,14 +54,16 @@ struct ServiceReply {
 // the database). `authorization` is the request's Authorization header, none when absent.
 class LeaderboardServer {
  public:
-  // Opens (or makes) the database. Throws std::runtime_error naming the file when it
-  // cannot be opened.
+  // Opens (or makes) the database. Throws std::runtime_error naming the database when
+  // it cannot be opened.
   explicit LeaderboardServer(const LeaderboardService& service);
   ~LeaderboardServer();
   LeaderboardServer(const LeaderboardServer&) = delete;
   LeaderboardServer& operator=(const LeaderboardServer&) = delete;
 
   std::size_t MaxRequestBytes() const { return service_.maxRequestBytes; }
+  // Where the scores are kept, for the server's start line.
+  std::string Where() const;
 
   // POST /v1/services/players: a new player and its token (the body is not read).
   ServiceReply SignIn();
@@ -71,7 +74,7 @@ class LeaderboardServer {
 
  private:
   LeaderboardService service_;
-  std::unique_ptr<LeaderboardStore> store_;
+  std::unique_ptr<Storage> store_;
 };
 
 }  // namespace hollowmere

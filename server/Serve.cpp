@@ -22,6 +22,7 @@
 #include "HttpServer.h"
 #include "LeaderboardServer.h"
 #include "Sha256.h"
+#include "Storage.h"
 
 namespace hollowmere {
 
@@ -287,25 +288,34 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   // The leaderboard service, when the folder names leaderboards.
   std::string serviceLine = "no leaderboards.json: no leaderboard service";
   const fs::path names = folder / "leaderboards.json";
+  if (options.scores && options.database) {
+    err << "hollowmere: --scores names a SQLite file and --db a PostgreSQL database: give one\n";
+    return 2;
+  }
+  if (options.database && !IsPostgresUrl(*options.database)) {
+    err << "hollowmere: --db takes a postgresql:// URL (a SQLite file is --scores FILE)\n";
+    return 2;
+  }
   if (fs::exists(names, ec)) {
     LeaderboardService settings;
     if (std::string fault = ReadLeaderboardNames(names, settings.leaderboards); !fault.empty()) {
       err << "hollowmere: " << fault << "\n";
       return 2;
     }
-    settings.database = options.scores.value_or(folder / "leaderboard.db");
+    settings.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
     try {
       service = std::make_unique<LeaderboardServer>(settings);
     } catch (const std::exception& e) {
       err << "hollowmere: " << e.what() << "\n";
       return 2;
     }
-    routes.HostService(service.get(), DatabaseFiles(settings.database));
+    routes.HostService(service.get(), options.database ? std::vector<fs::path>{} : DatabaseFiles(settings.database));
     serviceLine = "leaderboards";
     for (const std::string& name : settings.leaderboards) serviceLine += " " + name;
-    serviceLine += ", scores kept in " + settings.database.string();
-  } else if (options.scores) {
-    err << "hollowmere: --scores needs the leaderboards named in " << names.string() << "\n";
+    serviceLine += ", scores kept in " + service->Where();
+  } else if (options.scores || options.database) {
+    err << "hollowmere: " << (options.scores ? "--scores" : "--db") << " needs the leaderboards named in "
+        << names.string() << "\n";
     return 2;
   }
 
