@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hm {
 
@@ -14,5 +15,9 @@ std::string FormatFloat(float value);
 // `text` in double quotes with JSON escapes (\" \\ \n, other control characters as
 // \u00XX); a byte that is not part of valid UTF-8 shows as U+FFFD.
 std::string QuoteText(std::string_view text);
+
+// The one of `names` a mistyped `wrong` most likely meant: the same in another case, or
+// the nearest at most two edits (letters added, dropped or changed) away; "" when none is.
+std::string ClosestName(std::string_view wrong, const std::vector<std::string>& names);
 
 }  // namespace hm
