@@ -1,7 +1,11 @@
 #include <CLI/CLI.hpp>
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <system_error>
 
 #include "Commands.h"
-#include "Serve.h"
 
 namespace hollowmere {
 
@@ -14,6 +18,29 @@ constexpr const char* kExitCodes =
 std::optional<std::filesystem::path> PathOf(const CLI::Option* option, const std::string& value) {
   if (option->count() == 0) return std::nullopt;
   return std::filesystem::path(value);
+}
+
+// `serve` belongs to the server program, hollowmere-serve, built beside this one: the server
+// links the HTTP server and TLS libraries, and loading those would cost every launch of the
+// game more than all the rest of the launch. The command line goes over as it was given, in
+// the same process (an exec), so what the server prints, its exit code and the signals it is
+// sent are the command's own.
+int HandOverToServer(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    err << "hollowmere: cannot find the server program (where this program lives: " << ec.message() << ")\n";
+    return kExitBadInput;
+  }
+  const std::filesystem::path server = self.parent_path() / "hollowmere-serve";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  out.flush();
+  err.flush();
+  execv(server.c_str(), args.data());
+  err << "hollowmere: cannot start the server program " << server.string() << " (" << std::strerror(errno) << ")\n";
+  return kExitBadInput;
 }
 
 }  // namespace
@@ -62,23 +89,10 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
                                       "between lines, for `hollowmere run` to replay")
                          ->type_name("FILE");
 
-  ServeOptions serveOptions;
-  std::string serveFolder, cert, key;
+  // Played by the server program, which parses these words itself.
   auto* serve = app.add_subcommand("serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR");
-  serve->add_option("folder", serveFolder, "Folder with config.json and the files to serve")->required()->type_name("DIR");
-  serve->add_option("--host", serveOptions.host, "Address to listen on (default 127.0.0.1)")->type_name("HOST");
-  serve->add_option("--port", serveOptions.port, "Port (default 8470; 0 picks a free one and prints it)")
-      ->type_name("N")
-      ->check(CLI::Range(0, 65535));
-  auto* serveCert = serve->add_option("--cert", cert, "Certificate (PEM) for https")->type_name("FILE");
-  auto* serveKey = serve->add_option("--key", key, "Private key (PEM) of the certificate")->type_name("FILE");
-  std::string scores;
-  auto* serveScores = serve->add_option("--scores", scores,
-                                        "Leaderboard database, made when absent (default: DIR/leaderboard.db)")
-                          ->type_name("FILE");
-  serve->add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
-      ->type_name("SECONDS")
-      ->check(CLI::NonNegativeNumber);
+  serve->prefix_command();
+  serve->set_help_flag();
 
   auto* check = app.add_subcommand("check", "List every fault of the content");
   auto* checkContent = check->add_option("--content", content, contentHelp)->type_name("DIR");
@@ -127,13 +141,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     if (playRecord->count()) o.record = record;
     return Play(o, in, out, err, interactive);
   }
-  if (*serve) {
-    serveOptions.folder = serveFolder;
-    if (serveCert->count()) serveOptions.certificate = cert;
-    if (serveKey->count()) serveOptions.key = key;
-    if (serveScores->count()) serveOptions.scores = scores;
-    return Serve(serveOptions, out, err);
-  }
+  if (*serve) return HandOverToServer(argc, argv, out, err);
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);
   saveOptions.data = PathOf(saveData, data);
   saveOptions.action = (*get) ? "get" : (*set) ? "set" : "list";

@@ -139,9 +139,9 @@ class Game {
     hm::InstallObjectCopier(engine, AllComponents());
     hm::RemoteSettings remote = ReadRemoteSettings(content, err);
     if (gameOptions.remote) remote.address = *gameOptions.remote;
-    hm::OnlineRemoteConfig::Installed(engine).Configure(remote);
+    engine.InstalledKit<hm::OnlineRemoteConfig>().Configure(remote);
     // The leaderboard service is hosted by the same server: no address plays offline.
-    hm::OnlineGameServices::Installed(engine).SetAddress(remote.address);
+    engine.InstalledKit<hm::OnlineGameServices>().SetAddress(remote.address);
     hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);
     if (!gameOptions.caFile.empty()) hm::WebClient::Of(engine).SetCaFile(gameOptions.caFile);
     auto print = [&out, hideTemp](const hm::LogLine& l) {

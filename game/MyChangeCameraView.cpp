@@ -9,8 +9,8 @@
 
 namespace hollowmere {
 
-// The last list is the first-person view, on creation as in the cycle. A single list
-// is never first person: the cycle keeps it in third person.
+// In the cycle the last list is the first-person view. A single list is never first
+// person: the cycle keeps it in third person.
 bool MyChangeCameraView::IsFirstPerson(std::int32_t state) const {
   return cameraLists.size() >= 2 && static_cast<std::size_t>(state) == cameraLists.size() - 1;
 }
@@ -30,8 +30,11 @@ void MyChangeCameraView::OnCreate() {
   currentCameraState = state;
   if (hm::ThirdPersonCamera* camera = NEED_FIELD(thirdPersCamera))
     camera->ChangeCameraStateList(Need(cameraLists[static_cast<std::size_t>(state)], *this, "a cameraLists entry"));
-  // Other views keep the mask and movement the scene set up.
-  if (IsFirstPerson(state)) Apply(state, true);
+  // The restore knows the shipped level's five views: view 4 is first person whatever
+  // the length of the list, so a level with six views restores its view 4 in first
+  // person while its cycle reaches first person at 5. Other views keep the mask and
+  // movement the scene set up.
+  if (state == kRestoredFirstPersonState) Apply(state, true);
 }
 
 void MyChangeCameraView::ChangeCameraState() {

@@ -1,6 +1,7 @@
-// Steps the level camera through its views with one control; the last view is the
-// first-person one (the player's own layers hidden, first-person movement). The view
-// is saved and restored when a level opens. Lives with the level scene, created
+// Steps the level camera through its views with one control; the last view of the
+// cycle is the first-person one (the player's own layers hidden, first-person
+// movement). The view is saved and restored when a level opens; the restore puts
+// view 4 in first person, whatever the number of views. Lives with the level scene, created
 // after the level game manager.
 #pragma once
 
@@ -30,6 +31,9 @@ class MyChangeCameraView : public hm::Component {
   hm::Ref<MyGameMAnager> gameManager;
 
   void ChangeCameraState();
+
+  // The saved view the restore opens in first person.
+  static constexpr std::int32_t kRestoredFirstPersonState = 4;
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
 

@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "SaveKeys.h"
+#include "TimeScale.h"
 #include "SavedSettings.h"
 #include "core/Engine.h"
 #include "kits/hud/PickupNotifier.h"
@@ -38,7 +39,7 @@ void MyGameSettings::OnFirstFrame() {
     touch->SetSensitivity(kSensitivityShare * camera->value);
 }
 
-void MyGameSettings::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
+void MyGameSettings::PauseGame(std::int32_t index) { SetPauseScale(*this, index); }
 
 void MyGameSettings::AddLifes(std::int32_t amount) {
   if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddLifes(amount);

@@ -48,7 +48,7 @@ class MyGameSettings : public hm::Component {
   hm::AudioClip errorClip;
   hm::Ref<MyConsumableManager> consumableManager;
 
-  void PauseGame(std::int32_t index);  // time scale = index (0 pauses, 1 resumes)
+  void PauseGame(std::int32_t index);  // time scale = index (0 pauses, 1 resumes); below 0 refused
   void AddLifes(std::int32_t amount);
   void AddCoins(std::int32_t amount);
   void SetLastCheckPoint(hm::Transform* checkPoint);

@@ -14,7 +14,7 @@ void MyItemsHolderManager::SetReference_Plate1() { FindHolder(true); }
 void MyItemsHolderManager::SetReference_Chaire1() { FindHolder(false); }
 
 void MyItemsHolderManager::FindHolder(bool plate) {
-  hm::SceneObject* character = SavedCharacter(*this, reportedIndex_);
+  hm::SceneObject* character = SavedCharacter(*this);
   if (!character) return;
   auto* holders = character->Get<MyPlayerHolderManager>();
   if (!holders) {

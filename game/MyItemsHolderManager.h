@@ -44,7 +44,6 @@ class MyItemsHolderManager : public hm::Component {
             const char* holderName);
   void Reset(std::vector<hm::Ref<hm::SceneObject>>& objects, std::vector<hm::Ref<hm::Transform>>& poses,
              const std::string& objectsName, const std::string& posesName);
-  bool reportedIndex_ = false;  // a saved character outside the list is reported once
 };
 
 BOOST_DESCRIBE_STRUCT(MyItemsHolderManager, (),

@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "SaveKeys.h"
+#include "TimeScale.h"
 #include "SavedSettings.h"
 #include "core/Engine.h"
 
@@ -30,7 +31,7 @@ void MyMainMenuManager::OnFirstFrame() {
   if (hm::Slider* s = NEED_FIELD(camera_Slider)) s->SetValue(GetEngine().Save().ReadFloat(keys::CameraSens, 0.3f));
 }
 
-void MyMainMenuManager::PauseGame(std::int32_t index) { GetEngine().SetTimeScale(static_cast<float>(index)); }
+void MyMainMenuManager::PauseGame(std::int32_t index) { SetPauseScale(*this, index); }
 
 void MyMainMenuManager::AddLifes(std::int32_t amount) {
   if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddLifes(amount);

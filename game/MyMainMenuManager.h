@@ -35,7 +35,7 @@ class MyMainMenuManager : public hm::Component {
   hm::Ref<MyConsumableManager> consumableManager;
   hm::Ref<hm::DelayedEventList> eventWithDelay;  // entry 2: the first-launch actions
 
-  void PauseGame(std::int32_t index);  // time scale = index (0 pauses, 1 resumes)
+  void PauseGame(std::int32_t index);  // time scale = index (0 pauses, 1 resumes); below 0 refused
   void AddLifes(std::int32_t amount);
   void AddCoins(std::int32_t amount);
   void Change_Audio();

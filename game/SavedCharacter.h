@@ -8,8 +8,8 @@
 namespace hollowmere {
 
 // The character, or nullptr with a logged fault (no level game manager, an empty list
-// or an empty entry). A saved index outside the list stands for character 0; that is
-// reported once per caller, through `reported`.
-hm::SceneObject* SavedCharacter(const hm::Component& who, bool& reported);
+// or an empty entry). A saved index outside the list stands for character 0, silently:
+// the level game manager on the same object reports it once, when the level loads.
+hm::SceneObject* SavedCharacter(const hm::Component& who);
 
 }  // namespace hollowmere

@@ -11,7 +11,7 @@ namespace hollowmere {
 
 namespace {
 
-hm::SimulatedAds& Ads(Session& s) { return hm::SimulatedAds::Installed(s.GetEngine()); }
+hm::SimulatedAds& Ads(Session& s) { return s.GetEngine().InstalledKit<hm::SimulatedAds>(); }
 
 StepResult RunAds(Session& s, const Command& c) {
   hm::SimulatedAds& ads = Ads(s);

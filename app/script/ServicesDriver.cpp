@@ -10,7 +10,7 @@ namespace hollowmere {
 
 namespace {
 
-hm::OnlineGameServices& Services(Session& s) { return hm::OnlineGameServices::Installed(s.GetEngine()); }
+hm::OnlineGameServices& Services(Session& s) { return s.GetEngine().InstalledKit<hm::OnlineGameServices>(); }
 
 StepResult RunExpectServices(Session& s, const Command& c) {
   const hm::OnlineGameServices::Counts& n = Services(s).RequestCounts();

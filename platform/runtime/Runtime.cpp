@@ -27,19 +27,19 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   InstallHeadlessKits(*engine);
   // Offline until someone names the service; the sign-in is kept with the saves.
   if (options.dataFolder)
-    OnlineGameServices::Installed(*engine).Configure({"", (*options.dataFolder / "services-player.json").string()});
+    engine->InstalledKit<OnlineGameServices>().Configure({"", (*options.dataFolder / "services-player.json").string()});
   return engine;
 }
 
 void InstallHeadlessKits(Engine& engine) {
   // Each kit of platform/kits/<kit>/ with an engine-wide part installs its headless
   // implementation here. The controller and HUD kits are components only.
-  SimulatedAds::InstallInto(engine);
+  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine));
   // The web library sits below the kits: its activity reaches the kit trace from here.
   WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
-  OnlineRemoteConfig::InstallInto(engine);
-  OnlineGameServices::InstallInto(engine);
+  engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
+  engine.InstallKit<GameServices>(std::make_unique<OnlineGameServices>(engine));
 }
 
 }  // namespace hm

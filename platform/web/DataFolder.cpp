@@ -55,14 +55,15 @@ std::optional<std::vector<std::uint8_t>> DataFolder::ReadAllBytes(const std::str
   return bytes;
 }
 
-bool DataFolder::WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+bool DataFolder::WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
+                               unsigned mode) {
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = Reason("cannot write", path);
     return false;
   }
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, static_cast<mode_t>(mode));
   auto fail = [&](const char* what) {
     error = Reason(what, path);
     ::close(fd);

@@ -180,12 +180,7 @@ void WebRequest::Finish(WebResult result) {
   Wake();
 }
 
-WebClient::WebClient(Engine& engine) : self_(std::make_shared<WebClient*>(this)) {
-  std::weak_ptr<WebClient*> self = self_;
-  engine.AddFrameDriver([self] {
-    if (auto s = self.lock()) (*s)->Drive();
-  });
-}
+WebClient::WebClient(Engine& engine) : driver_(engine.AddFrameDriver([this] { Drive(); })) {}
 
 WebClient& WebClient::Of(Engine& engine) {
   return engine.Scoped<WebClient>([](Engine& e) { return std::make_unique<WebClient>(e); });
@@ -200,7 +195,6 @@ WebClient::~WebClient() {
     r->result_.connectionError = true;
     r->result_.error = "the web client was shut down";
   }
-  self_.reset();
   if (multi_) Api().multi_cleanup(static_cast<CURLM*>(multi_));
 }
 

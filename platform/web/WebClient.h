@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/FrameDriver.h"
 #include "core/Sequence.h"
 
 namespace hm {
@@ -147,8 +148,8 @@ class WebClient {
   bool down_ = false;
   WebLimits requestLimits_;
   std::string caFile_;
-  std::shared_ptr<WebClient*> self_;  // the frame driver's way back; empty once gone
   std::vector<WebRequest*> running_;
+  FrameDriverHandle driver_;  // last: the driver stops before the rest is gone
 };
 
 }  // namespace hm

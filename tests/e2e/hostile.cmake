@@ -87,7 +87,8 @@ hm_e2e(check_fifo_scene EXIT 1 ARGS check --content ${HM_HOSTILE}/fifo-scene
 set_tests_properties(e2e.run_device_script e2e.check_fifo_scene PROPERTIES TIMEOUT 20)
 
 # A folder that may not be searched is not a missing one. Root searches any folder,
-# so as root the command runs as nobody.
+# so as root the command runs as nobody, or the test is skipped when nobody cannot run it.
 add_test(NAME e2e.unsearchable_folder
          COMMAND ${CMAKE_COMMAND} -DHOLLOWMERE=$<TARGET_FILE:hollowmere> -DTINY=${HM_TINY}
-                 -DWORK=${HM_HOSTILE}/unsearchable -P ${HM_E2E}/unsearchable.cmake)
+                 -DNOBODY=${HM_E2E}/nobody.sh -DWORK=${HM_HOSTILE}/unsearchable -P ${HM_E2E}/unsearchable.cmake)
+set_tests_properties(e2e.unsearchable_folder PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")

@@ -476,6 +476,31 @@ TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
   EXPECT_EQ(Count("EnableMoreGamesPanel"), 1);
 }
 
+// A text that cannot be read leaves the catalogue as it was: the load under way
+// from it goes on to its last entry and shows the panel.
+TEST_F(MoreGamesTest, AnUnreadableCatalogueKeepsTheEarlierOneAndItsLoad) {
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  const std::string a = server.Url("/icons/a.png");
+  Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
+  auto& web = hm::WebClient::Of(*engine);
+  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
+    web.Poll(5);
+    engine->Frame();
+  }
+  ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
+  Manager().LoadFormJson("{\"Items\": [");
+  engine->Frame();
+  EXPECT_EQ(Manager().gamedatas.size(), 3u);
+  server.release = true;
+  Settle();
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_TRUE(PanelShown());
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("the more-games catalogue cannot be read"), std::string::npos) << Errors()[0];
+}
+
 TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {
   Launch(kManager, false);
   Settle();

@@ -15,7 +15,7 @@ namespace {
 struct Pacer {
   hm::Engine engine;
   MyAdsManager* ads = nullptr;
-  hm::SimulatedAds& kit = hm::SimulatedAds::InstallInto(engine);
+  hm::SimulatedAds& kit = engine.InstallKit<hm::AdsKit>(std::make_unique<hm::SimulatedAds>(engine));
 
   explicit Pacer(std::int32_t frequency = 1) {
     engine.SetBuildList({{"menu",

@@ -44,7 +44,9 @@ TEST(CameraView, TheCycleEndsInFirstPersonAndSavesEveryStep) {
   }
 }
 
-TEST(CameraView, TheRestoreTreatsTheLastListAsFirstPersonAndMendsABadSave) {
+// The restore opens view 4 in first person, whatever the number of lists; the cycle's
+// last view is first person only when the cycle steps into it.
+TEST(CameraView, TheRestoreTreatsView4AsFirstPersonAndMendsABadSave) {
   struct Case {
     int lists;
     std::int32_t saved;
@@ -52,7 +54,8 @@ TEST(CameraView, TheRestoreTreatsTheLastListAsFirstPersonAndMendsABadSave) {
     bool firstPerson;
     std::size_t errors;
   };
-  for (const Case& c : {Case{5, 0, 0, false, 0}, Case{5, 4, 4, true, 0}, Case{6, 4, 4, false, 0}, Case{6, 5, 5, true, 0},
+  for (const Case& c : {Case{5, 0, 0, false, 0}, Case{5, 4, 4, true, 0}, Case{6, 4, 4, true, 0}, Case{6, 5, 5, false, 0},
+                        Case{2, 1, 1, false, 0},
                         Case{5, 7, 0, false, 1}, Case{5, -2, 0, false, 1}}) {
     SCOPED_TRACE(std::to_string(c.lists) + " lists, saved " + std::to_string(c.saved));
     hm::Engine engine;

@@ -72,7 +72,7 @@ TEST(LevelGameManager, AKillFiresLevelThenCharacterEntryAndAsksForAnAdvertOnce) 
   EXPECT_EQ(level.fired, (std::vector<std::string>{"level 0", "player1 0"}));
 
   level.fired.clear();
-  auto& kit = hm::SimulatedAds::InstallInto(engine);
+  auto& kit = engine.InstallKit<hm::AdsKit>(std::make_unique<hm::SimulatedAds>(engine));
   kit.SetInterstitialReady(true);
   engine.CreateObject("pacer").Add<MyAdsManager>();
   level.gm->TriggerKillPlayer();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ TEST(LevelSettings, SensitivityAndVolumesRestoreAndSave) {
   EXPECT_EQ(engine.TimeScale(), 0.0f);
   level.settings->PauseGame(1);
   EXPECT_EQ(engine.TimeScale(), 1.0f);
+  const std::size_t errors = engine.GetLog().ErrorCount();
+  for (std::int32_t below : {-1, INT32_MIN}) level.settings->PauseGame(below);
+  EXPECT_EQ(engine.TimeScale(), 1.0f) << "time never runs backwards";
+  ASSERT_EQ(engine.GetLog().ErrorCount(), errors + 2);
+  EXPECT_NE(engine.GetLog().Lines().back().text.find("PauseGame(-2147483648) is refused"), std::string::npos);
 }
 
 }  // namespace

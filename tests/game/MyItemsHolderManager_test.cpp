@@ -85,18 +85,43 @@ TEST(ItemsHolder, AResetPutsPlatesBackOnTheTableAndKeepsTheirPhysics) {
   EXPECT_TRUE(r.Body(r.plates[1]).kinematic);
 }
 
-TEST(ItemsHolder, AuthoringFaultsAreReportedOnceAndSkipOnlyTheirStep) {
+// The manager, the holder manager and the force controller all read the saved
+// character; one outside the list is reported by the manager alone, once a load.
+TEST(ItemsHolder, ASavedCharacterOutsideTheListLogsOneErrorPerLevelLoad) {
+  Room r(7);
+  auto reports = [&] {
+    std::size_t n = 0;
+    for (const auto& line : r.engine.GetLog().Lines())
+      n += line.text.find("CurrentPlayer") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  r.Seconds(0.5);
+  r.items->SetReference_Plate1();
+  r.items->SetReference_Chaire1();
+  EXPECT_EQ(reports(), 1u);
+  EXPECT_EQ(r.engine.GetLog().ErrorCount(), 1u);
+  EXPECT_EQ(r.force->mainPlayerR.get(), r.players[0]->Get<hm::RigidBody>()) << "character 0 stands in";
+  r.engine.LoadScene(0);
+  r.Seconds(0.5);
+  r.items = r.engine.FindFirst<MyItemsHolderManager>();
+  ASSERT_NE(r.items, nullptr);
+  r.items->SetReference_Plate1();
+  EXPECT_EQ(reports(), 2u) << "one more for the second load";
+}
+
+TEST(ItemsHolder, AuthoringFaultsSkipOnlyTheirStep) {
   Room r(7, 1);  // a saved character beyond the list; the second plate has no start pose
   const std::size_t errors = r.engine.GetLog().ErrorCount();
   r.items->SetReference_Plate1();
   r.items->SetReference_Chaire1();
-  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 1u) << "reported once";
+  r.items->SetReference_Plate1();
+  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 0u) << "the level game manager reported it on the load";
   EXPECT_EQ(r.items->reference_Object.get(), &r.Holder(0, true).GetTransform()) << "character 0 stands in";
 
   r.plates[1]->GetTransform().SetPosition({3, 3, 3});
   r.plates[1]->Hide();
   r.items->ResetPlates1_Transform();
-  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 2u);
+  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 1u);
   EXPECT_TRUE(r.plates[1]->IsActive());
   EXPECT_EQ(r.plates[1]->GetTransform().Position(), (hm::Vec3{3, 3, 3})) << "left where it is";
 
@@ -107,7 +132,7 @@ TEST(ItemsHolder, AuthoringFaultsAreReportedOnceAndSkipOnlyTheirStep) {
 
   r.items->holided_Object.reset();
   r.items->DropObject();  // nothing named: a fault, no crash
-  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 3u);
+  EXPECT_EQ(r.engine.GetLog().ErrorCount() - errors, 2u);
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ TEST(MainMenu, SavedSettingsComeBackAndSlidersSaveOncePerSource) {
   EXPECT_EQ(engine.TimeScale(), 0);
   s.menu->PauseGame(2);
   EXPECT_EQ(engine.TimeScale(), 2);
+  const std::size_t errors = engine.GetLog().ErrorCount();
+  s.menu->PauseGame(-1);
+  EXPECT_EQ(engine.TimeScale(), 2) << "time never runs backwards";
+  ASSERT_EQ(engine.GetLog().ErrorCount(), errors + 1);
+  EXPECT_NE(engine.GetLog().Lines().back().text.find("PauseGame(-1) is refused"), std::string::npos);
 }
 
 TEST(MainMenu, WithoutSoundSourcesTheSliderSavesNothing) {

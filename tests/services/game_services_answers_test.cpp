@@ -83,7 +83,7 @@ struct Outcome {
 // A sign-in, a submission of 3 and the screen, on a fresh engine, until the kit is idle.
 Outcome Play(const std::string& base, const std::string& playerFile = {}) {
   std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
-  auto& kit = hm::OnlineGameServices::Installed(*engine);
+  auto& kit = engine->InstalledKit<hm::OnlineGameServices>();
   kit.Configure({base, playerFile});
   const std::size_t logBefore = engine->GetLog().Lines().size();
   Outcome o;

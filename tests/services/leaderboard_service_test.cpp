@@ -275,7 +275,7 @@ TEST(GameServicesKit, TheScreenIsRequestedOnlyOnceTheSubmissionsBeforeItAreAnswe
   server.Start();
 
   std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
-  auto& kit = hm::OnlineGameServices::Installed(*engine);
+  auto& kit = engine->InstalledKit<hm::OnlineGameServices>();
   kit.Configure({"http://127.0.0.1:" + std::to_string(server.Port()), ""});
   kit.SignIn(nullptr);
   kit.SubmitScore(3, "BestScore", nullptr);
@@ -313,7 +313,7 @@ TEST(GameServicesKit, ASignInUnderWayIsJoinedAndAFailedOneTriedAfresh) {
   server.Start();
   struct Game {
     std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
-    hm::OnlineGameServices& kit = hm::OnlineGameServices::Installed(*engine);
+    hm::OnlineGameServices& kit = engine->InstalledKit<hm::OnlineGameServices>();
     std::vector<int> done;  // 1 ok, 0 failed, in the order the completions ran
     void SignInTwice() {
       for (int i = 0; i < 2; ++i) kit.SignIn([this](bool ok) { done.push_back(ok); });
@@ -360,13 +360,13 @@ struct Launch {
     std::vector<hm::SceneError> errors;
     engine->SetBuildList(hm::MakeBuildList(fs::path(HM_SOURCE_DIR) / "content", AllComponents(), errors));
     EXPECT_TRUE(errors.empty());
-    auto& kit = hm::OnlineGameServices::Installed(*engine);
+    auto& kit = engine->InstalledKit<hm::OnlineGameServices>();
     kit.Configure({address, kit.Settings().playerFile});
     engine->LoadScene(0);
     engine->Frame();
     session = std::make_unique<Session>(*engine, AllComponents());
   }
-  hm::OnlineGameServices& Kit() { return hm::OnlineGameServices::Installed(*engine); }
+  hm::OnlineGameServices& Kit() { return engine->InstalledKit<hm::OnlineGameServices>(); }
   void Run(const std::string& line) {
     std::string error;
     auto c = ParseLine(line, 1, error);
@@ -402,7 +402,8 @@ TEST(LeaderboardThroughTheGame, ACheckpointIsPostedByTheNextTapAndShownWithItsRa
     EXPECT_TRUE(first.Traced("[services] signed in as \"Player 1\""));
     EXPECT_TRUE(first.Traced("[services] submit 0 to \"BestScore\": ok, best 0, rank 1"));
     EXPECT_TRUE(fs::exists(one.path / "services-player.json"));
-    EXPECT_EQ(fs::status(one.path / "services-player.json").permissions() & fs::perms::group_read, fs::perms::none);
+    // The token lets whoever holds it post as this player: for this user's eyes alone.
+    EXPECT_EQ(fs::status(one.path / "services-player.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     first.Run("click playButton");
     first.Run("frames 1");
     first.Run("enter checkpoint2");

@@ -1,4 +1,4 @@
-// Image files for tests: the shared sample images, and hostile variants made from
+// Image files for tests: the sample images of tests/data, and hostile variants made from
 // them (huge claimed dimensions, cut short).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "LocalServer.h"
 
 #ifndef HM_TESTDATA
-#define HM_TESTDATA "../shared/testdata"
+#error "HM_TESTDATA names the folder of the sample images (tests/data)"
 #endif
 
 namespace hmtest {

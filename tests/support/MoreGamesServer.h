@@ -197,7 +197,7 @@ class MoreGamesTest : public ::testing::Test {
   // A fresh engine on the data folder (a new launch), with the scene loaded.
   void Launch(const std::string& components, bool online = true) {
     Start();
-    hm::OnlineRemoteConfig::Installed(*engine).Configure({online ? server.Url("") : "", "hollowmere", "test"});
+    engine->InstalledKit<hm::OnlineRemoteConfig>().Configure({online ? server.Url("") : "", "hollowmere", "test"});
     Load(components);
   }
   // The same with a scripted kit in place of the embedded one.

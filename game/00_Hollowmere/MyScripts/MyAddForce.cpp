@@ -62,7 +62,7 @@ void MyAddForce::DisableForces() {
 }
 
 void MyAddForce::OnFirstFrame() {
-  hm::SceneObject* character = SavedCharacter(*this, reportedIndex_);
+  hm::SceneObject* character = SavedCharacter(*this);
   if (!character) return;
   mainPlayerR = character->Get<hm::RigidBody>();
   if (!mainPlayerR) LogFault(*this, "the character '" + character->id + "' has no rigid body to push");

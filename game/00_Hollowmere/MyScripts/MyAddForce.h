@@ -60,7 +60,6 @@ class MyAddForce : public hm::Component {
 
  private:
   void Switch(float value, bool left, bool right, bool forward, bool back);
-  bool reportedIndex_ = false;  // a saved character outside the list is reported once
 };
 
 BOOST_DESCRIBE_STRUCT(MyAddForce, (),

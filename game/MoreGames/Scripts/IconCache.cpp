@@ -16,8 +16,9 @@ bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, c
   }
   std::string error;
   auto items = JsonHelper::FromJson<GameData>(text, &error);
+  // Nothing is assigned before the text has been read whole: the earlier catalogue
+  // stays, and a load still running from it goes on.
   if (!items) {
-    gamedatas.clear();
     who.GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
     return false;
   }

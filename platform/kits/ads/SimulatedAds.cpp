@@ -8,19 +8,6 @@
 
 namespace hm {
 
-SimulatedAds& SimulatedAds::InstallInto(Engine& engine) {
-  auto owned = std::make_unique<SimulatedAds>(engine);
-  SimulatedAds& ads = *owned;
-  engine.InstallKit<AdsKit>(std::move(owned));
-  return ads;
-}
-
-SimulatedAds& SimulatedAds::Installed(Engine& engine) {
-  auto* ads = dynamic_cast<SimulatedAds*>(&engine.Kit<AdsKit>());
-  HM_CHECK(ads != nullptr, "the installed ads kit is the simulated network");
-  return *ads;
-}
-
 void SimulatedAds::Trace(const std::string& text) { TraceKit(*engine_, "ads", text); }
 
 void SimulatedAds::Initialize(std::function<void()> onInitialized) {

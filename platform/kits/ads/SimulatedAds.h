@@ -17,10 +17,7 @@ class Engine;
 class SimulatedAds : public AdsKit {
  public:
   explicit SimulatedAds(Engine& engine) : engine_(&engine) {}
-  // Installs a fresh simulated network as the engine's ads kit and returns it.
-  static SimulatedAds& InstallInto(Engine& engine);
-  // The engine's ads kit, which must be the simulated one (for drivers and tests).
-  static SimulatedAds& Installed(Engine& engine);
+  using Interface = AdsKit;
 
   // Requests made so far.
   struct Counts {

@@ -39,31 +39,14 @@ struct OnlineRemoteConfig::Pending {
 
 void OnlineRemoteConfig::Trace(const std::string& line) const { TraceKit(engine_, "remote", line); }
 
-OnlineRemoteConfig::OnlineRemoteConfig(Engine& engine)
-    : engine_(engine), self_(std::make_shared<OnlineRemoteConfig*>(this)) {
+OnlineRemoteConfig::OnlineRemoteConfig(Engine& engine) : engine_(engine) {
   WebClient::Of(engine);  // made first, so its driver runs before this one in a frame
-  std::weak_ptr<OnlineRemoteConfig*> self = self_;
-  engine.AddFrameDriver([self] {
-    if (auto s = self.lock()) (*s)->Drive();
-  });
+  driver_ = engine.AddFrameDriver([this] { Drive(); });
 }
 
 // Steps still under way end with the kit: their tasks never complete, and their
 // requests leave the web client now.
-OnlineRemoteConfig::~OnlineRemoteConfig() { self_.reset(); }
-
-OnlineRemoteConfig& OnlineRemoteConfig::InstallInto(Engine& engine) {
-  auto kit = std::make_unique<OnlineRemoteConfig>(engine);
-  OnlineRemoteConfig& installed = *kit;
-  engine.InstallKit<RemoteConfig>(std::move(kit));
-  return installed;
-}
-
-OnlineRemoteConfig& OnlineRemoteConfig::Installed(Engine& engine) {
-  auto* kit = dynamic_cast<OnlineRemoteConfig*>(&engine.Kit<RemoteConfig>());
-  HM_CHECK(kit != nullptr, "the installed remote configuration is the online one");
-  return *kit;
-}
+OnlineRemoteConfig::~OnlineRemoteConfig() = default;
 
 RemoteConfig::HandlerId OnlineRemoteConfig::Attach(std::vector<HandlerEntry>& list, Handler handler) {
   const HandlerId id = nextHandler_++;

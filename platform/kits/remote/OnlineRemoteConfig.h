@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameDriver.h"
 #include "kits/remote/RemoteConfig.h"
 
 namespace hm {
@@ -27,11 +28,7 @@ class OnlineRemoteConfig : public RemoteConfig {
   ~OnlineRemoteConfig() override;
   OnlineRemoteConfig(const OnlineRemoteConfig&) = delete;
   OnlineRemoteConfig& operator=(const OnlineRemoteConfig&) = delete;
-
-  // Installs a fresh kit as the engine's remote configuration and returns it.
-  static OnlineRemoteConfig& InstallInto(Engine& engine);
-  // The installed kit, which must be this one (for the command line and tests).
-  static OnlineRemoteConfig& Installed(Engine& engine);
+  using Interface = RemoteConfig;
 
   void Configure(RemoteSettings settings) { settings_ = std::move(settings); }
   const RemoteSettings& Settings() const { return settings_; }
@@ -87,7 +84,7 @@ class OnlineRemoteConfig : public RemoteConfig {
   std::vector<HandlerEntry> currentHandlers_, olderHandlers_;
   HandlerId nextHandler_ = 1;
   std::vector<std::unique_ptr<Pending>> pending_;
-  std::shared_ptr<OnlineRemoteConfig*> self_;
+  FrameDriverHandle driver_;  // last: the driver stops before the rest is gone
 };
 
 }  // namespace hm

@@ -1,12 +1,9 @@
 #include "kits/services/OnlineGameServices.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +11,7 @@
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "kits/KitTrace.h"
+#include "web/DataFolder.h"
 #include "web/WebClient.h"
 
 namespace hm {
@@ -23,86 +21,13 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxAnswerBytes = 256u << 10;
-// More than a screen can show, and more than the service ever sends (it sends at
-// most 100 entries a board): an answer past these is not the service's.
-constexpr std::size_t kMaxBoards = 64;
+// A kept sign-in is a few dozen bytes: more is not ours, and is not read whole.
 constexpr std::size_t kMaxKeptBytes = 4096;
-constexpr std::size_t kMaxTopEntries = 100;
+constexpr unsigned kOwnerOnly = 0600;
 
 std::string Trimmed(std::string address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
   return address;
-}
-
-// A 64-bit integer member, or none when it is absent, not an integer or out of range.
-std::optional<std::int64_t> Int64(const json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
-}
-
-std::optional<std::string> Text(const json& j, const char* key, std::size_t maxLength) {
-  const auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  std::string s = it->get<std::string>();
-  if (s.size() > maxLength) return std::nullopt;
-  return s;
-}
-
-bool IsToken(const std::string& t) {
-  if (t.size() != 64) return false;
-  for (char c : t)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-// The leaderboards of a screen answer, or none when it is not one.
-std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
-  const auto list = answer.find("leaderboards");
-  if (list == answer.end() || !list->is_array() || list->size() > kMaxBoards) return std::nullopt;
-  std::vector<LeaderboardView> boards;
-  for (const json& b : *list) {
-    if (!b.is_object()) return std::nullopt;
-    LeaderboardView view;
-    auto name = Text(b, "name", 64);
-    const auto top = b.find("top");
-    if (!name || top == b.end() || !top->is_array() || top->size() > kMaxTopEntries) return std::nullopt;
-    view.name = std::move(*name);
-    for (const json& e : *top) {
-      if (!e.is_object()) return std::nullopt;
-      auto rank = Int64(e, "rank");
-      auto score = Int64(e, "score");
-      auto player = Text(e, "player", 64);
-      if (!rank || !score || !player) return std::nullopt;
-      view.top.push_back({*rank, std::move(*player), *score});
-    }
-    if (const auto you = b.find("you"); you != b.end() && you->is_object()) {
-      auto best = Int64(*you, "best");
-      auto rank = Int64(*you, "rank");
-      if (!best || !rank) return std::nullopt;
-      view.ranked = true;
-      view.best = *best;
-      view.rank = *rank;
-    }
-    boards.push_back(std::move(view));
-  }
-  return boards;
-}
-
-// The answer as a JSON record, or discarded with `error` set.
-json Record(std::string_view body, std::string& error) {
-  json answer = json::parse(body, nullptr, false);
-  if (!answer.is_object()) {
-    error = "the service's answer is not a JSON record";
-    return json(json::value_t::discarded);
-  }
-  return answer;
 }
 
 // Why a request gave no usable answer, in words for the trace (never the token).
@@ -117,68 +42,22 @@ std::string Reason(const WebResult& r) {
 
 }  // namespace
 
-std::optional<OnlineGameServices::SignInAnswer> OnlineGameServices::ReadSignIn(std::string_view body,
-                                                                               std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  auto token = Text(answer, "token", 64);
-  auto player = Text(answer, "player", 64);
-  if (!token || !IsToken(*token) || !player) {
-    error = "the service's answer holds no sign-in";
-    return std::nullopt;
-  }
-  return SignInAnswer{std::move(*player), std::move(*token)};
-}
-
-std::optional<OnlineGameServices::SubmitAnswer> OnlineGameServices::ReadSubmit(std::string_view body,
-                                                                               std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  const auto best = Int64(answer, "best");
-  const auto rank = Int64(answer, "rank");
-  if (!best || !rank) {
-    error = "the service's answer holds no best and rank";
-    return std::nullopt;
-  }
-  return SubmitAnswer{*best, *rank};
-}
-
-std::optional<std::vector<LeaderboardView>> OnlineGameServices::ReadBoards(std::string_view body,
-                                                                           std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  auto boards = ParseBoards(answer);
-  if (!boards) error = "the service's answer holds no leaderboards";
-  return boards;
-}
-
-std::string LeaderboardsScreen::Describe() const {
-  if (!problem.empty()) return "leaderboards unavailable: " + problem;
-  std::string out = "leaderboards";
-  bool firstBoard = true;
-  for (const LeaderboardView& b : boards) {
-    out += firstBoard ? " " : " | ";
-    firstBoard = false;
-    out += b.name + ":";
-    if (b.top.empty()) out += " no scores yet";
-    bool first = true;
-    for (const auto& e : b.top) {
-      out += first ? " " : ", ";
-      first = false;
-      out += std::to_string(e.rank) + ". " + QuoteText(e.player) + " " + std::to_string(e.score);
-    }
-    out += b.ranked ? "; you: best " + std::to_string(b.best) + ", rank " + std::to_string(b.rank) : "; you: no score";
-  }
-  if (boards.empty()) out += " none";
-  return out;
-}
-
+// A request from its asking to its settling. It is
+// - waiting (`waiting`, not `started`): held back in the queue, a sign-in or a
+//   submission until the sign-in under way has ended, a screen until the sign-ins and
+//   submissions asked before it have; the next drive after that starts it;
+// - started without a request: `joined` (a sign-in the one before it already made) or
+//   failed at once (`localError`: offline, not signed in); finished already;
+// - started with a request (`web`): under way until the web client has its answer;
+// - finished: taken out of the queue at the next drive and settled there (its trace
+//   line, the token kept or forgotten, the screen shown, then its completion).
+// Every request is in exactly one of these, and leaves the queue only settled.
 struct OnlineGameServices::Pending {
   enum class Kind { SignIn, Submit, Screen } kind;
   Completion done;
   std::string leaderboard;
   std::int64_t score = 0;
-  bool waiting = false;     // held back until the sign-in under way has ended
+  bool waiting = false;
   bool started = false;
   bool joined = false;      // a sign-in ended by the one before it: no request of its own
   std::string localError;   // failed before any request was made
@@ -191,29 +70,12 @@ struct OnlineGameServices::Pending {
   }
 };
 
-OnlineGameServices::OnlineGameServices(Engine& engine)
-    : engine_(engine), self_(std::make_shared<OnlineGameServices*>(this)) {
+OnlineGameServices::OnlineGameServices(Engine& engine) : engine_(engine) {
   WebClient::Of(engine);  // made first, so that its transfers progress before they are read here
-  std::weak_ptr<OnlineGameServices*> self = self_;
-  engine.AddFrameDriver([self] {
-    if (auto s = self.lock()) (*s)->Drive();
-  });
+  driver_ = engine.AddFrameDriver([this] { Drive(); });
 }
 
 OnlineGameServices::~OnlineGameServices() = default;
-
-OnlineGameServices& OnlineGameServices::InstallInto(Engine& engine) {
-  auto owned = std::make_unique<OnlineGameServices>(engine);
-  OnlineGameServices& kit = *owned;
-  engine.InstallKit<GameServices>(std::move(owned));
-  return kit;
-}
-
-OnlineGameServices& OnlineGameServices::Installed(Engine& engine) {
-  auto* kit = dynamic_cast<OnlineGameServices*>(&engine.Kit<GameServices>());
-  HM_CHECK(kit != nullptr, "the installed game services are the online ones");
-  return *kit;
-}
 
 void OnlineGameServices::Trace(const std::string& text) const { TraceKit(engine_, "services", text); }
 
@@ -223,19 +85,18 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   if (settings_.playerFile.empty()) return;
   std::ifstream in(settings_.playerFile, std::ios::binary);
   if (!in) return;  // never signed in on this install
-  // A kept sign-in is a few dozen bytes: more is not ours, and is not read whole.
   std::string text(kMaxKeptBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(in.bad() ? text.size() : static_cast<std::size_t>(in.gcount()));
-  const json kept = text.size() > kMaxKeptBytes ? json() : json::parse(text, nullptr, false);
-  auto token = kept.is_object() ? Text(kept, "token", 64) : std::nullopt;
-  auto player = kept.is_object() ? Text(kept, "player", 64) : std::nullopt;
-  if (!token || !IsToken(*token) || !player) {
+  // Kept in the shape of the service's sign-in answer, and trusted no more than one.
+  std::string error;
+  auto kept = text.size() > kMaxKeptBytes ? std::nullopt : ReadSignIn(text, error);
+  if (!kept) {
     Trace("the kept sign-in is unreadable: signing in afresh");
     return;
   }
-  token_ = std::move(*token);
-  playerName_ = std::move(*player);
+  token_ = std::move(kept->token);
+  playerName_ = std::move(kept->player);
   Trace("signed in already as " + QuoteText(playerName_));
 }
 
@@ -244,22 +105,12 @@ void OnlineGameServices::SetAddress(std::string address) { settings_.address = T
 void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;
   const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();
-  // Written beside the file and renamed over it, readable by this user alone: the
-  // token lets whoever holds it post as this player.
-  const std::string temporary = settings_.playerFile + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-  }
-  ok = ok && std::rename(temporary.c_str(), settings_.playerFile.c_str()) == 0;
-  if (!ok) {
-    std::remove(temporary.c_str());
+  // Readable by this user alone: the token lets whoever holds it post as this player.
+  std::string error;
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, error, kOwnerOnly))
     Trace("the sign-in could not be kept for the next launch");
-  }
 }
-
 
 void OnlineGameServices::SignIn(Completion onComplete) {
   auto p = std::make_unique<Pending>();

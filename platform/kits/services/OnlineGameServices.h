@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Component.h"
+#include "core/FrameDriver.h"
 #include "core/Ref.h"
 #include "kits/services/GameServices.h"
+#include "kits/services/LeaderboardsScreen.h"
 
 namespace hm {
 
@@ -26,39 +27,13 @@ struct ServicesSettings {
   std::string playerFile;  // where the sign-in is kept; empty: for this run only
 };
 
-// One leaderboard as the screen shows it.
-struct LeaderboardView {
-  struct Entry {
-    std::int64_t rank = 0;
-    std::string player;
-    std::int64_t score = 0;
-  };
-  std::string name;
-  std::vector<Entry> top;
-  bool ranked = false;  // the player has a score here
-  std::int64_t best = 0, rank = 0;
-};
-
-// The screen of all leaderboards, an object of its own over the scene while open.
-class LeaderboardsScreen : public Component {
- public:
-  std::vector<LeaderboardView> boards;
-  std::string problem;  // why there is nothing to show; empty when boards came
-  // "leaderboards BestScore: 1. Player 2 12, 2. Player 1 7; you: best 7, rank 2"
-  std::string Describe() const override;
-};
-
 class OnlineGameServices : public GameServices {
  public:
   explicit OnlineGameServices(Engine& engine);
   ~OnlineGameServices() override;
   OnlineGameServices(const OnlineGameServices&) = delete;
   OnlineGameServices& operator=(const OnlineGameServices&) = delete;
-
-  // Installs a fresh kit as the engine's game services and returns it.
-  static OnlineGameServices& InstallInto(Engine& engine);
-  // The installed kit, which must be this one (for drivers and tests).
-  static OnlineGameServices& Installed(Engine& engine);
+  using Interface = GameServices;
 
   // Reads the kept sign-in from the player file, if there is one.
   void Configure(ServicesSettings settings);
@@ -70,18 +45,6 @@ class OnlineGameServices : public GameServices {
   void SignIn(Completion onComplete) override;
   void SubmitScore(std::int64_t score, std::string_view leaderboard, Completion onComplete) override;
   void ShowLeaderboards() override;
-
-  // The service's answers as the kit reads them: none, with `error` saying why, when
-  // the body is not such an answer (whatever it holds).
-  struct SignInAnswer {
-    std::string player, token;
-  };
-  struct SubmitAnswer {
-    std::int64_t best = 0, rank = 0;
-  };
-  static std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
-  static std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
-  static std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
 
   // --- for drivers and tests ---
   struct Counts {
@@ -116,7 +79,7 @@ class OnlineGameServices : public GameServices {
   Counts counts_;
   std::vector<std::unique_ptr<Pending>> pending_;
   Ref<LeaderboardsScreen> screen_;
-  std::shared_ptr<OnlineGameServices*> self_;
+  FrameDriverHandle driver_;  // last: the driver stops before the rest is gone
 };
 
 }  // namespace hm

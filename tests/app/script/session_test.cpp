@@ -266,7 +266,7 @@ TEST(Session, LogLevelsAndWholeSoundHistoriesCanBeExpected) {
 
 TEST(Session, TheAdsNetworkIsSteeredAndCountedFromScripts) {
   World w;
-  auto& ads = hm::SimulatedAds::InstallInto(w.engine);
+  auto& ads = w.engine.InstallKit<hm::AdsKit>(std::make_unique<hm::SimulatedAds>(w.engine));
   RunCases(w, {{"ads close", false, "no interstitial is on screen"},
                {"ads leave", false, "no rewarded video is on screen"},
                {"ads ready", true, ""}});

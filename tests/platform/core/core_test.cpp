@@ -552,12 +552,13 @@ TEST(Time, DriversAndIntegratorsMayAddMoreWhileTheyRun) {
     bool added = false;
     int runs = 0;
   } drives, steps;
+  std::vector<FrameDriverHandle> handles;
   // Small enough to sit inside the function object, which moves when the list grows.
-  engine.AddFrameDriver([&engine, &drives] {
-    for (int i = 0; !drives.added && i < 8; ++i) engine.AddFrameDriver([&drives] { ++drives.runs; });
+  handles.push_back(engine.AddFrameDriver([&engine, &drives, &handles] {
+    for (int i = 0; !drives.added && i < 8; ++i) handles.push_back(engine.AddFrameDriver([&drives] { ++drives.runs; }));
     drives.added = true;
     ++drives.runs;
-  });
+  }));
   engine.AddPhysicsIntegrator([&engine, &steps](double) {
     for (int i = 0; !steps.added && i < 8; ++i) engine.AddPhysicsIntegrator([&steps](double) { ++steps.runs; });
     steps.added = true;
@@ -566,6 +567,37 @@ TEST(Time, DriversAndIntegratorsMayAddMoreWhileTheyRun) {
   engine.RunFrames(2);
   EXPECT_EQ(drives.runs, 18) << "one added while the drivers run, runs in that same frame";
   EXPECT_EQ(steps.runs, 18);
+}
+
+TEST(Time, ADriverRunsInOrderUntilItsHandleIsDropped) {
+  std::string runs;
+  FrameDriverHandle outlives;
+  {
+    Engine engine;
+    FrameDriverHandle first = engine.AddFrameDriver([&runs] { runs += 'a'; });
+    FrameDriverHandle middle, third;
+    // In the second frame the middle one drops its own handle and the next one's.
+    middle = engine.AddFrameDriver([&] {
+      runs += 'b';
+      if (engine.FrameCount() == 2) {
+        middle = {};
+        third = {};
+      }
+    });
+    third = engine.AddFrameDriver([&runs] { runs += 'c'; });
+    FrameDriverHandle fourth = engine.AddFrameDriver([&runs] { runs += 'd'; });
+    engine.RunFrames(3);
+    EXPECT_EQ(runs, "abcd" "abd" "ad") << "a dropped driver never runs again, not even later in that frame";
+    FrameDriverHandle moved = std::move(fourth);
+    engine.Frame();
+    EXPECT_EQ(runs, "abcdabdad" "ad") << "a moved handle keeps its driver";
+    moved = {};
+    engine.Frame();
+    EXPECT_EQ(runs, "abcdabdadad" "a");
+    outlives = engine.AddFrameDriver([&runs] { runs += 'e'; });
+  }
+  outlives = {};  // the engine is gone: dropping its handle now is harmless
+  EXPECT_EQ(runs, "abcdabdadada");
 }
 
 }  // namespace

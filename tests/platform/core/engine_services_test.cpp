@@ -14,9 +14,19 @@ struct AdsKit {
   virtual std::string Name() const = 0;
 };
 struct SimulatedAds : AdsKit {
+  using Interface = AdsKit;
   explicit SimulatedAds(std::string n) : name(std::move(n)) {}
   std::string Name() const override { return name; }
   std::string name;
+};
+// The interface is its second base: the kit as installed is not at the object's address.
+struct Counter {
+  virtual ~Counter() = default;
+  int shown = 0;
+};
+struct ScriptedAds : Counter, AdsKit {
+  using Interface = AdsKit;
+  std::string Name() const override { return "scripted " + std::to_string(shown); }
 };
 
 TEST(Kits, OnlyAnInstalledKitIsFoundAndATestMayReplaceIt) {
@@ -31,8 +41,18 @@ TEST(Kits, OnlyAnInstalledKitIsFoundAndATestMayReplaceIt) {
   EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
   EXPECT_EQ(engine.FindKit<SimulatedAds>(), nullptr);  // found by the interface it was installed as
 
-  EXPECT_THROW(engine.InstallKit<AdsKit>(nullptr), test::CheckThrown);
+  EXPECT_THROW(engine.InstallKit<AdsKit>(std::unique_ptr<SimulatedAds>()), test::CheckThrown);
   EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted");
+}
+
+TEST(Kits, TheInstalledImplementationIsFoundAsWhatItIs) {
+  test::ThrowingChecks checks;
+  Engine engine;
+  ScriptedAds& installed = engine.InstallKit<AdsKit>(std::make_unique<ScriptedAds>());
+  installed.shown = 3;
+  EXPECT_EQ(engine.Kit<AdsKit>().Name(), "scripted 3");
+  EXPECT_EQ(&engine.InstalledKit<ScriptedAds>(), &installed);
+  EXPECT_THROW(engine.InstalledKit<SimulatedAds>(), test::CheckThrown) << "another implementation is installed";
 }
 
 // Stands for a class-level value: counts how often one is made.

@@ -47,7 +47,7 @@ TEST(OnlineRemoteConfig, TheConnectionTestIsARequestTheCallerAwaits) {
     WebClient& web = WebClient::Of(engine);
     web.trace = [&](std::string_view line) { trace.emplace_back(line); };
     web.SetNetworkDown(c.networkDown);
-    OnlineRemoteConfig& kit = OnlineRemoteConfig::InstallInto(engine);
+    OnlineRemoteConfig& kit = engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
     kit.Configure({c.address, "hollowmere", "test"});
 
     ServiceTask test = kit.CheckInternetConnectionAsync();
@@ -77,7 +77,7 @@ TEST(OnlineRemoteConfig, AStepWhoseTaskIsGoneCompletesQuietly) {
   });
   server.Start();
   Engine engine;
-  OnlineRemoteConfig& kit = OnlineRemoteConfig::InstallInto(engine);
+  OnlineRemoteConfig& kit = engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
   kit.Configure({server.Url(""), "hollowmere", "test"});
   { ServiceTask dropped = kit.SignInAnonymouslyAsync(); }
   for (int i = 0; i < 1000 && kit.Busy(); ++i) {
@@ -137,7 +137,7 @@ struct Launch {
     ASSERT_EQ(kit.Busy(), 0u);
   }
   Engine engine;
-  OnlineRemoteConfig& kit = OnlineRemoteConfig::InstallInto(engine);
+  OnlineRemoteConfig& kit = engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
 };
 
 TEST(OnlineRemoteConfig, FetchOriginsFollowTheServerAndTheLastGoodAnswer) {

@@ -1,6 +1,6 @@
 // `hollowmere serve DIR`: a local server for the remote configuration, the
-// catalogue's files and the leaderboard service, on one port. Runs until stopped (a signal, or the given time). Made once by
-// Main; tests run it on a thread of their own.
+// catalogue's files and the leaderboard service, on one port. Runs until stopped (a signal, or the given time). Run once by
+// hollowmere-serve; tests run it on a thread of their own.
 #pragma once
 
 #include <atomic>

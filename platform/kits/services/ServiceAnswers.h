@@ -1,0 +1,40 @@
+// The leaderboard service's three answers as the game-services kit reads them (the
+// protocol is in docs/leaderboard-service.md): a sign-in, a submission's best and
+// rank, the leaderboards. Each gives none, with `error` saying why, when the body is
+// not such an answer, whatever it holds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hm {
+
+// One leaderboard as the screen shows it.
+struct LeaderboardView {
+  struct Entry {
+    std::int64_t rank = 0;
+    std::string player;
+    std::int64_t score = 0;
+  };
+  std::string name;
+  std::vector<Entry> top;
+  bool ranked = false;  // the player has a score here
+  std::int64_t best = 0, rank = 0;
+};
+
+struct SignInAnswer {
+  std::string player, token;
+};
+struct SubmitAnswer {
+  std::int64_t best = 0, rank = 0;
+};
+
+// Also the shape of the sign-in the kit keeps in its player file.
+std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
+std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
+std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
+
+}  // namespace hm

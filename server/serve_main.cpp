@@ -1,0 +1,60 @@
+// The server program, hollowmere-serve. The game's command hands `hollowmere serve ...` over
+// to it by exec with its command line as given, so it reads `serve` as its first word; run
+// by itself it takes the same words after its name, `serve` optional.
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Serve.h"
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "\nExit codes: 0 all held (or clean), 1 an expectation or line failed (or faults found),\n"
+    "2 bad input: unreadable content, a scene that cannot load, a script syntax error, a bad value.";
+
+int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Serve the remote configuration, the catalogue's files and the leaderboards from DIR"};
+  app.name("hollowmere serve");
+  app.footer(kExitCodes);
+
+  hollowmere::ServeOptions serveOptions;
+  std::string serveFolder, cert, key;
+  app.add_option("folder", serveFolder, "Folder with config.json and the files to serve")->required()->type_name("DIR");
+  app.add_option("--host", serveOptions.host, "Address to listen on (default 127.0.0.1)")->type_name("HOST");
+  app.add_option("--port", serveOptions.port, "Port (default 8470; 0 picks a free one and prints it)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 65535));
+  auto* serveCert = app.add_option("--cert", cert, "Certificate (PEM) for https")->type_name("FILE");
+  auto* serveKey = app.add_option("--key", key, "Private key (PEM) of the certificate")->type_name("FILE");
+  std::string scores;
+  auto* serveScores =
+      app.add_option("--scores", scores, "Leaderboard database, made when absent (default: DIR/leaderboard.db)")
+          ->type_name("FILE");
+  app.add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err) == 0 ? 0 : 2;
+  }
+  serveOptions.folder = serveFolder;
+  if (serveCert->count()) serveOptions.certificate = cert;
+  if (serveKey->count()) serveOptions.key = key;
+  if (serveScores->count()) serveOptions.scores = scores;
+  return hollowmere::Serve(serveOptions, out, err);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Drops the word `serve` so that the rest parses as the command's own.
+  std::vector<const char*> args(argv, argv + argc);
+  if (args.size() > 1 && std::strcmp(args[1], "serve") == 0) args.erase(args.begin() + 1);
+  return ServeCommand(static_cast<int>(args.size()), args.data(), std::cout, std::cerr);
+}
