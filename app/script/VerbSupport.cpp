@@ -11,7 +11,6 @@ StepResult Fail(std::string message) {
 
 StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
 
-std::string Quote(const std::string& text) { return hm::QuoteText(text); }
 
 std::string NoObject(const Session& session, const std::string& id) {
   std::string text = "no object with id '" + id + "' in the scene";

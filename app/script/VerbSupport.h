@@ -14,7 +14,6 @@ namespace hollowmere::verbs {
 StepResult Fail(std::string message);
 // An error text as a result: fine when empty.
 StepResult FailIf(std::string error);
-std::string Quote(const std::string& text);
 // "no object with id ...", with the nearest id the scene has when one is close.
 std::string NoObject(const Session& session, const std::string& id);
 // Why an object is not active: itself or the first hidden parent.

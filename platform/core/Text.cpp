@@ -77,13 +77,18 @@ std::string QuoteText(std::string_view text) {
   return out + "\"";
 }
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
+std::string Lower(std::string_view text) {
+  std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+std::string TrimmedAddress(std::string address) {
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+namespace {
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);

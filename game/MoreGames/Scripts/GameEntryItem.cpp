@@ -6,7 +6,8 @@
 
 namespace hollowmere {
 
-void GameEntryItem::GoToUrl() { hm::UrlOpener::Of(GetEngine()).Open(GameUrl); }
+// A refused address is in the engine's log already: the button has nothing more to do.
+void GameEntryItem::GoToUrl() { static_cast<void>(hm::UrlOpener::Of(GetEngine()).Open(GameUrl)); }
 
 std::string GameEntryItem::Describe() const {
   std::string text = "entry " + std::to_string(index) + " " + hm::QuoteText(GameUrl);
