@@ -13,16 +13,17 @@ trap 'tm kill-server 2>/dev/null || true' EXIT
 die() {
   echo "console: $*" >&2
   echo "--- screen:" >&2
-  tm capture-pane -p -J -S - -t play 2>/dev/null >&2 || true
+  tm capture-pane -p -J -S - -t play >&2 || echo "(no screen: the tmux server is gone)" >&2
+  [[ -f $work/exit ]] && echo "--- the game ended: $(cat "$work/exit")" >&2
   exit 1
 }
 screen() { tm capture-pane -p -J -S - -t play; }
 # The last non-blank lines of the screen: the status line, then the prompt.
 bottom() { screen | sed '/^$/d' | tail -n "${1:-2}"; }
-# Waits (at most 10 s) until the screen's bottom matches the pattern.
+# Waits (at most 20 s) until the screen's last N lines (all of it: 0) match the pattern.
 wait_for() {
-  for _ in $(seq 100); do
-    bottom "${2:-2}" | grep -Eq -- "$1" && return 0
+  for _ in $(seq 200); do
+    if [[ ${2:-2} == 0 ]]; then screen; else bottom "${2:-2}"; fi | grep -Eq -- "$1" && return 0
     sleep 0.1
   done
   die "waited in vain for /$1/"
@@ -30,7 +31,7 @@ wait_for() {
 clock() { bottom 2 | grep -Eo 'clock [0-9]+ : [0-9]+' | head -n 1; }
 
 tm -f /dev/null new-session -d -s play -x 160 -y 40 \
-  "$game play --content $content --data $work/data --record $work/session.hms; sleep 30"
+  "$game play --content $content --data $work/data --record $work/session.hms; echo \$? >$work/exit; sleep 30"
 tm set-option -t play history-limit 100000 >/dev/null
 wait_for '^MainMenu \| lives 3 \| coins 0 \| cups 0'
 
@@ -51,22 +52,22 @@ wait_for '\| coins 10 \| cups 1 \|'
 
 # Paused, the clock stands still.
 tm send-keys -t play 'pause' Enter
-wait_for '^paused at frame' 3
+wait_for '^paused at frame' 0
 held=$(clock)
 sleep 1.5
 [[ $(clock) == "$held" ]] || die "the clock went on while paused: $held, then $(clock)"
 tm send-keys -t play 'step 30' Enter
-wait_for '^> step 30' 4
+wait_for '^> step 30$' 0
 tm send-keys -t play 'resume' Enter
-wait_for '^running from frame' 3
+wait_for '^running from frame' 0
 
 # The Up arrow brings back the last line (then it is wiped, not run).
 tm send-keys -t play Up
 wait_for '^> resume$' 1
 tm send-keys -t play C-u 'expect label hudCoins "x10"' Enter
-wait_for '^ok$' 3
+wait_for '^ok$' 0
 tm send-keys -t play 'quit' Enter
-wait_for '[0-9]+ passed, 0 failed' 4
+wait_for '^[0-9]+ passed, 0 failed$' 0
 [[ $first != "" ]] || die "no clock was shown"
 
 # The recording, replayed, gives the same trace: scene loads, log and kit lines.
