@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 using hmtest::LocalServer;
 
 std::string Sample(const char* name) { return hmtest::ReadFileText(hmtest::TestData(name)); }
+// The 32 by 32 sample with one more chunk.
+std::string WithChunk(const std::string& type, const std::string& data) {
+  return hmtest::WithChunkAfterHeader(Sample("png/valid/basn6a08.png"), type, data);
+}
 
 // Routes for every way a server can fail a client.
 void AddFaultRoutes(LocalServer& s) {
@@ -315,12 +319,23 @@ TEST(ImageCodec, HostileBytesAreErrors) {
       {"text", "this is no image", "neither a PNG nor a JPEG"},
       {"empty", "", "neither"},
       {"png claiming 60000 by 60000", hmtest::PngClaiming(60000, 60000), "more than 4096 by 4096"},
-      {"png claiming 2^31 - 1 wide", hmtest::PngClaiming(0x7fffffff, 1), "PNG"},
+      {"png claiming 2^31 - 1 wide", hmtest::PngClaiming(0x7fffffff, 1), "2147483647 by 1 pixels"},
       {"jpeg claiming 60000 by 60000", hmtest::JpegClaiming(60000, 60000), "more than 4096 by 4096"},
       {"truncated png", hmtest::CutShort(Sample("png/valid/basn6a08.png")), "PNG"},
       {"truncated jpeg", hmtest::CutShort(Sample("jpeg/valid/testorig.jpg")), "JPEG"},
       {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "PNG"},
       {"jpeg start only", std::string("\xff\xd8\xff", 3), "JPEG"},
+      // Chunks that claim more than the file holds, or more than an icon may keep.
+      {"png with a huge iTXt", hmtest::PngWithHugeChunk("iTXt"), "iTXt chunk claims 1073741824 bytes, but only 16"},
+      {"png with a huge pCAL", hmtest::PngWithHugeChunk("pCAL"), "pCAL chunk claims 1073741824 bytes"},
+      {"png with a huge sCAL", hmtest::PngWithHugeChunk("sCAL"), "sCAL chunk claims 1073741824 bytes"},
+      {"png with a huge sPLT", hmtest::PngWithHugeChunk("sPLT"), "sPLT chunk claims 1073741824 bytes"},
+      {"png with a huge tEXt", hmtest::PngWithHugeChunk("tEXt"), "tEXt chunk claims 1073741824 bytes"},
+      {"png with a huge zTXt", hmtest::PngWithHugeChunk("zTXt"), "zTXt chunk claims 1073741824 bytes"},
+      {"png whose chunk claims past the end", hmtest::CutShort(WithChunk("tEXt", std::string(5000, 'x'))),
+       "claims 5000 bytes"},
+      {"png with a 2 MiB colour profile", WithChunk("iCCP", std::string(2u << 20, 'x')), "too large"},
+      {"png with a 2 MiB text", WithChunk("tEXt", std::string(2u << 20, 'x')), "too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,6 +344,12 @@ TEST(ImageCodec, HostileBytesAreErrors) {
     EXPECT_FALSE(d.picture);
     EXPECT_NE(d.error.find(c.errorHas), std::string::npos) << d.error;
   }
+  // Chunks an icon has no use for are passed over.
+  std::string noted = Sample("png/valid/basn6a08.png");
+  for (int i = 0; i < 200; ++i) noted = hmtest::WithChunkAfterHeader(noted, i % 2 ? "tEXt" : "prVt", "Comment a note");
+  const hm::DecodedImage d = hm::DecodeImage(std::vector<std::uint8_t>(noted.begin(), noted.end()));
+  ASSERT_TRUE(d.picture) << d.error;
+  EXPECT_EQ(d.picture->width, 32);
   // A limit below the sample's size holds too.
   hm::ImageLimits small;
   small.maxWidth = small.maxHeight = 16;
