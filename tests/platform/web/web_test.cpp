@@ -73,6 +73,10 @@ void AddFaultRoutes(LocalServer& s) {
   r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/x"); });
   r.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
   r.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+  r.Get("/long-header", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Long", std::string(200 * 1024, 'a'));
+    res.set_content("fine", "text/plain");
+  });
 }
 
 class WebTest : public ::testing::Test {
@@ -191,6 +195,7 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
       {"redirect to file", server.Url("/to-file"), true, false, "file"},
       {"redirect to ftp", server.Url("/to-ftp"), true, false, "ftp"},
       {"redirect loop", server.Url("/loop"), true, false, "redirect"},
+      {"a header line past 100 KiB", server.Url("/long-header"), true, false, "header line is longer than 100 KiB"},
       {"file address", "file:///etc/passwd", true, false, "not allowed"},
       {"no scheme", "127.0.0.1/x", true, false, "no scheme"},
       {"blank in address", "http://127.0.0.1/a b", true, false, "blank"},
@@ -215,6 +220,18 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
   for (const std::string& line : traced)
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) << line;
   EXPECT_EQ(hm::PrintableText("caf\xc3\xa9 \x01", 5), "caf%C3%A9...");
+}
+
+TEST_F(WebTest, ARequestThatFollowsNoRedirectSaysWhereItWasSent) {
+  hm::WebLimits none;
+  none.maxRedirects = 0;
+  const hm::WebResult r = Fetch(server.Url("/hop"), none);
+  EXPECT_TRUE(r.connectionError);
+  EXPECT_EQ(r.status, 302);
+  EXPECT_NE(r.error.find("redirects (HTTP 302 to " + server.Url("/ok") + "), and this request follows no redirect"),
+            std::string::npos)
+      << r.error;
+  EXPECT_TRUE(r.body.empty());
 }
 
 TEST(WebTls, VerifiesCertificates) {
