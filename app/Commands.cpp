@@ -14,6 +14,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "kits/KitTrace.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
@@ -34,10 +35,6 @@ namespace hollowmere {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quote(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::optional<fs::path> ResolveContent(const std::optional<fs::path>& given, std::ostream& err) {
   const fs::path folder = given ? *given : fs::path(HM_DEFAULT_CONTENT);
@@ -151,7 +148,7 @@ class Game {
     // Bad content ends a run: the session learns of each load that fails.
     engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s, bool loaded) {
       if (!loaded) game->loadFailed_ = true;
-      out << "scene " << s.BuildIndex() << " " << Quote(s.Name()) << (loaded ? " loaded" : " failed to load") << "\n";
+      out << "scene " << s.BuildIndex() << " " << hm::QuoteText(s.Name()) << (loaded ? " loaded" : " failed to load") << "\n";
     };
     engine.SetBuildList(std::move(list));
     engine.LoadScene(0);
@@ -346,7 +343,7 @@ int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err)
   // Looking never makes a folder or a store file.
   if (o.action != "set" && !fs::exists(*data / file, ec)) {
     if (o.action == "get") {
-      err << "hollowmere: no value under " << Quote(o.key) << " (no " << (*data / file).string() << ")\n";
+      err << "hollowmere: no value under " << hm::QuoteText(o.key) << " (no " << (*data / file).string() << ")\n";
       return kExitFailed;
     }
     return kExitOk;
@@ -374,7 +371,7 @@ int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err)
     if (found) {
       out << DescribeValue(*found) << "\n";
     } else {
-      err << "hollowmere: no value under " << Quote(o.key) << "\n";
+      err << "hollowmere: no value under " << hm::QuoteText(o.key) << "\n";
       code = kExitFailed;
     }
   } else {

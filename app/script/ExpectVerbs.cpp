@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "VerbSupport.h"
+#include "core/Text.h"
 #include "media/Audio.h"
 #include "media/TextLabel.h"
 #include "physics/RigidBody.h"
@@ -69,7 +70,7 @@ StepResult RunLabel(Session& s, const Command& c) {
   auto* label = o->Get<hm::TextLabel>();
   if (!label) return Fail("'" + c.subject + "' has no text label");
   if (label->text == c.text) return {};
-  return Fail("found " + Quote(label->text));
+  return Fail("found " + hm::QuoteText(label->text));
 }
 
 StepResult RunShown(Session& s, const Command& c) {
@@ -122,7 +123,7 @@ StepResult RunScene(Session& session, const Command& c) {
   const bool held = c.byName ? (s && index >= 0 && s->Name() == c.text) : index == static_cast<int>(c.number);
   if (held) return {};
   if (index < 0 || !s) return Fail("found no scene loaded");
-  return Fail("found scene " + std::to_string(index) + " " + Quote(s->Name()));
+  return Fail("found scene " + std::to_string(index) + " " + hm::QuoteText(s->Name()));
 }
 
 std::string ParseTimeScale(Args& p, Command&) {
@@ -174,7 +175,7 @@ StepResult RunLog(Session& s, const Command& c, bool ever) {
     otherLevel = LevelName(lines[i].level);
   }
   std::string message = "no " + (c.level.empty() ? std::string("log") : c.level) + " line " +
-                        (ever ? "so far" : "since the last time advance") + " contains " + Quote(c.text);
+                        (ever ? "so far" : "since the last time advance") + " contains " + hm::QuoteText(c.text);
   if (otherLevel) message += std::string(" (an ") + otherLevel + " line does)";
   return Fail(message);
 }
@@ -272,7 +273,7 @@ StepResult RunNoLogErrors(Session& s, const Command&) {
   const hm::Log& log = s.GetEngine().GetLog();
   for (const auto& l : log.Lines())
     if (l.level == hm::LogLevel::Error)
-      return Fail("found " + std::to_string(log.ErrorCount()) + " error line(s), the first: " + Quote(l.text));
+      return Fail("found " + std::to_string(log.ErrorCount()) + " error line(s), the first: " + hm::QuoteText(l.text));
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "VerbSupport.h"
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
 
@@ -38,7 +39,7 @@ StepResult RunExpectOpened(Session& s, const Command& c) {
   for (const auto& url : opened)
     if (url == c.subject) return {};
   std::vector<std::string> quoted;
-  for (const auto& url : opened) quoted.push_back(verbs::Quote(url));
+  for (const auto& url : opened) quoted.push_back(hm::QuoteText(url));
   return verbs::Fail(opened.empty() ? "nothing was opened" : "opened " + verbs::ListNames(quoted));
 }
 

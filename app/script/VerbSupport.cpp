@@ -11,7 +11,6 @@ StepResult Fail(std::string message) {
 
 StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
 
-std::string Quote(const std::string& text) { return hm::QuoteText(text); }
 
 std::string NoObject(const std::string& id) { return "no object with id '" + id + "' in the scene"; }
 

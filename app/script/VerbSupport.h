@@ -14,7 +14,6 @@ namespace hollowmere::verbs {
 StepResult Fail(std::string message);
 // An error text as a result: fine when empty.
 StepResult FailIf(std::string error);
-std::string Quote(const std::string& text);
 std::string NoObject(const std::string& id);
 // Why an object is not active: itself or the first hidden parent.
 std::string WhyInactive(const hm::SceneObject& o);

@@ -49,14 +49,7 @@ void MyMoreGamesHolder::FetchConfigs() {
 }
 
 void MyMoreGamesHolder::RemoteConfigLoaded(const hm::ConfigResponse& response) {
-  hm::Log& log = GetEngine().GetLog();
-  switch (response.origin) {
-    case hm::ConfigOrigin::Default: log.Info("no ser"); return;
-    case hm::ConfigOrigin::Cached: log.Info("no ser catched"); return;
-    case hm::ConfigOrigin::Remote: break;
-    default: return;
-  }
-  log.Info("new ser");
+  if (!FetchedFromServer(response, GetEngine().GetLog())) return;
   const hm::RemoteConfig& remote = GetEngine().Kit<hm::RemoteConfig>();
   isPassedReview = remote.GetBool("isPassedReview", false);
   isPassedReview2 = remote.GetBool("isPassedReview2", false);

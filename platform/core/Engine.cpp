@@ -1,5 +1,7 @@
 #include "core/Engine.h"
 
+#include "core/detail/FramePasses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -8,7 +10,7 @@
 
 namespace hm {
 
-Engine::Engine(EngineOptions options) : random_(options.seed) {
+Engine::Engine(EngineOptions options) : random_(options.seed), passes_(std::make_unique<detail::FramePasses>()) {
   save_ = options.openSave ? options.openSave(log_) : MakeMemorySaveStore(log_);
   preferences_ = options.openPreferences ? options.openPreferences(log_) : MakeMemoryPreferencesStore(log_);
   HM_CHECK(save_ && preferences_, "the store openers return a store");
@@ -121,73 +123,26 @@ void Engine::StepFailed(Component& c, const char* what, const char* why) {
              (why ? std::string(": ") + why : std::string()));
 }
 
-template <class Call>
-void Engine::RunPass(PassList& pass, const char* what, Call call) {
-  // One guard for the whole pass, not one per call: nothing is paid while no step
-  // throws, and after one does the pass goes on with the next component. A component
-  // made meanwhile is not started before the next frame: the walk ends where the list
-  // ended when it began, and the list does not move under it.
-  ++pass.walks;
-  const PassEntry* at = pass.entries.data();
-  const PassEntry* const end = at + pass.entries.size();
-  for (;;) {
-    try {
-      for (; at != end; ++at)
-        if (at->runs) call(*at->component);
-      break;
-    } catch (const std::exception& e) {
-      if (Component* c = at->component) StepFailed(*c, what, e.what());
-    } catch (...) {
-      if (Component* c = at->component) StepFailed(*c, what, nullptr);
-    }
-    ++at;
-  }
-  if (--pass.walks == 0 && !pass.joining.empty()) {
-    pass.entries.insert(pass.entries.end(), pass.joining.begin(), pass.joining.end());
-    pass.joining.clear();
-  }
-}
-
-void Engine::PassList::Add(Component& c, std::uint32_t& slot) {
-  slot = static_cast<std::uint32_t>(entries.size() + joining.size());
-  (walks > 0 ? joining : entries).push_back({&c, false});
-}
-
-Engine::PassEntry* Engine::PassList::Find(const Component& c, std::uint32_t slot) {
-  PassEntry* e = nullptr;
-  if (slot < entries.size()) e = &entries[slot];
-  else if (slot - entries.size() < joining.size()) e = &joining[slot - entries.size()];
-  return e && e->component == &c ? e : nullptr;
-}
-
-void Engine::PassList::CloseUp(std::uint32_t Component::*slot) {
-  std::erase_if(entries, [](const PassEntry& e) { return e.component == nullptr; });
-  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].component->*slot = static_cast<std::uint32_t>(i);
-}
-
-std::vector<Engine::Waiting>::iterator Engine::WaitingPlace(std::size_t registryIndex) {
-  return std::lower_bound(waiting_.begin(), waiting_.end(), registryIndex,
-                          [](const Waiting& w, std::size_t index) { return w.order < index; });
-}
-
 void Engine::AwaitFirstFrame(Component& c) {
   if (c.awaitingFirstFrame_) return;
   c.awaitingFirstFrame_ = true;
+  detail::FramePasses& passes = *passes_;
   // In creation order, as the pass goes; nearly always at the end.
-  auto at = WaitingPlace(c.registryIndex_);
-  if (at != waiting_.end() && at->component == &c) return;  // passed over in this frame's pass: kept for the next
-  const auto offset = static_cast<std::size_t>(at - waiting_.begin());
-  waiting_.insert(at, {c.registryIndex_, &c});
+  auto at = passes.WaitingPlace(c.registryIndex_);
+  if (at != passes.waiting.end() && at->component == &c) return;  // passed over in this frame's pass: kept for the next
+  const auto offset = static_cast<std::size_t>(at - passes.waiting.begin());
+  passes.waiting.insert(at, {c.registryIndex_, &c});
   // Before the pass's place: it comes to that one next frame, as if the pass had
   // walked every component in creation order.
-  if (startingAt_ && offset <= *startingAt_) ++*startingAt_;
+  if (passes.startingAt && offset <= *passes.startingAt) ++*passes.startingAt;
 }
 
 void Engine::StartWaiting() {
   const std::size_t made = registry_.size();  // components made during a step start next frame
-  startingAt_ = 0;
-  for (std::size_t& i = *startingAt_; i < waiting_.size(); ++i) {
-    const Waiting w = waiting_[i];
+  detail::FramePasses& passes = *passes_;
+  passes.startingAt = 0;
+  for (std::size_t& i = *passes.startingAt; i < passes.waiting.size(); ++i) {
+    const detail::Waiting w = passes.waiting[i];
     if (w.order >= made) break;
     if (!w.component || !w.component->awaitingFirstFrame_) continue;
     Component& c = *w.component;
@@ -197,8 +152,8 @@ void Engine::StartWaiting() {
     PassesFollow(c);
     if (c.steps_ & detail::kFirstFrameStep) Step(c, &Component::OnFirstFrame, "first-frame");
   }
-  startingAt_.reset();
-  std::erase_if(waiting_, [](const Waiting& w) { return !w.component || !w.component->awaitingFirstFrame_; });
+  passes.startingAt.reset();
+  std::erase_if(passes.waiting, [](const detail::Waiting& w) { return !w.component || !w.component->awaitingFirstFrame_; });
 }
 
 void Engine::Register(Component& c) {
@@ -207,14 +162,14 @@ void Engine::Register(Component& c) {
            "an engine holds fewer components than a component's places count");
   c.registryIndex_ = static_cast<std::uint32_t>(registry_.size());
   registry_.push_back(&c);
-  if (c.steps_ & detail::kFrameStep) framePass_.Add(c, c.frameSlot_);
-  if (c.steps_ & detail::kPhysicsStep) physicsPass_.Add(c, c.physicsSlot_);
+  if (c.steps_ & detail::kFrameStep) passes_->frame.Add(c, c.frameSlot_);
+  if (c.steps_ & detail::kPhysicsStep) passes_->physics.Add(c, c.physicsSlot_);
 }
 
 void Engine::PassesFollow(Component& c) {
   const bool runs = c.enableDelivered_ && c.started_;
-  if (PassEntry* e = framePass_.Find(c, c.frameSlot_)) e->runs = runs;
-  if (PassEntry* e = physicsPass_.Find(c, c.physicsSlot_)) e->runs = runs;
+  if (detail::PassEntry* e = passes_->frame.Find(c, c.frameSlot_)) e->runs = runs;
+  if (detail::PassEntry* e = passes_->physics.Find(c, c.physicsSlot_)) e->runs = runs;
 }
 
 void Engine::Unregister(Component& c) {
@@ -222,12 +177,13 @@ void Engine::Unregister(Component& c) {
     registry_[c.registryIndex_] = nullptr;
     registryHasHoles_ = true;
   }
-  if (PassEntry* e = framePass_.Find(c, c.frameSlot_)) *e = {nullptr, false};
-  if (PassEntry* e = physicsPass_.Find(c, c.physicsSlot_)) *e = {nullptr, false};
+  if (detail::PassEntry* e = passes_->frame.Find(c, c.frameSlot_)) *e = {nullptr, false};
+  if (detail::PassEntry* e = passes_->physics.Find(c, c.physicsSlot_)) *e = {nullptr, false};
   // Left in place, emptied, so that a scene of many going before its first frame
   // costs no more per component than one of few; the place keeps every index valid,
   // also that of a first-frame pass under way.
-  if (auto at = WaitingPlace(c.registryIndex_); at != waiting_.end() && at->component == &c) at->component = nullptr;
+  if (auto at = passes_->WaitingPlace(c.registryIndex_); at != passes_->waiting.end() && at->component == &c)
+    at->component = nullptr;
 }
 
 void Engine::Refresh(Component& c) {
@@ -387,14 +343,16 @@ void Engine::Frame(double realSeconds) {
       break;
     }
     physicsAccumulator_ -= fixedStep_;
-    RunPass(physicsPass_, "physics", [](Component& c) { c.OnPhysicsStep(); });
+    passes_->physics.Walk([](Component& c) { c.OnPhysicsStep(); },
+                          [this](Component& c, const char* why) { StepFailed(c, "physics", why); });
     for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
       const auto integrate = physicsIntegrators_[i];  // held: one may add another, moving the list
       (*integrate)(fixedStep_);
     }
   }
 
-  RunPass(framePass_, "every-frame", [](Component& c) { c.OnFrame(); });
+  passes_->frame.Walk([](Component& c) { c.OnFrame(); },
+                      [this](Component& c, const char* why) { StepFailed(c, "every-frame", why); });
 
   ResumeSequences();
   RemoveDestroyed();
@@ -430,36 +388,28 @@ void Engine::RunSeconds(double seconds) {
   }
 }
 
+void Engine::MakeReady(std::weak_ptr<detail::SequenceControl> c) { passes_->ready.push_back(std::move(c)); }
+
 void Engine::ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds) {
-  gameTimers_.push(Timer{gameTime_ + std::max(0.0, seconds), timerOrder_++, frame_, std::move(c)});
+  passes_->gameTimers.push(detail::Timer{gameTime_ + std::max(0.0, seconds), passes_->timerOrder++, frame_, std::move(c)});
 }
 
 void Engine::ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seconds) {
-  realTimers_.push(Timer{realTime_ + std::max(0.0, seconds), timerOrder_++, frame_, std::move(c)});
-}
-
-void Engine::CollectDue(TimerQueue& queue, double now) {
-  while (!queue.empty() && queue.top().end <= now + 1e-9) {
-    Timer t = queue.top();
-    queue.pop();
-    if (t.frame == frame_) deferred_.push_back(std::move(t));  // began this frame: not before the next
-    else ready_.push_back(std::move(t.sequence));
-  }
-  for (Timer& t : deferred_) queue.push(std::move(t));
-  deferred_.clear();
+  passes_->realTimers.push(detail::Timer{realTime_ + std::max(0.0, seconds), passes_->timerOrder++, frame_, std::move(c)});
 }
 
 void Engine::ResumeSequences() {
-  CollectDue(gameTimers_, gameTime_);
-  CollectDue(realTimers_, realTime_);
-  auto drain = [this] {
-    while (!ready_.empty()) {
-      resuming_.swap(ready_);
-      for (auto& w : resuming_) {
+  detail::FramePasses& passes = *passes_;
+  passes.CollectDue(passes.gameTimers, gameTime_, frame_);
+  passes.CollectDue(passes.realTimers, realTime_, frame_);
+  auto drain = [&passes] {
+    while (!passes.ready.empty()) {
+      passes.resuming.swap(passes.ready);
+      for (auto& w : passes.resuming) {
         auto c = w.lock();
         if (c && c->handle && !c->finished) c->handle.resume();
       }
-      resuming_.clear();
+      passes.resuming.clear();
     }
   };
   drain();
@@ -492,13 +442,13 @@ void Engine::RemoveDestroyed() {
 void Engine::CompactRegistry() {
   // Never under a pass that walks the lists: only a frame run from inside a step
   // could ask that, and it keeps the holes until a frame ends outside any pass.
-  if (!registryHasHoles_ || framePass_.walks || physicsPass_.walks || startingAt_) return;
+  if (!registryHasHoles_ || passes_->Walking()) return;
   std::erase(registry_, nullptr);
   for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = static_cast<std::uint32_t>(i);
-  std::erase_if(waiting_, [](const Waiting& w) { return !w.component; });
-  for (Waiting& w : waiting_) w.order = w.component->registryIndex_;
-  framePass_.CloseUp(&Component::frameSlot_);
-  physicsPass_.CloseUp(&Component::physicsSlot_);
+  std::erase_if(passes_->waiting, [](const detail::Waiting& w) { return !w.component; });
+  for (detail::Waiting& w : passes_->waiting) w.order = w.component->registryIndex_;
+  passes_->frame.CloseUp(&Component::frameSlot_);
+  passes_->physics.CloseUp(&Component::physicsSlot_);
   registryHasHoles_ = false;
 }
 

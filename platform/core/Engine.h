@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -20,35 +19,15 @@
 #include "core/FrameDriver.h"
 #include "core/Log.h"
 #include "core/Random.h"
+#include "core/Scene.h"
 #include "core/SceneObject.h"
 #include "core/Store.h"
 
 namespace hm {
 
-class Scene {
- public:
-  Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
-  ~Scene();
-  Scene(const Scene&) = delete;
-  Scene& operator=(const Scene&) = delete;
-  const std::string& Name() const { return name_; }
-  int BuildIndex() const { return buildIndex_; }
-  const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return roots_; }
-
- private:
-  friend class Engine;
-  friend class SceneObject;
-  friend class Transform;
-  friend class PlaceComponentsIn;
-  detail::ComponentArena& Arena();
-
-  std::string name_;
-  int buildIndex_;
-  // Where its components live, made at the first; it outlives the scene while a
-  // component placed in it does (one kept across loads).
-  detail::ComponentArena* arena_ = nullptr;
-  std::vector<std::unique_ptr<SceneObject>> roots_;
-};
+namespace detail {
+struct FramePasses;
+}  // namespace detail
 
 // One entry of the build list. `build` creates the scene's objects through the
 // engine and returns false (having created nothing) when the scene is faulty.
@@ -200,7 +179,9 @@ class Engine {
 
  private:
   // --- only the core itself calls these: the objects, components, transforms and
-  // sequences whose lifecycle the engine runs ---
+  // sequences whose lifecycle the engine runs. How the frame keeps its passes, its
+  // waiting list and its timers is core/detail/FramePasses.h, the component arena's
+  // core/detail/ComponentArena.h: core's own, seen by no caller. ---
   friend class Component;
   friend class SceneObject;
   friend class Transform;
@@ -209,7 +190,7 @@ class Engine {
   friend void detail::MakeReady(Engine&, const std::weak_ptr<detail::SequenceControl>&);
   void ParkGameTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
   void ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seconds);
-  void MakeReady(std::weak_ptr<detail::SequenceControl> c) { ready_.push_back(std::move(c)); }
+  void MakeReady(std::weak_ptr<detail::SequenceControl> c);
   void Register(Component& c);
   void Unregister(Component& c);
   void Refresh(Component& c);
@@ -225,45 +206,11 @@ class Engine {
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
   void StepFailed(Component& c, const char* what, const char* why);
-  // One component of a pass, and whether it is started, active and enabled: kept
-  // here, the pass reads no component it skips, and one it calls only through its call.
-  struct PassEntry {
-    Component* component;  // nullptr where removed
-    bool runs;
-  };
-  // The components of one pass in creation order. While the pass walks `entries` they
-  // stay where they are: one made meanwhile joins at the end once the walk is over,
-  // and its place counts on from the end of `entries`.
-  struct PassList {
-    std::vector<PassEntry> entries, joining;
-    int walks = 0;
-    void Add(Component& c, std::uint32_t& slot);
-    PassEntry* Find(const Component& c, std::uint32_t slot);
-    void CloseUp(std::uint32_t Component::*slot);  // drops removed entries, between walks
-  };
-  // Runs `call` on each component of one pass that runs.
-  template <class Call>
-  void RunPass(PassList& pass, const char* what, Call call);
   // After a change of a component's started or enabled-and-active state.
   void PassesFollow(Component& c);
   // The first-frame pass: components enabled but not yet started, and only those.
   void AwaitFirstFrame(Component& c);
-  struct Waiting {
-    std::size_t order;     // its registry index: the list is sorted by it
-    Component* component;  // nullptr where removed, until the list is next closed up
-  };
-  // The first entry of the waiting list at or after this place in creation order.
-  std::vector<Waiting>::iterator WaitingPlace(std::size_t registryIndex);
   void StartWaiting();
-
-  struct Timer {
-    double end;
-    std::uint64_t order;
-    std::int64_t frame;  // frame in which the wait began: resumes in a later one
-    std::weak_ptr<detail::SequenceControl> sequence;
-    bool operator>(const Timer& o) const { return end != o.end ? end > o.end : order > o.order; }
-  };
-  using TimerQueue = std::priority_queue<Timer, std::vector<Timer>, std::greater<>>;
 
   void DoLoad(int buildIndex);
   void Teardown(SceneObject& o);
@@ -274,7 +221,6 @@ class Engine {
   void TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list);
   void Awaken(SceneObject& o);
   void ResumeSequences();
-  void CollectDue(TimerQueue& queue, double now);
   void RemoveDestroyed();
   void CompactRegistry();
 
@@ -290,13 +236,9 @@ class Engine {
   std::optional<int> pendingLoad_;
 
   std::vector<Component*> registry_;  // creation order; nullptr where removed
-  // Components whose type overrides the every-frame or the physics step, in creation
-  // order: a pass visits no one else.
-  PassList framePass_, physicsPass_;
-  // Enabled, not yet started, in creation order; startingAt_ is the first-frame
-  // pass's place while it runs.
-  std::vector<Waiting> waiting_;
-  std::optional<std::size_t> startingAt_;
+  // The every-frame and physics passes, the first-frame pass's waiting list, the
+  // sequences' timers.
+  std::unique_ptr<detail::FramePasses> passes_;
   bool registryHasHoles_ = false;
   std::uint64_t hierarchyVersion_ = 1;
   std::vector<Ref<SceneObject>> destroyQueue_;
@@ -306,11 +248,6 @@ class Engine {
   double fixedStep_ = 0.02;
   int targetFrameRate_ = 30;
   std::int64_t frame_ = 0;
-
-  TimerQueue gameTimers_, realTimers_;
-  std::vector<Timer> deferred_;
-  std::vector<std::weak_ptr<detail::SequenceControl>> ready_, resuming_;
-  std::uint64_t timerOrder_ = 0;
 
   // Shared, so that the one running stays put when another is added meanwhile.
   std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;

@@ -1,6 +1,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,17 @@ std::string QuoteText(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string TrimmedAddress(std::string address) {
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
 }
 
 }  // namespace hm

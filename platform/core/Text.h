@@ -1,6 +1,7 @@
 // Texts that components show about themselves (a label's text, a slider's value):
 // floats in their shortest exact form and quoted strings, the same everywhere
-// they are printed, so that what a trace shows reads back as what was held.
+// they are printed, so that what a trace shows reads back as what was held; and the
+// small text helpers more than one library needs.
 #pragma once
 
 #include <string>
@@ -14,5 +15,11 @@ std::string FormatFloat(float value);
 // `text` in double quotes with JSON escapes (\" \\ \n, other control characters as
 // \u00XX); a byte that is not part of valid UTF-8 shows as U+FFFD.
 std::string QuoteText(std::string_view text);
+
+// `text` with its ASCII letters in lower case (names compared without regard to case).
+std::string Lower(std::string_view text);
+
+// A base address without the slashes it ends with, so that "/v1/..." can follow it.
+std::string TrimmedAddress(std::string address);
 
 }  // namespace hm

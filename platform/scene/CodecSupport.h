@@ -6,11 +6,10 @@
 #include <string_view>
 
 #include "scene/Registry.h"
+#include "scene/SceneError.h"  // Quoted
 
 namespace hm::detail {
 
-// "'text'", as messages quote names.
-std::string Quoted(std::string_view s);
 // Numbers that fit a float; JSON cannot write NaN or infinities, but 1e300 overflows.
 bool FitsFloat(const Json& j);
 void CheckNumber(const Json& j, const FaultSink& sink, std::string_view what);

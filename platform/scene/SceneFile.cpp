@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/SceneObject.h"
+#include "core/Text.h"
 #include "core/TextFile.h"
 #include "scene/JsonLines.h"
 
@@ -37,12 +38,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   std::string text;
   for (const std::string& p : parts) text += (text.empty() ? "" : std::string(separator)) + p;
   return text;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {

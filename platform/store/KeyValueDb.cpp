@@ -1,16 +1,44 @@
+// The store file: one database file in the data folder, behind the KeyValueDb a
+// save or preferences store reads and writes.
+//
+// BACKINGS. A FileDb is always in exactly one of three (`backing_`):
+//   File      the database file is open (`db_` and its three statements); every
+//             write is committed to it, synced when the folder is durable.
+//   ReadOnly  a copy in memory (`memory_`) of what a file that cannot be written held
+//             (or nothing, when only looking at a folder without one); every write
+//             fails with `readOnly_`, the reason, in the log.
+//   Memory    the fallback when no file can be used (`memory_`, empty at first): the
+//             game goes on, its values last for this run only, and the log says so.
+// Start() ends in one of them, and only Recover() leaves File (for a fresh file, or
+// Memory). Nothing else changes backing: once off the file, the store stays off it.
+//
+// OPENING. A file is looked at before the database library opens it (FileFormat.h):
+// one that is damaged or not this game's is moved aside with its companions
+// ("<file>.damaged-N") and an empty store is made in its place; nothing is ever
+// deleted. A fresh file is made under a temporary name and renamed into place
+// complete, so that an empty store file can only be damage. Another process's lock
+// is waited for up to kLockWait; a file that keeps changing under the open (made,
+// moved) is tried kMaxRaces times.
+//
+// CHANGES. Transaction() runs a change as one database transaction; nested calls
+// join the outer one (`depth_`). The change under way is in one state (`change_`):
+// going well, with or without a transaction open on the file, or given up (a write
+// failed, or threw) with or without one still to roll back. A change given up is
+// reported once, its later writes are dropped, and End() rolls it back: a change is
+// kept whole or not at all.
+//
+// DAMAGE found while the file is in use (a read, a write, a commit) is Recover(): the
+// file is moved aside and a fresh one opened, and a change under way is given up,
+// since what it read came from the damaged file.
 #include "store/KeyValueDb.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>   // renameat2
-#include <stdlib.h>  // mkdtemp
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,105 +46,10 @@
 #include <system_error>
 #include <utility>
 
+#include "store/FileFormat.h"
+#include "store/FileOps.h"
+
 namespace hm::store_internal {
-
-// --- Headers --------------------------------------------------------------------------------------
-
-namespace {
-
-std::uint32_t Be32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
-}
-
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", v);
-  return text;
-}
-
-}  // namespace
-
-HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
-  HeaderCheck c;
-  auto damaged = [&c](std::string why) {
-    c.verdict = FileVerdict::Damaged;
-    c.reason = "is damaged (" + std::move(why) + ")";
-    return c;
-  };
-  if (fileSize == 0) return damaged("the file is empty");
-  if (fileSize < kHeaderSize || head.size() < kHeaderSize)
-    return damaged("the file is " + std::to_string(fileSize) + " bytes, shorter than a database header");
-  if (head.substr(0, 16) != std::string_view("SQLite format 3\0", 16)) return damaged("not a database");
-  const std::uint32_t field = Be32(head, 14) & 0xffffu;  // the two bytes at 16
-  const std::uint32_t pageSize = field == 1 ? 65536 : field;
-  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-    return damaged("its header gives no valid page size (" + std::to_string(field) + ")");
-  // Pages are only ever written whole, so a file that does not end on a page boundary was cut
-  // short (or added to); the database would read the missing bytes as zeros without a word.
-  if (fileSize % pageSize != 0)
-    return damaged("its " + std::to_string(fileSize) + " bytes are not a whole number of " +
-                   std::to_string(pageSize) + "-byte pages");
-  c.walMode = head[18] == 2 && head[19] == 2;
-  // Players' saves from the build before the marks carry neither, and that build always kept
-  // its files in WAL mode. Such a file is checked like ours (table text, -wal, pages) and set
-  // aside only if it fails; throwing away a returning player's progress is no safe default.
-  if (Be32(head, 68) == 0 && Be32(head, 60) == 0 && c.walMode) {
-    c.verdict = FileVerdict::Ours;
-    c.pageSize = pageSize;
-    c.unmarked = true;
-    return c;
-  }
-  if (const std::uint32_t id = Be32(head, 68); id != kApplicationId) {
-    c.verdict = FileVerdict::Foreign;
-    c.reason = "is not a store of this game (a database with application id " + Hex(id) + ")";
-    return c;
-  }
-  if (const std::uint32_t version = Be32(head, 60); version != kSchemaVersion) {
-    c.verdict = FileVerdict::Foreign;
-    c.reason = "is a store of schema version " + std::to_string(version) + "; this build reads version " +
-               std::to_string(kSchemaVersion);
-    return c;
-  }
-  c.verdict = FileVerdict::Ours;
-  c.pageSize = pageSize;
-  return c;
-}
-
-std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize) {
-  if (walSize == 0) return {};
-  const std::string_view start = head.substr(0, kWalHeaderSize);
-  // A log that was extended but never written holds nothing that was ever committed.
-  if (start.size() == std::min<std::uint64_t>(walSize, kWalHeaderSize) &&
-      std::all_of(start.begin(), start.end(), [](char b) { return b == 0; }))
-    return {};
-  if (walSize < kWalHeaderSize || head.size() < kWalHeaderSize)
-    return "its -wal file is " + std::to_string(walSize) + " bytes, shorter than its header";
-  const std::uint32_t magic = Be32(head, 0);
-  if (magic != 0x377f0682 && magic != 0x377f0683) return "its -wal file is not a write-ahead log";
-  if (Be32(head, 4) != 3007000) return "its -wal file has an unknown format version";
-  if (Be32(head, 8) != pageSize)
-    return "its -wal file holds pages of " + std::to_string(Be32(head, 8)) + " bytes, the database " +
-           std::to_string(pageSize);
-  // The header's own checksum: 32-bit words in the byte order the magic number names.
-  std::uint32_t s0 = 0, s1 = 0;
-  for (std::size_t at = 0; at < 24; at += 8) {
-    const bool big = (magic & 1) != 0;
-    s0 += (big ? Be32(head, at) : Le32(head, at)) + s1;
-    s1 += (big ? Be32(head, at + 4) : Le32(head, at + 4)) + s0;
-  }
-  if (s0 != Be32(head, 24) || s1 != Be32(head, 28)) return "the header of its -wal file fails its checksum";
-  return {};
-}
 
 namespace {
 
@@ -159,150 +92,10 @@ struct ResetOnExit {
   ~ResetOnExit() { sqlite3_reset(stmt); }
 };
 
-bool Exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
-}
-
 void Pause() {
   const timespec t{0, 500'000};
   nanosleep(&t, nullptr);
 }
-
-// What the file system says of one path, and its first bytes.
-struct FileFacts {
-  int error = 0;  // errno of looking; ENOENT: there is no such file
-  bool regular = false;
-  std::uint64_t size = 0;
-  std::string head;
-};
-
-FileFacts Look(const std::string& path, std::size_t headBytes) {
-  FileFacts f;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    f.error = errno;
-    return f;
-  }
-  f.regular = S_ISREG(st.st_mode);
-  if (!f.regular) return f;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    f.error = errno;
-    if (fd >= 0) close(fd);
-    return f;
-  }
-  f.size = static_cast<std::uint64_t>(st.st_size);
-  f.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(f.size, headBytes)));
-  std::size_t got = 0;
-  while (got < f.head.size()) {
-    const ssize_t n = pread(fd, f.head.data() + got, f.head.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  f.head.resize(got);
-  close(fd);
-  return f;
-}
-
-// 0 or an errno; never replaces an existing file.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system cannot rename without replacing; a hard link refuses to overwrite too.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) return errno;
-  return 0;
-}
-
-// 0 or an errno.
-int SyncPath(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return err;
-}
-
-struct MoveResult {
-  std::string movedTo;  // empty on failure
-  std::string error;
-};
-
-// The files that belong to a database besides itself. A rollback journal only ever sits beside a
-// database that is not ours, but it is part of that database all the same.
-constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
-
-// Moves the file and its companions to the first "<file>.damaged-N" whose names are all free, so
-// that the moved set can still be opened as one database.
-MoveResult MoveAside(const std::filesystem::path& file) {
-  const std::string base = file.string();
-  for (int n = 1; n <= 100000; ++n) {
-    const std::string target = base + ".damaged-" + std::to_string(n);
-    if (Exists(target) || std::any_of(std::begin(kCompanions), std::end(kCompanions),
-                                      [&](const char* s) { return Exists(target + s); }))
-      continue;
-    int err = RenameNoReplace(base, target);
-    if (err == EEXIST) continue;
-    if (err != 0) return {{}, std::strerror(err)};
-    for (const char* suffix : kCompanions) {
-      if (!Exists(base + suffix)) continue;
-      err = RenameNoReplace(base + suffix, target + suffix);
-      if (err != 0) return {{}, std::string("moved ") + base + " to " + target + " but not its " +
-                                    suffix + " file: " + std::strerror(err)};
-    }
-    return {target, {}};
-  }
-  return {{}, "no free name"};
-}
-
-// A file: URI of a path, for the open options that only a URI can carry.
-std::string FileUri(const std::string& path, const char* query) {
-  std::string uri = "file:";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-      uri += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      uri += escaped;
-    }
-  }
-  return uri + "?" + query;
-}
-
-class TempCopy {
- public:
-  TempCopy() = default;
-  TempCopy(const TempCopy&) = delete;
-  TempCopy& operator=(const TempCopy&) = delete;
-  ~TempCopy() {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  // Copies the database and its -wal into a fresh private folder; empty on failure.
-  std::string Make(const std::filesystem::path& file, std::string& why) {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "hollowmere-store-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-      why = "cannot make a temporary folder";
-      return {};
-    }
-    folder_ = pattern;
-    const std::filesystem::path copy = folder_ / file.filename();
-    std::filesystem::copy_file(file, copy, ec);
-    if (!ec) std::filesystem::copy_file(file.string() + "-wal", copy.string() + "-wal", ec);
-    if (ec) {
-      why = "cannot copy it to " + folder_.string() + ": " + ec.message();
-      return {};
-    }
-    return copy.string();
-  }
-
- private:
-  std::filesystem::path folder_;
-};
 
 class FileDb final : public KeyValueDb {
  public:
@@ -337,7 +130,7 @@ class FileDb final : public KeyValueDb {
   }
 
   std::optional<Cell> Get(std::string_view key) override {
-    if (memory_) return memory_->Get(key);
+    if (backing_ != Backing::File) return memory_->Get(key);
     std::optional<Cell> cell;
     const int rc = ReadOnce(key, cell);
     if (rc == SQLITE_OK) return cell;
@@ -350,30 +143,30 @@ class FileDb final : public KeyValueDb {
   }
 
   void Put(std::string_view key, Cell cell) override {
-    if (!readOnly_.empty()) {
+    if (backing_ == Backing::ReadOnly) {
       log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() + " (" +
                  readOnly_ + ")");
-      if (depth_ > 0) changeFailed_ = true;
+      if (depth_ > 0) GiveUpChange();
       return;
     }
-    if (depth_ > 0 && changeFailed_) return;  // the change is given up already, and was reported
-    if (memory_) return memory_->Put(key, cell);
+    if (depth_ > 0 && ChangeGivenUp()) return;  // the change is given up already, and was reported
+    if (backing_ == Backing::Memory) return memory_->Put(key, cell);
     int rc = WriteOnce(key, cell);
     if (IsDamage(rc)) {
       Recover(ErrorText(rc));
       if (depth_ > 0) return;  // what the change read came from the damaged file: drop it
-      if (memory_) return memory_->Put(key, cell);
+      if (backing_ != Backing::File) return memory_->Put(key, cell);
       rc = WriteOnce(key, cell);  // the game goes on: the write lands in the fresh store
     }
     if (rc != SQLITE_OK) {
       log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() +
                  " (" + ErrorText(rc) + ")");
-      if (depth_ > 0) changeFailed_ = true;
+      if (depth_ > 0) GiveUpChange();
     }
   }
 
   std::vector<StoredValue> List() override {
-    if (memory_) return memory_->List();
+    if (backing_ != Backing::File) return memory_->List();
     std::vector<StoredValue> out;
     const int rc = ListOnce(out);
     if (rc == SQLITE_OK) return out;
@@ -390,15 +183,34 @@ class FileDb final : public KeyValueDb {
     try {
       change();
     } catch (...) {
-      changeFailed_ = true;
+      GiveUpChange();
       if (--depth_ == 0) End();
       throw;
     }
-    if (--depth_ > 0) return !changeFailed_;
+    if (--depth_ > 0) return !ChangeGivenUp();
     return End();
   }
 
  private:
+  enum class Backing : std::uint8_t { File, ReadOnly, Memory };  // see the top of the file
+  // The change under way, between Begin and End (also what the last one ended as).
+  enum class Change : std::uint8_t {
+    Going,         // nothing has failed; no transaction open on the file (in memory, or none yet)
+    GoingOnFile,   // nothing has failed; the file's transaction is open
+    GivenUp,       // a write failed and was reported; nothing open on the file
+    GivenUpOnFile  // a write failed and was reported; the file's transaction is open, for End to roll back
+  };
+  bool ChangeGivenUp() const { return change_ == Change::GivenUp || change_ == Change::GivenUpOnFile; }
+  bool OpenOnFile() const { return change_ == Change::GoingOnFile || change_ == Change::GivenUpOnFile; }
+  void GiveUpChange() { change_ = OpenOnFile() ? Change::GivenUpOnFile : Change::GivenUp; }
+
+  // Leaves the file for a copy in memory: read-only for a reason, or the fallback.
+  void UseMemory(Backing backing, std::string readOnlyBecause) {
+    backing_ = backing;
+    memory_ = MakeMemoryDb();
+    readOnly_ = std::move(readOnlyBecause);
+  }
+
   struct Attempt {
     enum Kind { Done, Locked, Changed, Failed } kind;
     std::string why;
@@ -414,8 +226,7 @@ class FileDb final : public KeyValueDb {
     const FileFacts f = Look(file_.string(), kHeaderSize);
     if (f.error == ENOENT) {
       if (options_.lookOnly) {
-        readOnly_ = "only looking";
-        memory_ = MakeMemoryDb();
+        UseMemory(Backing::ReadOnly, "only looking");
         return {Attempt::Done, {}};
       }
       return CreateFresh();
@@ -491,8 +302,7 @@ class FileDb final : public KeyValueDb {
     Close(true);
     if (options_.lookOnly) {
       log_.Error(label_ + ": " + file_.string() + " " + reason + "; left as it is");
-      readOnly_ = "only looking";
-      memory_ = MakeMemoryDb();
+      UseMemory(Backing::ReadOnly, "only looking");
       return {Attempt::Done, {}};
     }
     const MoveResult moved = MoveAside(file_);
@@ -643,35 +453,35 @@ class FileDb final : public KeyValueDb {
     if (!bad.empty()) return SetAside(bad);
     Close(true);
 
-    memory_ = MakeMemoryDb();
+    UseMemory(Backing::ReadOnly, why);
     for (const StoredValue& v : values)
       memory_->Put(v.key, Cell{v.type, v.type == StoreValueType::Int ? v.intValue : std::bit_cast<std::int32_t>(v.floatValue)});
-    readOnly_ = why;
     if (!options_.lookOnly) Trace("reading " + file_.string() + " as it is; writes will fail (" + why + ")");
     return {Attempt::Done, {}};
   }
 
   void Begin() {
-    changeFailed_ = false;
-    if (memory_) return;
+    change_ = Change::Going;
+    if (backing_ != Backing::File) return;
     const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-      inTransaction_ = true;
+      change_ = Change::GoingOnFile;
       return;
     }
-    changeFailed_ = true;
+    change_ = Change::GivenUp;
     if (IsDamage(rc)) return Recover(ErrorText(rc));
     log_.Error(label_ + ": could not start a change of " + file_.string() + " (" + ErrorText(rc) +
                "); it is not kept");
   }
 
   bool End() {
-    if (!inTransaction_) return !changeFailed_;
-    inTransaction_ = false;
-    if (changeFailed_) {
+    if (!OpenOnFile()) return !ChangeGivenUp();
+    if (change_ == Change::GivenUpOnFile) {
+      change_ = Change::GivenUp;
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     }
+    change_ = Change::Going;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return true;
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -700,7 +510,9 @@ class FileDb final : public KeyValueDb {
       sqlite3_finalize(*stmt);
       *stmt = nullptr;
     }
-    inTransaction_ = false;
+    // A transaction open on the file ends with the connection, whatever the change's state.
+    if (change_ == Change::GoingOnFile) change_ = Change::Going;
+    if (change_ == Change::GivenUpOnFile) change_ = Change::GivenUp;
     if (!db_) return;
     if (keepFiles) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db_);
@@ -708,7 +520,7 @@ class FileDb final : public KeyValueDb {
   }
 
   void Recover(const std::string& reason) {
-    if (depth_ > 0) changeFailed_ = true;
+    if (depth_ > 0) GiveUpChange();
     Close(true);
     const Attempt a = SetAside("is damaged (" + reason + ")");
     if (a.kind == Attempt::Failed) return FallBackToMemory(a.why);
@@ -718,8 +530,8 @@ class FileDb final : public KeyValueDb {
   void FallBackToMemory(const std::string& why) {
     Close(true);
     log_.Error(label_ + ": " + why + (options_.lookOnly ? "" : "; values are kept in memory only"));
-    memory_ = MakeMemoryDb();
-    readOnly_ = options_.lookOnly ? "only looking" : "";
+    if (options_.lookOnly) UseMemory(Backing::ReadOnly, "only looking");
+    else UseMemory(Backing::Memory, {});
   }
 
   std::string ErrorText(int rc) const {
@@ -801,12 +613,11 @@ class FileDb final : public KeyValueDb {
   sqlite3_stmt* read_ = nullptr;
   sqlite3_stmt* write_ = nullptr;
   sqlite3_stmt* list_ = nullptr;
-  // Set once the file cannot be used, or holding what a file that cannot be written had.
-  std::unique_ptr<KeyValueDb> memory_;
-  std::string readOnly_;  // why writes fail; empty when they do not
-  int depth_ = 0;         // Transaction calls under way
-  bool inTransaction_ = false;
-  bool changeFailed_ = false;
+  Backing backing_ = Backing::File;
+  std::unique_ptr<KeyValueDb> memory_;  // set exactly when the backing is not the file
+  std::string readOnly_;                // why writes fail; set exactly when the backing is ReadOnly
+  int depth_ = 0;                       // Transaction calls under way
+  Change change_ = Change::Going;
   bool madeHere_ = false;  // CreateFresh has just made the file; read by the next TryOpen only
   Clock::time_point lockDeadline_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "web/LateLibrary.h"
 
 namespace hm {
@@ -69,12 +70,6 @@ const CurlLoad& LoadCurl() {
 
 // Only called once LoadCurl() has succeeded: a transfer or a multi handle exists.
 const Curl& Api() { return LoadCurl().api; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 }  // namespace
 

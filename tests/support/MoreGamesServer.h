@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "ImageFixtures.h"
 #include "LocalServer.h"
 #include "ScriptedRemoteConfig.h"
+#include "TempFolder.h"
 #include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "MoreGames/MyMoreGamesHolder.h"
 #include "MoreGames/MyMoreGamesManger.h"
@@ -180,18 +182,15 @@ inline std::string Png(int width, int height) {
 class MoreGamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("hm-moregames-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    temp = std::make_unique<test::TempFolder>("hm-moregames");
+    dir = temp->path();
     server.Icon("a.png", Png(75, 40));
     server.Icon("b.png", hmtest::ReadFileText(hmtest::TestData("jpeg/valid/testorig.jpg")));
     server.Icon("c.png", Png(8, 8));
   }
   void TearDown() override {
     engine.reset();
-    std::filesystem::remove_all(dir);
+    temp.reset();
   }
 
   // A fresh engine on the data folder (a new launch), with the scene loaded.
@@ -264,6 +263,7 @@ class MoreGamesTest : public ::testing::Test {
   std::int32_t Pref(std::string_view key) const { return engine->Preferences().ReadInt(key, 0); }
 
   Server server;
+  std::unique_ptr<test::TempFolder> temp;
   std::filesystem::path dir;
   std::unique_ptr<hm::Engine> engine;
 };

@@ -17,4 +17,13 @@ hm::Sequence InitializeAndSignIn(hm::RemoteConfig& remote, bool& failed) {
   }
 }
 
+bool FetchedFromServer(const hm::ConfigResponse& response, hm::Log& log) {
+  switch (response.origin) {
+    case hm::ConfigOrigin::Default: log.Info("no ser"); return false;
+    case hm::ConfigOrigin::Cached: log.Info("no ser catched"); return false;
+    case hm::ConfigOrigin::Remote: log.Info("new ser"); return true;
+  }
+  return false;
+}
+
 }  // namespace hollowmere

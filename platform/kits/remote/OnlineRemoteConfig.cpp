@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/Engine.h"
+#include "core/Text.h"
 #include "kits/KitTrace.h"
 #include "web/DataFolder.h"
 #include "web/WebClient.h"
@@ -19,11 +20,6 @@ constexpr std::size_t kMaxAnswerBytes = 1u << 20;
 bool IsPlayerId(const std::string& id) {
   return id.size() >= 16 && id.size() <= 64 &&
          std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::string Trimmed(std::string address) {
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  return address;
 }
 
 }  // namespace
@@ -82,7 +78,7 @@ ServiceTask OnlineRemoteConfig::SignInAnonymouslyAsync() {
     p->localError = "no server address: offline";
   } else {
     json::Value body = {{"projectId", settings_.projectId}, {"environment", settings_.environment}};
-    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), Trimmed(settings_.address) + "/v1/players",
+    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address) + "/v1/players",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = 4096;
     p->web->limits.maxRedirects = 0;  // see the fetch
@@ -97,7 +93,7 @@ ServiceTask OnlineRemoteConfig::CheckInternetConnectionAsync() {
   if (settings_.address.empty()) {
     p->localError = "no server address: offline";
   } else {
-    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), Trimmed(settings_.address),
+    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address),
                                           WebRequest::Method::Connect);
     p->web->limits.connectTimeoutMs = 1000;
     p->web->limits.totalTimeoutMs = 1000;
@@ -131,7 +127,7 @@ void OnlineRemoteConfig::StartFetch(bool older, const json::Value& user, const j
                         {"environment", settings_.environment},
                         {"userAttributes", user},
                         {"appAttributes", app}};
-    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), Trimmed(settings_.address) + "/v1/config",
+    p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address) + "/v1/config",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = kMaxAnswerBytes;
     // A redirect is not followed: it would carry the player's id wherever the first server

@@ -25,11 +25,6 @@ constexpr std::size_t kMaxAnswerBytes = 256u << 10;
 constexpr std::size_t kMaxKeptBytes = 4096;
 constexpr unsigned kOwnerOnly = 0600;
 
-std::string Trimmed(std::string address) {
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  return address;
-}
-
 // Why a request gave no usable answer, in words for the trace (never the token).
 std::string Reason(const WebResult& r) {
   // An answer that began and was cut off (too long, too slow) says why; the web
@@ -81,7 +76,7 @@ void OnlineGameServices::Trace(const std::string& text) const { TraceKit(engine_
 
 void OnlineGameServices::Configure(ServicesSettings settings) {
   settings_ = std::move(settings);
-  settings_.address = Trimmed(settings_.address);
+  settings_.address = TrimmedAddress(settings_.address);
   if (settings_.playerFile.empty()) return;
   std::ifstream in(settings_.playerFile, std::ios::binary);
   if (!in) return;  // never signed in on this install
@@ -100,7 +95,7 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   Trace("signed in already as " + QuoteText(playerName_));
 }
 
-void OnlineGameServices::SetAddress(std::string address) { settings_.address = Trimmed(std::move(address)); }
+void OnlineGameServices::SetAddress(std::string address) { settings_.address = TrimmedAddress(std::move(address)); }
 
 void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;

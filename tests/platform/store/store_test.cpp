@@ -1,4 +1,5 @@
 #include "store/SaveStore.h"
+#include "store/FileFormat.h"
 #include "store/KeyValueDb.h"
 
 #include <gtest/gtest.h>
