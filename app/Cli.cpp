@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "Describe.h"
 
 namespace hollowmere {
 
@@ -92,6 +93,11 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   auto* check = app.add_subcommand("check", "List every fault of the content");
   auto* checkContent = check->add_option("--content", content, contentHelp)->type_name("DIR");
 
+  auto* describe = app.add_subcommand("describe", "Every component type: fields, operations, events, what look shows");
+  std::string describeType;
+  auto* describeTypeOption =
+      describe->add_option("type", describeType, "One type alone, e.g. MyOpenDoor")->type_name("TYPE");
+
   SaveCommandOptions saveOptions;
   auto* save = app.add_subcommand("save", "Look at or edit saved values (or preferences with --prefs)");
   auto* saveData =
@@ -137,6 +143,8 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   }
   if (*serve) return HandOverToServer(argc, argv, out, err);
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);
+  if (*describe)
+    return DescribeComponents(describeTypeOption->count() ? std::optional(describeType) : std::nullopt, out, err);
   saveOptions.data = PathOf(saveData, data);
   saveOptions.action = (*get) ? "get" : (*set) ? "set" : "list";
   return EditSaves(saveOptions, out, err);

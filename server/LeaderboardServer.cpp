@@ -1,11 +1,8 @@
 #include "LeaderboardServer.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,145 +12,20 @@
 #include <nlohmann/json.hpp>
 
 #include "Sha256.h"
+#include "Storage.h"
 
 namespace hollowmere {
 
 using nlohmann::json;
 
-// The database: one connection, used by one request at a time (the server's
-// handlers run on its worker threads).
-class LeaderboardStore {
- public:
-  explicit LeaderboardStore(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw std::runtime_error(file.string() + ": cannot open the leaderboard database: " + why);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-    // Every answered submission is on disk: a server killed right after answering
-    // keeps it.
-    Exec("PRAGMA journal_mode=WAL", file);
-    Exec("PRAGMA synchronous=FULL", file);
-    Exec("CREATE TABLE IF NOT EXISTS players ("
-         " id INTEGER PRIMARY KEY,"
-         " token_hash TEXT NOT NULL UNIQUE)",
-         file);
-    Exec("CREATE TABLE IF NOT EXISTS scores ("
-         " leaderboard TEXT NOT NULL,"
-         " player INTEGER NOT NULL REFERENCES players(id),"
-         " score INTEGER NOT NULL,"
-         " reached INTEGER NOT NULL,"  // order of arrival: the earlier of two equal scores ranks first
-         " PRIMARY KEY (leaderboard, player))",
-         file);
-    Exec("CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (leaderboard, score DESC, reached)", file);
-  }
-  ~LeaderboardStore() { sqlite3_close(db_); }
-  LeaderboardStore(const LeaderboardStore&) = delete;
-  LeaderboardStore& operator=(const LeaderboardStore&) = delete;
+namespace {
 
-  std::mutex mutex;
+std::string PlayerName(std::int64_t id) { return "Player " + std::to_string(id); }
 
-  // A new player for this token's hash; its id.
-  std::int64_t AddPlayer(const std::string& tokenHash) {
-    Statement s(db_, "INSERT INTO players (token_hash) VALUES (?)");
-    s.Text(1, tokenHash);
-    s.Done();
-    return sqlite3_last_insert_rowid(db_);
-  }
+// What a refusal says while the database cannot answer: the client may try again.
+constexpr const char* kDatabaseDown = ": the leaderboard database is unavailable, try again shortly";
 
-  std::optional<std::int64_t> PlayerOf(const std::string& tokenHash) {
-    Statement s(db_, "SELECT id FROM players WHERE token_hash = ?");
-    s.Text(1, tokenHash);
-    if (!s.Row()) return std::nullopt;
-    return s.Int(0);
-  }
-
-  // Keeps `score` when it beats the player's best on this leaderboard; the best after.
-  std::int64_t Submit(const std::string& board, std::int64_t player, std::int64_t score) {
-    Statement s(db_,
-                "INSERT INTO scores (leaderboard, player, score, reached)"
-                " VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(reached), 0) + 1 FROM scores))"
-                " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
-                " WHERE excluded.score > scores.score");
-    s.Text(1, board);
-    s.Int(2, player);
-    s.Int(3, score);
-    s.Done();
-    return *Best(board, player);
-  }
-
-  std::optional<std::int64_t> Best(const std::string& board, std::int64_t player) {
-    Statement s(db_, "SELECT score FROM scores WHERE leaderboard = ? AND player = ?");
-    s.Text(1, board);
-    s.Int(2, player);
-    if (!s.Row()) return std::nullopt;
-    return s.Int(0);
-  }
-
-  // 1 + the players ahead: a higher score, or the same score reached earlier.
-  std::int64_t Rank(const std::string& board, std::int64_t player) {
-    Statement s(db_,
-                "SELECT COUNT(*) + 1 FROM scores o, scores me"
-                " WHERE me.leaderboard = ?1 AND me.player = ?2 AND o.leaderboard = ?1"
-                " AND (o.score > me.score OR (o.score = me.score AND o.reached < me.reached))");
-    s.Text(1, board);
-    s.Int(2, player);
-    s.Row();
-    return s.Int(0);
-  }
-
-  json Top(const std::string& board, int count) {
-    Statement s(db_, "SELECT player, score FROM scores WHERE leaderboard = ? ORDER BY score DESC, reached LIMIT ?");
-    s.Text(1, board);
-    s.Int(2, count);
-    json top = json::array();
-    std::int64_t rank = 0;
-    while (s.Row()) top.push_back({{"rank", ++rank}, {"player", PlayerName(s.Int(0))}, {"score", s.Int(1)}});
-    return top;
-  }
-
-  static std::string PlayerName(std::int64_t id) { return "Player " + std::to_string(id); }
-
- private:
-  class Statement {
-   public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-      if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) Fail();
-    }
-    ~Statement() { sqlite3_finalize(s_); }
-    void Text(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    void Int(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(s_, column); }
-    bool Row() {
-      const int rc = sqlite3_step(s_);
-      if (rc == SQLITE_ROW) return true;
-      if (rc != SQLITE_DONE) Fail();
-      return false;
-    }
-    void Done() {
-      if (sqlite3_step(s_) != SQLITE_DONE) Fail();
-    }
-
-   private:
-    [[noreturn]] void Fail() const { throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_)); }
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-  };
-
-  void Exec(const char* sql, const std::filesystem::path& file) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      const std::string why = error ? error : "unknown error";
-      sqlite3_free(error);
-      throw std::runtime_error(file.string() + ": " + why);
-    }
-  }
-
-  sqlite3* db_ = nullptr;
-};
+}  // namespace
 
 bool IsLeaderboardName(std::string_view name) {
   return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -271,12 +143,12 @@ std::optional<Submission> ReadSubmission(std::string_view text, std::string& why
   return Submission{name.get<std::string>(), score.get<std::int64_t>()};
 }
 
-std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service) {
-  auto store = std::make_shared<LeaderboardStore>(service.database);
+std::shared_ptr<Storage> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service) {
+  std::shared_ptr<Storage> store = OpenStorage(service.database);
   const std::vector<std::string> boards = service.leaderboards;
   const std::size_t limit = service.maxRequestBytes;
   const int top = std::clamp(service.topEntries, 1, 100);
-  std::weak_ptr<LeaderboardStore> weak = store;
+  std::weak_ptr<Storage> weak = store;
 
   server.Post("/v1/services/players", [weak, limit](const httplib::Request&, httplib::Response& res,
                                                     const httplib::ContentReader& reader) {
@@ -287,12 +159,11 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     if (!db || !token) return Refuse(res, 503, "the service cannot sign players in now");
     std::int64_t id = 0;
     try {
-      std::lock_guard lock(db->mutex);
       id = db->AddPlayer(Sha256Hex(*token));
     } catch (const std::exception&) {
-      return Refuse(res, 503, "the service cannot sign players in now");
+      return Refuse(res, 503, std::string("the service cannot sign players in now") + kDatabaseDown);
     }
-    Answer(res, 201, {{"player", LeaderboardStore::PlayerName(id)}, {"token", *token}});
+    Answer(res, 201, {{"player", PlayerName(id)}, {"token", *token}});
   });
 
   server.Post("/v1/services/scores", [weak, limit, boards](const httplib::Request& req, httplib::Response& res,
@@ -311,13 +182,12 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     auto db = weak.lock();
     if (!db) return Refuse(res, 503, "the service is stopping");
     try {
-      std::lock_guard lock(db->mutex);
       const auto player = db->PlayerOf(Sha256Hex(*token));
       if (!player) return Refuse(res, 401, "the token is not a player's");
-      const std::int64_t best = db->Submit(board, *player, submission->score);
-      Answer(res, 200, {{"leaderboard", board}, {"best", best}, {"rank", db->Rank(board, *player)}});
+      const Standing after = db->Submit(board, *player, submission->score);
+      Answer(res, 200, {{"leaderboard", board}, {"best", after.best}, {"rank", after.rank}});
     } catch (const std::exception&) {
-      Refuse(res, 503, "the score could not be stored");
+      Refuse(res, 503, std::string("the score could not be stored") + kDatabaseDown);
     }
   });
 
@@ -328,7 +198,6 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
     auto db = weak.lock();
     if (!db) return Refuse(res, 503, "the service is stopping");
     try {
-      std::lock_guard lock(db->mutex);
       std::optional<std::int64_t> player;
       if (token) {
         player = db->PlayerOf(Sha256Hex(*token));
@@ -336,15 +205,18 @@ std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& serve
       }
       json list = json::array();
       for (const std::string& board : boards) {
-        json entry = {{"name", board}, {"top", db->Top(board, top)}, {"you", nullptr}};
-        if (player)
-          if (const auto best = db->Best(board, *player))
-            entry["you"] = {{"best", *best}, {"rank", db->Rank(board, *player)}};
+        const BoardView view = db->View(board, player, top);
+        json entries = json::array();
+        std::int64_t rank = 0;
+        for (const TopEntry& e : view.top)
+          entries.push_back({{"rank", ++rank}, {"player", PlayerName(e.player)}, {"score", e.score}});
+        json entry = {{"name", board}, {"top", std::move(entries)}, {"you", nullptr}};
+        if (view.you) entry["you"] = {{"best", view.you->best}, {"rank", view.you->rank}};
         list.push_back(std::move(entry));
       }
       Answer(res, 200, {{"leaderboards", std::move(list)}});
     } catch (const std::exception&) {
-      Refuse(res, 503, "the leaderboards could not be read");
+      Refuse(res, 503, std::string("the leaderboards could not be read") + kDatabaseDown);
     }
   });
   return store;

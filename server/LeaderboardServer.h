@@ -1,7 +1,8 @@
 // The leaderboard service that `hollowmere serve` hosts beside the configuration:
 // anonymous sign-in handing out a token, score submission carrying it, the best
-// score per player and leaderboard kept in SQLite, and the leaderboards with the
-// caller's own rank. Endpoints in docs/leaderboard-service.md.
+// score per player and leaderboard kept in a Storage (a SQLite file, or PostgreSQL
+// shared by many servers), and the leaderboards with the caller's own rank.
+// Endpoints in docs/leaderboard-service.md.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +20,13 @@ class Server;
 
 namespace hollowmere {
 
-class LeaderboardStore;
+class Storage;
 
 struct LeaderboardService {
   // The leaderboards the game posts to, from the served folder's leaderboards.json.
   std::vector<std::string> leaderboards;
-  std::filesystem::path database;   // SQLite file, made when absent
+  // A SQLite file (made when absent) or a postgresql:// URL.
+  std::string database;
   std::size_t maxRequestBytes = 4096;
   int topEntries = 10;
 };
@@ -45,9 +47,9 @@ std::optional<Submission> ReadSubmission(std::string_view body, std::string& why
 // naming the file and what is wrong, empty on success.
 std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<std::string>& names);
 
-// Opens the database and mounts the endpoints on `server`. The returned store must
+// Opens the database and mounts the endpoints on `server`. The returned storage must
 // outlive the server's handling of requests. Throws std::runtime_error (naming the
-// file) when the database cannot be opened.
-std::shared_ptr<LeaderboardStore> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service);
+// database) when it cannot be opened.
+std::shared_ptr<Storage> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service);
 
 }  // namespace hollowmere

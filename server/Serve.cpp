@@ -14,6 +14,7 @@
 
 #include "LeaderboardServer.h"
 #include "Sha256.h"
+#include "Storage.h"
 #include "json/JsonRecords.h"
 #include "web/WebClient.h"
 
@@ -115,29 +116,38 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   server->set_payload_max_length(kMaxRequestBytes);
 
   // The leaderboard service, when the folder names leaderboards.
-  std::shared_ptr<LeaderboardStore> scores;
+  std::shared_ptr<Storage> scores;
   std::vector<fs::path> hidden;
   std::string serviceLine = "no leaderboards.json: no leaderboard service";
   const fs::path names = folder / "leaderboards.json";
+  if (options.scores && options.database) {
+    err << "hollowmere: --scores names a SQLite file and --db a PostgreSQL database: give one\n";
+    return 2;
+  }
+  if (options.database && !IsPostgresUrl(*options.database)) {
+    err << "hollowmere: --db takes a postgresql:// URL (a SQLite file is --scores FILE)\n";
+    return 2;
+  }
   if (fs::exists(names, ec)) {
     LeaderboardService service;
     if (std::string fault = ReadLeaderboardNames(names, service.leaderboards); !fault.empty()) {
       err << "hollowmere: " << fault << "\n";
       return 2;
     }
-    service.database = options.scores.value_or(folder / "leaderboard.db");
+    service.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
     try {
       scores = MountLeaderboardService(*server, service);
     } catch (const std::exception& e) {
       err << "hollowmere: " << e.what() << "\n";
       return 2;
     }
-    hidden = DatabaseFiles(service.database);
+    if (!options.database) hidden = DatabaseFiles(service.database);
     serviceLine = "leaderboards";
     for (const std::string& name : service.leaderboards) serviceLine += " " + name;
-    serviceLine += ", scores kept in " + service.database.string();
-  } else if (options.scores) {
-    err << "hollowmere: --scores needs the leaderboards named in " << names.string() << "\n";
+    serviceLine += ", scores kept in " + scores->Where();
+  } else if (options.scores || options.database) {
+    err << "hollowmere: " << (options.scores ? "--scores" : "--db") << " needs the leaderboards named in "
+        << names.string() << "\n";
     return 2;
   }
   if (!hidden.empty())

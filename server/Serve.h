@@ -20,6 +20,9 @@ struct ServeOptions {
   // The leaderboard service's database; DIR/leaderboard.db when unset. The service is
   // hosted only when DIR holds leaderboards.json.
   std::optional<std::filesystem::path> scores;
+  // A postgresql:// URL: the scores are kept there instead, shared with every
+  // server given the same database.
+  std::optional<std::string> database;
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
   // For tests: set to stop; told the port once listening.
   std::atomic<bool>* stop = nullptr;

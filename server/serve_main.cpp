@@ -34,6 +34,11 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   auto* serveScores =
       app.add_option("--scores", scores, "Leaderboard database, made when absent (default: DIR/leaderboard.db)")
           ->type_name("FILE");
+  std::string database;
+  auto* serveDatabase =
+      app.add_option("--db", database,
+                     "PostgreSQL database for the leaderboards, shared by every server given it (postgresql://...)")
+          ->type_name("URL");
   app.add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
@@ -47,6 +52,7 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   if (serveCert->count()) serveOptions.certificate = cert;
   if (serveKey->count()) serveOptions.key = key;
   if (serveScores->count()) serveOptions.scores = scores;
+  if (serveDatabase->count()) serveOptions.database = database;
   return hollowmere::Serve(serveOptions, out, err);
 }
 

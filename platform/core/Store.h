@@ -41,7 +41,7 @@ class SaveStore {
   // change what it reads before what it writes is committed, and its writes are kept all or none.
   // A call made inside `change` joins the outer one. False (the reason logged) when its writes
   // could not all be kept; none of them is kept then.
-  virtual bool Transaction(const std::function<void()>& change) = 0;
+  [[nodiscard]] virtual bool Transaction(const std::function<void()>& change) = 0;
 };
 
 // Preferences: ints only, same semantics.
@@ -75,7 +75,7 @@ class KeyValueDb {
   virtual void Put(std::string_view key, Cell cell) = 0;
   virtual std::vector<StoredValue> List() = 0;  // sorted by key, bytewise
   // See SaveStore::Transaction. Nothing else shares a map in memory, so running it is enough.
-  virtual bool Transaction(const std::function<void()>& change) {
+  [[nodiscard]] virtual bool Transaction(const std::function<void()>& change) {
     change();
     return true;
   }

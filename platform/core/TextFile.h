@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxTextFileBytes = std::size_t{8} << 20;
 // The file's bytes, or nothing with `error` saying why ("does not exist", "is not a
 // regular file", "is larger than ..."). Only a regular file is read: a folder, a
 // device or a pipe is refused before a byte is read, so nothing can block or stream.
-std::optional<std::string> ReadTextFile(const std::filesystem::path& file, std::string& error,
+[[nodiscard]] std::optional<std::string> ReadTextFile(const std::filesystem::path& file, std::string& error,
                                         std::size_t limit = kMaxTextFileBytes);
 
 // "8 MiB", "512 KiB", "100 bytes": a size limit as a person reads it.

@@ -32,7 +32,7 @@ class Transform : public Tracked {
   // keepWorldPose the object stays where it is in the world. A parent inside
   // this object's own subtree is refused, and so is a move of or under an object
   // whose destroy steps have run.
-  bool SetParent(Transform* parent, bool keepWorldPose = true);
+  [[nodiscard]] bool SetParent(Transform* parent, bool keepWorldPose = true);
   std::size_t ChildCount() const;
   Transform* Child(std::size_t index) const;
 

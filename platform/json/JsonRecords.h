@@ -26,7 +26,7 @@ using Value = nlohmann::ordered_json;
 inline constexpr int kMaxDepth = 64;
 
 // Parses a whole text; none, with `error` set, when it is not JSON or nests too deep.
-std::optional<Value> Parse(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<Value> Parse(std::string_view text, std::string& error);
 // Compact, or indented by four blanks; text that is not valid UTF-8 is replaced, never thrown.
 std::string Dump(const Value& value, bool pretty);
 
@@ -40,7 +40,7 @@ std::string Got(const Value& j);
 // Reads `j` into `out`. An empty text on success, else what is wrong and where
 // (`where` names the member path, such as "Items[2].GameName").
 template <class T>
-std::string Read(const Value& j, T& out, const std::string& where) {
+[[nodiscard]] std::string Read(const Value& j, T& out, const std::string& where) {
   auto at = [&](std::string what) { return (where.empty() ? std::string("the text") : where) + ": " + what; };
   if constexpr (std::is_same_v<T, std::string>) {
     if (!j.is_string()) return at("expected a text, " + Got(j));
@@ -111,7 +111,7 @@ Value Write(const T& value) {
 
 // The whole text as a T; none with `error` set.
 template <class T>
-std::optional<T> FromText(std::string_view text, std::string& error) {
+[[nodiscard]] std::optional<T> FromText(std::string_view text, std::string& error) {
   std::optional<Value> j = Parse(text, error);
   if (!j) return std::nullopt;
   T out{};

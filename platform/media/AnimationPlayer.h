@@ -19,8 +19,9 @@ class AnimationPlayer : public Component {
   std::string lastPlayed;            // the clip most recently played, empty before any
 
   // Plays the clip of that name from its start; false (nothing plays) when it has none.
-  bool Play(const std::string& name);
+  [[nodiscard]] bool Play(const std::string& name);
   const std::vector<std::string>& Played() const { return played_; }
+  // animation "NAME", the clip played last; nothing before the first.
   std::string Describe() const override { return lastPlayed.empty() ? "" : "animation " + QuoteText(lastPlayed); }
 
  private:

@@ -19,7 +19,7 @@ class Button : public Component {
 
   // The player's tap: runs the click wiring unless the button cannot be used now
   // (object not active, component disabled, or not interactable); false then.
-  bool Click();
+  [[nodiscard]] bool Click();
   bool CanClick() const;
 
   // "button" while it can be clicked, else nothing.
@@ -40,7 +40,7 @@ class Slider : public Component {
   void SetValue(float v);
   // The player's move: clamped, then the change wiring runs. Refused (false)
   // like a button's click when the slider cannot be used now.
-  bool Move(float v);
+  [[nodiscard]] bool Move(float v);
   bool CanMove() const;
 
   // "slider VALUE (MIN to MAX)", with ", locked" inside the brackets when it cannot be moved.

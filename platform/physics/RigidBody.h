@@ -118,7 +118,7 @@ class Collider : public Component {
 
   enum class Shape { Box, Sphere, Capsule };
   // The shape named by `shape`, or nothing for an unknown name.
-  bool ParseShape(Shape& out) const;
+  [[nodiscard]] bool ParseShape(Shape& out) const;
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
 

@@ -12,7 +12,7 @@ class TriggerVolume : public Component {
  public:
   Event onEnter;
 
-  bool Enter();  // false (nothing runs) when the volume is not active
+  [[nodiscard]] bool Enter();  // false (nothing runs) when the volume is not active
 };
 
 BOOST_DESCRIBE_STRUCT(TriggerVolume, (), (onEnter, Enter))

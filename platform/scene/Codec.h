@@ -69,13 +69,13 @@ std::string Join(const std::vector<ValueFault>& faults);
 Log* LogOf(const Component& c);
 std::string ArgumentCountMessage(std::size_t expected, std::size_t given, const std::vector<ValueKind>& kinds);
 // Runs a bound operation; an exception becomes the error text.
-std::string CallGuarded(const std::function<void(Component&)>& bound, Component& c);
+[[nodiscard]] std::string CallGuarded(const std::function<void(Component&)>& bound, Component& c);
 
 using Matcher = std::function<bool(const Component&)>;
 // Reference forms: null, "id", or (components only) {"object": "id", "index": n}.
 void CheckRef(const Json& j, const ValueContext& ctx, const FaultSink& sink, const Matcher* matches,
               const std::string& kind, const std::string& typeName);
-std::string ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches, const std::string& typeName,
+[[nodiscard]] std::string ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches, const std::string& typeName,
                        SceneObject*& object, Component*& component);
 Json ObjectJson(const SceneObject* o);
 Json ComponentJson(const Component* c, const Matcher& matches);
@@ -100,7 +100,7 @@ struct Codec {
     static constexpr ValueTag kTag = ValueTag::tag;                                   \
     static std::string Kind();                                                        \
     static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink); \
-    static std::string Read(Type& out, const Json& j, const ValueContext& ctx);       \
+    [[nodiscard]] static std::string Read(Type& out, const Json& j, const ValueContext& ctx); \
     static Json Write(const Type& value);                                             \
   };
 

@@ -11,6 +11,6 @@ namespace hm {
 
 // Every fault of the content: load errors of every scene, then each component's own
 // authoring checks (built detached, never run). Empty when the content is clean.
-std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder, const ComponentRegistry& registry);
+[[nodiscard]] std::vector<SceneError> CheckContent(const std::filesystem::path& contentFolder, const ComponentRegistry& registry);
 
 }  // namespace hm

@@ -29,7 +29,7 @@ struct Codec<E> {
     return names;
   }
   // The enumerator named `name`, if any.
-  static bool Find(std::string_view name, E& out) {
+  [[nodiscard]] static bool Find(std::string_view name, E& out) {
     bool found = false;
     boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>([&](auto d) {
       if (!found && name == d.name) {
@@ -45,7 +45,7 @@ struct Codec<E> {
     else if (!Find(j.get_ref<const std::string&>(), value))
       sink.Add("\"" + j.get_ref<const std::string&>() + "\" is not a " + Kind() + " (one of " + Names() + ")");
   }
-  static std::string Read(E& out, const Json& j, const ValueContext&) {
+  [[nodiscard]] static std::string Read(E& out, const Json& j, const ValueContext&) {
     if (!j.is_string() || !Find(j.get_ref<const std::string&>(), out)) return "not a " + Kind();
     return {};
   }

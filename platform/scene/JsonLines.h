@@ -43,7 +43,7 @@ struct JsonDocument {
 
 // False, with `errors` filled, on a syntax error, a NUL byte, a key given twice in one
 // object, or nesting deeper than any content needs.
-bool ParseJson(std::string_view text, JsonDocument& out, std::vector<JsonTextError>& errors);
+[[nodiscard]] bool ParseJson(std::string_view text, JsonDocument& out, std::vector<JsonTextError>& errors);
 
 struct TextPosition {
   int line = 1;

@@ -19,7 +19,7 @@ struct Codec<std::vector<X>> {
     }
     for (std::size_t i = 0; i < j.size(); ++i) Codec<X>::Check(j[i], ctx, sink.Entry(i));
   }
-  static std::string Read(std::vector<X>& out, const Json& j, const ValueContext& ctx) {
+  [[nodiscard]] static std::string Read(std::vector<X>& out, const Json& j, const ValueContext& ctx) {
     std::vector<X> list;
     list.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {

@@ -60,7 +60,7 @@ struct Codec<X> {
       if (!known) sink.Member(key).Add("unknown field of " + Kind() + " (it has: " + FieldNames() + ")");
     }
   }
-  static std::string Read(X& out, const Json& j, const ValueContext& ctx) {
+  [[nodiscard]] static std::string Read(X& out, const Json& j, const ValueContext& ctx) {
     std::string error;
     boost::mp11::mp_for_each<RecordMembers<X>>([&](auto d) {
       if (!error.empty() || !j.contains(d.name)) return;

@@ -45,7 +45,7 @@ struct Codec<Ref<X>> {
   static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) {
     CheckRef(j, ctx, sink, Matches(), Kind(), TypeName());
   }
-  static std::string Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
+  [[nodiscard]] static std::string Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
     SceneObject* object = nullptr;
     Component* component = nullptr;
     std::string error = ResolveRef(j, ctx.lookup, Matches(), TypeName(), object, component);

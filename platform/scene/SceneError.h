@@ -26,7 +26,7 @@ std::string Quoted(std::string_view s);
 
 // Parses a content file's JSON text; false, with each fault added to `errors` under
 // `file`, when it is not JSON we accept.
-bool ParseJsonText(std::string_view text, const std::string& file, JsonDocument& doc, std::vector<SceneError>& errors);
+[[nodiscard]] bool ParseJsonText(std::string_view text, const std::string& file, JsonDocument& doc, std::vector<SceneError>& errors);
 
 }  // namespace detail
 

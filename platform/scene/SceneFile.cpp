@@ -290,7 +290,7 @@ class Validator {
       } else if (key == "rotation") {
         if (CheckValue<Quat>(value, vat, id, key)) {
           detail::ValueContext ctx{planned_, nullptr, nullptr};
-          detail::Codec<Quat>::Read(plan.rotation, value, ctx);
+          static_cast<void>(detail::Codec<Quat>::Read(plan.rotation, value, ctx));  // checked just above
         }
       } else if (key == "layer") {
         if (detail::IsWholeIn(value, 0, 31)) plan.layer = value.get<int>();

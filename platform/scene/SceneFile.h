@@ -31,14 +31,14 @@ class SceneFile {
   // dormant until the whole scene exists), sets fields, wires events. False, with
   // errors logged to the engine's log, when the file was not valid. Refused (false)
   // outside a scene load or Engine::BuildDetached, where steps would run on half-set components.
-  bool Build(Engine& engine) const;
+  [[nodiscard]] bool Build(Engine& engine) const;
   // Builds detached into `scratch` (nothing comes to life) and collects each
   // component's own authoring faults. Empty for an invalid file: see Read's errors.
-  std::vector<SceneError> AuthoringFaults(Engine& scratch) const;
+  [[nodiscard]] std::vector<SceneError> AuthoringFaults(Engine& scratch) const;
 
  private:
   struct Data;
-  bool Build(Engine& engine, std::vector<SceneObject*>* made, std::vector<WiredCall>* wired) const;
+  [[nodiscard]] bool Build(Engine& engine, std::vector<SceneObject*>* made, std::vector<WiredCall>* wired) const;
   std::string file_;
   std::shared_ptr<const Data> data_;
 };

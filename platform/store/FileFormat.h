@@ -32,11 +32,11 @@ struct HeaderCheck {
 };
 
 // `head` holds the file's first bytes (up to kHeaderSize), `fileSize` its length.
-HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize);
+[[nodiscard]] HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize);
 
 // Empty when the -wal file can be trusted: absent, empty, never written (zeros), or with a valid
 // header for pages of `pageSize` bytes. Otherwise why it cannot: the database would silently drop
 // whatever it holds.
-std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize);
+[[nodiscard]] std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize);
 
 }  // namespace hm::store_internal

@@ -15,7 +15,7 @@ namespace hm::store_internal {
 
 // `label` starts every log line ("save store"). Always returns a usable backend: problems with the
 // folder or the file are logged and end in a fresh file, a read-only copy or memory.
-std::unique_ptr<KeyValueDb> OpenFileDb(const std::filesystem::path& dataFolder,
+[[nodiscard]] std::unique_ptr<KeyValueDb> OpenFileDb(const std::filesystem::path& dataFolder,
                                        std::string_view fileName, std::string label, Log& log,
                                        const StoreOptions& options);
 

@@ -31,11 +31,11 @@ class DataFolder {
 
   static bool FileExists(const std::string& path);
   // All bytes, or none with `error` set.
-  std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, std::string& error) const;
+  [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, std::string& error) const;
   // Creates or replaces the file as a whole: written beside it under a temporary
   // name, flushed, then renamed over it, so no reader ever sees half a file. `mode`
   // is the file's permission bits (0600 for a secret).
-  static bool WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
+  [[nodiscard]] static bool WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
                             unsigned mode = 0644);
 
  private:

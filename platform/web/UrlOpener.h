@@ -27,7 +27,7 @@ class UrlOpener {
   void SetProgram(std::string program) { program_ = std::move(program); }
 
   // True when the address was accepted. A refusal is an error in the engine's log.
-  bool Open(std::string_view url);
+  [[nodiscard]] bool Open(std::string_view url);
   // Told of each accepted address; whoever assembles the engine points it at the kit trace.
   std::function<void(std::string_view)> trace;
 

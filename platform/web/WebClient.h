@@ -46,7 +46,7 @@ struct WebResult {
 
 // Only http:// and https:// addresses, with a host; anything else is refused
 // before a connection is made. Returns the reason, empty when acceptable.
-std::string CheckWebAddress(std::string_view url);
+[[nodiscard]] std::string CheckWebAddress(std::string_view url);
 
 // An address or an error text as it may be printed: control characters and bytes
 // outside ASCII shown as %XX, and cut after `max` bytes. Addresses come from

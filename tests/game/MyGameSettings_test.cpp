@@ -102,12 +102,12 @@ TEST(LevelSettings, SensitivityAndVolumesRestoreAndSave) {
   EXPECT_FLOAT_EQ(level.camera->value, 0.5f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityX, 0.25f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityY, 0.25f);
-  level.camera->Move(1.0f);
+  EXPECT_TRUE(level.camera->Move(1.0f));
   level.settings->Change_Sensitivity();
   EXPECT_FLOAT_EQ(level.touch->sensitivityX, 0.5f);
   EXPECT_FLOAT_EQ(level.touch->sensitivityY, 0.5f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::CameraSens, 0), 1.0f);
-  level.audio->Move(0.2f);
+  EXPECT_TRUE(level.audio->Move(0.2f));
   level.settings->Change_Audio();
   EXPECT_FLOAT_EQ(level.sfx->Volume(), 0.2f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::AudioSFX, 0), 0.2f);

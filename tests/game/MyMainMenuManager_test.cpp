@@ -69,11 +69,11 @@ TEST(MainMenu, SavedSettingsComeBackAndSlidersSaveOncePerSource) {
   EXPECT_EQ(s.music->History().back(), "play Drums");
   EXPECT_EQ(engine.TargetFrameRate(), 60);
 
-  s.audio->Move(0.8f);
+  EXPECT_TRUE(s.audio->Move(0.8f));
   s.menu->Change_Audio();
   EXPECT_FLOAT_EQ(s.sfxA->Volume(), 0.8f);
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::AudioSFX, 0), 0.8f);
-  s.camera->Move(0.9f);
+  EXPECT_TRUE(s.camera->Move(0.9f));
   s.menu->Change_Sensitivity();
   EXPECT_FLOAT_EQ(engine.Save().ReadFloat(keys::CameraSens, 0), 0.9f);
   s.menu->PauseGame(0);
@@ -90,7 +90,7 @@ TEST(MainMenu, SavedSettingsComeBackAndSlidersSaveOncePerSource) {
 TEST(MainMenu, WithoutSoundSourcesTheSliderSavesNothing) {
   hm::Engine engine;
   MenuScene s(engine, false);
-  s.audio->Move(0.7f);
+  EXPECT_TRUE(s.audio->Move(0.7f));
   s.menu->Change_Audio();
   EXPECT_FALSE(engine.Save().Has(keys::AudioSFX));
 }

@@ -1,6 +1,7 @@
-// The leaderboard service on 127.0.0.1, spoken to directly and through the game:
-// tokens, best scores, refusals that change nothing, the screen with the caller's
-// rank, and a server killed mid-session that loses nothing.
+// The leaderboard service on 127.0.0.1, spoken to directly and through the game, on
+// each storage (a SQLite file, a PostgreSQL database): tokens, best scores, refusals
+// that change nothing, the screen with the caller's rank, and a server killed
+// mid-session that loses nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@
 #include "Session.h"
 #include "ServiceCalls.h"
 #include "Sha256.h"
+#include "Storage.h"
+#include "TestDatabase.h"
 #include "core/Engine.h"
 #include "kits/KitTrace.h"
 #include "kits/services/OnlineGameServices.h"
@@ -50,19 +53,34 @@ struct TempDir {
   }
 };
 
-LeaderboardService Service(const fs::path& db) { return {{"BestScore"}, db, 4096, 10}; }
+LeaderboardService Service(const std::string& db) { return {{"BestScore"}, db, 4096, 10}; }
 
+using hmtest::Backend;
+
+// One service on a database of its own, on the test's backend.
 struct Service1 {
-  TempDir dir;
+  hmtest::TestDatabase db;
   hmtest::LocalServer server;
-  std::shared_ptr<LeaderboardStore> store;
-  Service1() {
+  std::shared_ptr<Storage> store;
+  explicit Service1(Backend backend) : db(backend) {
+    EXPECT_TRUE(db.error.empty()) << db.error;
     server.Routes().set_payload_max_length(64 * 1024);
-    store = MountLeaderboardService(server.Routes(), Service(dir.path / "leaderboard.db"));
+    store = MountLeaderboardService(server.Routes(), Service(db.where));
     server.Start();
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
 };
+
+// Every case below runs on both storages; the PostgreSQL ones are skipped when the
+// run has no cluster.
+class OnEachStorage : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::Postgres && !std::getenv("HM_TEST_POSTGRES")) GTEST_SKIP() << hmtest::kNoPostgres;
+  }
+};
+using LeaderboardService = OnEachStorage;
+using LeaderboardThroughTheGame = OnEachStorage;
 
 using servicecalls::Call;
 using servicecalls::Reply;
@@ -103,8 +121,8 @@ TEST(LeaderboardDigest, RandomTextsAreHexOfTheAskedLengthAndNeverRepeat) {
   EXPECT_EQ(RandomHex(0), "");
 }
 
-TEST(LeaderboardService, KeepsTheBestOfEachPlayerAndRanksThem) {
-  Service1 s;
+TEST_P(LeaderboardService, KeepsTheBestOfEachPlayerAndRanksThem) {
+  Service1 s(GetParam());
   const int port = s.server.Port();
   const std::string a = SignIn(port), b = SignIn(port);
   ASSERT_EQ(a.size(), 64u);
@@ -130,8 +148,8 @@ TEST(LeaderboardService, KeepsTheBestOfEachPlayerAndRanksThem) {
   EXPECT_TRUE(Board(port)["you"].is_null());  // nobody asked
 }
 
-TEST(LeaderboardService, RefusesWhatItCannotTrustAndChangesNothing) {
-  Service1 s;
+TEST_P(LeaderboardService, RefusesWhatItCannotTrustAndChangesNothing) {
+  Service1 s(GetParam());
   const int port = s.server.Port();
   const std::string a = SignIn(port), b = SignIn(port);
   ASSERT_EQ(Submit(port, a, 5).status, 200);
@@ -197,22 +215,31 @@ TEST(LeaderboardService, RefusesWhatItCannotTrustAndChangesNothing) {
   EXPECT_EQ(Board(port, b)["you"]["best"], 9);
 }
 
-TEST(LeaderboardService, KeepsOnlyADigestOfEachToken) {
-  Service1 s;
+TEST_P(LeaderboardService, KeepsOnlyADigestOfEachToken) {
+  Service1 s(GetParam());
   const std::string token = SignIn(s.server.Port());
   s.server.Stop();
   s.store.reset();
-  std::string bytes = hmtest::ReadFileText((s.dir.path / "leaderboard.db").string());
-  for (const char* extra : {"-wal"})
-    if (fs::exists(s.dir.path / (std::string("leaderboard.db") + extra)))
-      bytes += hmtest::ReadFileText((s.dir.path / (std::string("leaderboard.db") + extra)).string());
+  // Everything the database holds, as bytes.
+  std::string bytes;
+  if (GetParam() == Backend::Sqlite) {
+    for (const char* file : {"leaderboard.db", "leaderboard.db-wal"})
+      if (fs::exists(s.db.Folder() / file)) bytes += hmtest::ReadFileText((s.db.Folder() / file).string());
+  } else {
+    PGconn* c = PQconnectdb(s.db.where.c_str());
+    PGresult* r = PQexec(c, "SELECT p::text FROM players p UNION ALL SELECT s::text FROM scores s");
+    for (int i = 0; i < PQntuples(r); ++i) bytes += PQgetvalue(r, i, 0);
+    PQclear(r);
+    PQfinish(c);
+  }
   EXPECT_EQ(bytes.find(token), std::string::npos);
   EXPECT_NE(bytes.find(Sha256Hex(token)), std::string::npos);
 }
 
-TEST(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
-  TempDir dir;
-  const fs::path db = dir.path / "leaderboard.db";
+TEST_P(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
+  hmtest::TestDatabase database(GetParam());
+  ASSERT_TRUE(database.error.empty()) << database.error;
+  const std::string db = database.where;
   const int port = hmtest::UnusedPort();
   ASSERT_GT(port, 0);
   const pid_t child = ::fork();
@@ -392,8 +419,8 @@ struct Launch {
   }
 };
 
-TEST(LeaderboardThroughTheGame, ACheckpointIsPostedByTheNextTapAndShownWithItsRank) {
-  Service1 s;
+TEST_P(LeaderboardThroughTheGame, ACheckpointIsPostedByTheNextTapAndShownWithItsRank) {
+  Service1 s(GetParam());
   TempDir one, two;
   {
     Launch first(one.path, s.Base());
@@ -442,11 +469,11 @@ TEST(LeaderboardThroughTheGame, ACheckpointIsPostedByTheNextTapAndShownWithItsRa
   }
 }
 
-TEST(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverTraced) {
+TEST_P(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverTraced) {
   TempDir data;
   std::string base;
   {
-    Service1 s;
+    Service1 s(GetParam());
     base = s.Base();
     Launch first(data.path, base);
     first.Run("seconds 0.2");
@@ -469,16 +496,16 @@ TEST(LeaderboardThroughTheGame, AServiceGoneFailsInsideTheKitAndTheTokenIsNeverT
 
 // A server that lost its players (a new database) refuses the kept token: the kit
 // forgets it, here and in the data folder, and the menu's next start signs in afresh.
-TEST(LeaderboardThroughTheGame, APlayerTheServiceLostSignsInAfreshAtTheNextStart) {
+TEST_P(LeaderboardThroughTheGame, APlayerTheServiceLostSignsInAfreshAtTheNextStart) {
   TempDir data;
   {
-    Service1 before;
+    Service1 before(GetParam());
     Launch first(data.path, before.Base());
     first.Run("seconds 0.2");
     first.Settle();
     ASSERT_TRUE(first.Kit().IsSignedIn());
   }
-  Service1 after;
+  Service1 after(GetParam());
   ASSERT_EQ(SignIn(after.server.Port()).size(), 64u);  // someone else is Player 1 here
   Launch again(data.path, after.Base());
   again.Run("seconds 0.2");
@@ -504,7 +531,7 @@ TEST(LeaderboardThroughTheGame, APlayerTheServiceLostSignsInAfreshAtTheNextStart
 // The kits' activity (adverts, sign-in, submissions, the screen) is the kit trace's;
 // the game's log holds only what the components write, here the offline remote
 // switches' one line.
-TEST(LeaderboardThroughTheGame, KitActivityIsTracedApartFromTheGamesLog) {
+TEST(LeaderboardOffline, KitActivityIsTracedApartFromTheGamesLog) {
   TempDir data;
   Launch game(data.path, "");
   game.Run("click shopButton");
@@ -523,6 +550,11 @@ TEST(LeaderboardThroughTheGame, KitActivityIsTracedApartFromTheGamesLog) {
                            "[services] leaderboards screen shown: leaderboards unavailable: offline"})
     EXPECT_TRUE(game.Traced(line)) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, LeaderboardService, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         hmtest::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, LeaderboardThroughTheGame, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         hmtest::BackendName);
 
 }  // namespace
 }  // namespace hollowmere

@@ -172,6 +172,7 @@ TEST_F(ServeLeaderboard, RefusesToStartOnAFaultyListOrAnUnopenableDatabase) {
     std::string names;
     std::optional<fs::path> scores;
     std::string error;
+    std::optional<std::string> database = std::nullopt;
   } cases[] = {
       {"not a list", R"({"leaderboards": "BestScore"})", std::nullopt, "leaderboards.json: expected"},
       {"a name twice", R"({"leaderboards": ["A", "A"]})", std::nullopt, "\"A\" is named twice"},
@@ -180,6 +181,14 @@ TEST_F(ServeLeaderboard, RefusesToStartOnAFaultyListOrAnUnopenableDatabase) {
       {"a database in a missing folder", R"({"leaderboards": ["A"]})", dir / "missing" / "scores.db",
        "cannot open the leaderboard database"},
       {"a database but no leaderboards", "", dir / "scores.db", "--scores needs the leaderboards named in"},
+      {"a PostgreSQL database but no leaderboards", "", std::nullopt, "--db needs the leaderboards named in",
+       "postgresql:///scores?host=" + dir.string()},
+      {"--db not a URL", R"({"leaderboards": ["A"]})", std::nullopt, "--db takes a postgresql:// URL", "scores.db"},
+      {"both a file and a database", R"({"leaderboards": ["A"]})", dir / "scores.db", "give one",
+       "postgresql:///scores?host=" + dir.string()},
+      // No server listens in the test's own folder.
+      {"a database nobody serves", R"({"leaderboards": ["A"]})", std::nullopt,
+       "PostgreSQL database scores on " + dir.string() + ": cannot connect", "postgresql:///scores?host=" + dir.string()},
   };
   for (const Case& c : cases) {
     if (c.names.empty()) fs::remove(dir / "served" / "leaderboards.json");
@@ -188,6 +197,7 @@ TEST_F(ServeLeaderboard, RefusesToStartOnAFaultyListOrAnUnopenableDatabase) {
     o.folder = dir / "served";
     o.port = 0;
     o.scores = c.scores;
+    o.database = c.database;
     o.handleSignals = false;
     std::ostringstream said, errors;
     EXPECT_EQ(Serve(o, said, errors), 2) << c.what;

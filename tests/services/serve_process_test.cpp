@@ -1,12 +1,8 @@
-// The leaderboard service of a real `hollowmere serve` process on 127.0.0.1: what it
-// refuses changes nothing, and a kill at any moment loses no answered score.
+// The leaderboard service of real `hollowmere serve` processes on 127.0.0.1, on each
+// storage: what one refuses changes nothing, a kill at any moment loses no answered
+// score, and two servers on one PostgreSQL database answer every player the same.
 #ifdef HM_HOLLOWMERE
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <httplib.h>
 
@@ -14,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ServiceCalls.h"
-
-extern char** environ;
+#include "ServiceProcesses.h"
+#include "TestDatabase.h"
 
 namespace hollowmere {
 namespace {
@@ -27,83 +25,48 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// `hollowmere serve DIR --port 0`, its port read from its first line; killed (SIGKILL)
-// when the fixture goes, whatever the test did.
-class ServeProcess {
- public:
-  explicit ServeProcess(const fs::path& dir) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string folder = dir.string();
-    const char* argv[] = {HM_HOLLOWMERE, "serve", folder.c_str(), "--port", "0", "--stop-after", "300", nullptr};
-    if (posix_spawn(&pid_, HM_HOLLOWMERE, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    fd_ = out[0];
-    if (pid_ > 0) ReadPort();
-  }
-  ~ServeProcess() {
-    Kill();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ServeProcess(const ServeProcess&) = delete;
-  ServeProcess& operator=(const ServeProcess&) = delete;
+// The server's arguments for a test database: --db URL or --scores FILE.
+std::vector<std::string> On(const std::string& database) {
+  if (database.rfind("postgresql://", 0) == 0) return {"--db", database};
+  return {"--scores", database};
+}
 
-  int Port() const { return port_; }
-  // SIGKILL at once: no chance to finish anything.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  // Reads stdout until "serving DIR at http://127.0.0.1:PORT" (bounded: 60 s).
-  void ReadPort() {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      text.append(buffer, static_cast<std::size_t>(n));
-      const auto line = text.find('\n');
-      if (line == std::string::npos) continue;
-      const auto colon = text.rfind(':', line);
-      if (text.compare(0, 8, "serving ") == 0 && colon != std::string::npos)
-        port_ = std::stoi(text.substr(colon + 1, line - colon - 1));
-      return;
-    }
-  }
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int port_ = 0;
+struct ServeProcess : hmtest::ServeProcess {
+  ServeProcess(const fs::path& dir, const std::string& database) : hmtest::ServeProcess(HM_HOLLOWMERE, dir, On(database)) {}
 };
 
 using servicecalls::Call;
 using servicecalls::Reply;
 
-class ServeProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+using hmtest::Backend;
+
+// A served folder naming one leaderboard, and a database on `backend`.
+class ServedFolder {
+ public:
+  explicit ServedFolder(Backend backend) : db(backend) {
     char pattern[] = "/tmp/hm-serve-process-XXXXXX";
     dir = ::mkdtemp(pattern);
     std::ofstream(dir / "config.json") << "{}";
     std::ofstream(dir / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
   }
-  void TearDown() override {
+  ~ServedFolder() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  hmtest::TestDatabase db;
   fs::path dir;
+};
+
+class ServeProcessTest : public ::testing::TestWithParam<Backend>, public ServedFolder {
+ protected:
+  ServeProcessTest() : ServedFolder(GetParam()) {}
+  void SetUp() override { HM_NEED_DATABASE(db); }
+};
+
+class ServeProcessesOnPostgres : public ::testing::Test, public ServedFolder {
+ protected:
+  ServeProcessesOnPostgres() : ServedFolder(Backend::Postgres) {}
+  void SetUp() override { HM_NEED_DATABASE(db); }
 };
 
 std::string SignIn(int port) {
@@ -118,10 +81,10 @@ json Board(int port, const std::string& token) {
   return r.body.is_object() ? r.body["leaderboards"][0] : json();
 }
 
-TEST_F(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnsweredScore) {
+TEST_P(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnsweredScore) {
   std::string a, b;
   {
-    ServeProcess server(dir);
+    ServeProcess server(dir, db.where);
     const int port = server.Port();
     ASSERT_GT(port, 0);
     a = SignIn(port);
@@ -152,11 +115,50 @@ TEST_F(ServeProcessTest, RefusalsChangeNothingAndAKilledServerKeepsEveryAnswered
     server.Kill();
     EXPECT_EQ(Call(port, "GET", "/v1/services/leaderboards").status, 0);
   }
-  ServeProcess again(dir);
+  ServeProcess again(dir, db.where);
   ASSERT_GT(again.Port(), 0);
   EXPECT_EQ(Board(again.Port(), a)["you"], (json{{"best", 12}, {"rank", 1}}));
   EXPECT_EQ(Board(again.Port(), b)["you"], (json{{"best", 9}, {"rank", 2}}));
 }
+
+// Two servers on one database, as behind a proxy: a player signed in on one is known
+// to the other, and submissions for one player sent to both at once keep the
+// highest.
+TEST_F(ServeProcessesOnPostgres, TwoServersOnOneDatabaseAnswerEveryPlayerTheSame) {
+  ServeProcess one(dir, db.where), two(dir, db.where);
+  ASSERT_GT(one.Port(), 0);
+  ASSERT_GT(two.Port(), 0);
+  const std::string a = SignIn(one.Port()), b = SignIn(two.Port());
+  ASSERT_EQ(a.size(), 64u);
+  ASSERT_EQ(b.size(), 64u);
+  ASSERT_EQ(Call(two.Port(), "POST", "/v1/services/scores", R"({"leaderboard":"BestScore","score":4})", a).status, 200);
+  EXPECT_EQ(Board(one.Port(), a)["you"], (json{{"best", 4}, {"rank", 1}}));
+
+  // Each server takes half of a rising run of scores for player b, all at once.
+  constexpr int kEach = 30;
+  std::vector<std::thread> senders;
+  std::vector<int> refused(4, 0);
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&, t] {
+      const int port = t % 2 ? one.Port() : two.Port();
+      for (int i = 0; i < kEach; ++i) {
+        const int score = i * 4 + t;
+        const Reply r = Call(port, "POST", "/v1/services/scores",
+                             json{{"leaderboard", "BestScore"}, {"score", score}}.dump(), b);
+        if (r.status != 200 || r.body.value("best", -1) < score) ++refused[t];
+      }
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(refused, (std::vector<int>{0, 0, 0, 0}));
+  const json expected = {{"best", (kEach - 1) * 4 + 3}, {"rank", 1}};
+  EXPECT_EQ(Board(one.Port(), b)["you"], expected);
+  EXPECT_EQ(Board(two.Port(), b)["you"], expected);
+  EXPECT_EQ(Board(two.Port(), a)["you"], (json{{"best", 4}, {"rank", 2}}));
+  EXPECT_EQ(Board(one.Port(), a)["top"], Board(two.Port(), a)["top"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServeProcessTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         hmtest::BackendName);
 
 }  // namespace
 }  // namespace hollowmere

@@ -1,12 +1,14 @@
 #include "MoreGames/Scripts/GameEntryItem.h"
 
+#include "Registration.h"
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
 
 namespace hollowmere {
 
-void GameEntryItem::GoToUrl() { hm::UrlOpener::Of(GetEngine()).Open(GameUrl); }
+// A refused address is in the engine's log already: the button has nothing more to do.
+void GameEntryItem::GoToUrl() { static_cast<void>(hm::UrlOpener::Of(GetEngine()).Open(GameUrl)); }
 
 std::string GameEntryItem::Describe() const {
   std::string text = "entry " + std::to_string(index) + " " + hm::QuoteText(GameUrl);
@@ -19,5 +21,7 @@ void GameEntryItem::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!IconImage) faults.push_back("IconImage is not set");
   if (!Title) faults.push_back("Title is not set");
 }
+
+HM_REGISTER_GAME_COMPONENT(GameEntryItem)
 
 }  // namespace hollowmere

@@ -57,7 +57,7 @@ class OnlineRemoteConfig : public RemoteConfig {
   std::string GetString(std::string_view key, std::string defaultValue) const override;
 
   // A server answer's settings, or none with `error` set (also for fuzzing).
-  static std::optional<json::Value> ParseAnswer(std::string_view body, std::string& error);
+  [[nodiscard]] static std::optional<json::Value> ParseAnswer(std::string_view body, std::string& error);
 
  private:
   struct Pending;

@@ -33,8 +33,8 @@ struct SubmitAnswer {
 };
 
 // Also the shape of the sign-in the kit keeps in its player file.
-std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
-std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
-std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
+[[nodiscard]] std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
+[[nodiscard]] std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
+[[nodiscard]] std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
 
 }  // namespace hm

@@ -320,9 +320,9 @@ TEST(Session, LookEndsWithThePagesOpenedSoFar) {
   World w;
   EXPECT_EQ(w.Run("look").output.find("opened"), std::string::npos) << "nothing was opened yet";
   hm::UrlOpener& opener = hm::UrlOpener::Of(w.engine);
-  opener.Open("https://games.example.invalid/a");
-  opener.Open("file:///etc/passwd");  // refused: never listed
-  opener.Open("http://games.example.invalid/b?x=\"1\"");
+  EXPECT_TRUE(opener.Open("https://games.example.invalid/a"));
+  EXPECT_FALSE(opener.Open("file:///etc/passwd"));  // refused: never listed
+  EXPECT_TRUE(opener.Open("http://games.example.invalid/b?x=\"1\""));
   const std::string look = w.Run("look").output;
   const std::string tail = "\nopened \"https://games.example.invalid/a\"\nopened \"http://games.example.invalid/b?x=\\\"1\\\"\"\n";
   ASSERT_GE(look.size(), tail.size()) << look;

@@ -172,7 +172,7 @@ TEST(Lifecycle, EveryCreatedComponentIsDestroyedExactlyOnce) {
        [](Engine& e, Journal& j) {
          SceneObject& p = e.CreateObject("p");
          SceneObject& a = e.CreateObject("a", &p);
-         a.Add<Recorder>(j, "a").onDestroy = [](Recorder& r) { r.GetTransform().SetParent(nullptr); };
+         a.Add<Recorder>(j, "a").onDestroy = [](Recorder& r) { static_cast<void>(r.GetTransform().SetParent(nullptr)); };
          e.CreateObject("b", &p).Add<Recorder>(j, "b");
          Ref<SceneObject> moved = &a;
          e.Frame();
@@ -314,7 +314,7 @@ TEST(Lifecycle, AnObjectMovedWhileItsSceneComesToLifeStillComesToLife) {
                             moved = &e.CreateObject("moved", &late);
                             moved->Add<Recorder>(j, "moved");
                             mover.Add<Recorder>(j, "mover").onCreate = [&, toRoot](Recorder&) {
-                              moved->GetTransform().SetParent(toRoot ? nullptr : &early.GetTransform());
+                              EXPECT_TRUE(moved->GetTransform().SetParent(toRoot ? nullptr : &early.GetTransform()));
                             };
                             return true;
                           }}});
@@ -332,7 +332,7 @@ TEST(Lifecycle, ShowingAParentReachesEveryChildWhenOneMovesAway) {
   SceneObject& panel = engine.CreateObject("panel");
   panel.Hide();
   SceneObject& a = engine.CreateObject("a", &panel);
-  a.Add<Recorder>(j, "a").onEnable = [](Recorder& r) { r.GetTransform().SetParent(nullptr); };
+  a.Add<Recorder>(j, "a").onEnable = [](Recorder& r) { EXPECT_TRUE(r.GetTransform().SetParent(nullptr)); };
   engine.CreateObject("b", &panel).Add<Recorder>(j, "b");
   panel.Show();
   EXPECT_EQ(a.Parent(), nullptr);
@@ -411,14 +411,14 @@ TEST(Lifecycle, ActivityFollowsEveryChangeOfTheHierarchy) {
   const std::vector<Step> steps = {
       {"all alive", [] {}},
       {"hide 1", [&] { o[1]->Hide(); }},
-      {"move 3 under 0", [&] { o[3]->GetTransform().SetParent(&o[0]->GetTransform()); }},
-      {"move 0 under 2", [&] { o[0]->GetTransform().SetParent(&o[2]->GetTransform()); }},
+      {"move 3 under 0", [&] { EXPECT_TRUE(o[3]->GetTransform().SetParent(&o[0]->GetTransform())); }},
+      {"move 0 under 2", [&] { EXPECT_TRUE(o[0]->GetTransform().SetParent(&o[2]->GetTransform())); }},
       {"show 1", [&] { o[1]->Show(); }},
       {"hide 3", [&] { o[3]->Hide(); }},
-      {"move 2 to the root", [&] { o[2]->GetTransform().SetParent(nullptr); }},
+      {"move 2 to the root", [&] { EXPECT_TRUE(o[2]->GetTransform().SetParent(nullptr)); }},
       {"hide 2", [&] { o[2]->Hide(); }},
       {"show 3", [&] { o[3]->Show(); }},
-      {"move 2 under 1", [&] { o[2]->GetTransform().SetParent(&o[1]->GetTransform()); }},
+      {"move 2 under 1", [&] { EXPECT_TRUE(o[2]->GetTransform().SetParent(&o[1]->GetTransform())); }},
       {"show 2", [&] { o[2]->Show(); }},
   };
   for (const Step& step : steps) {

@@ -50,7 +50,7 @@ TEST(Controls, SliderValuesStayInTheirRangeAndOnlyThePlayersMoveRunsWiring) {
   slider.SetValue(std::numeric_limits<float>::quiet_NaN());
   EXPECT_FLOAT_EQ(slider.value, 1);
   EXPECT_EQ(moves, 0);
-  slider.Move(1.5f);
+  EXPECT_TRUE(slider.Move(1.5f));
   EXPECT_EQ(moves, 1);
 }
 

@@ -1,0 +1,54 @@
+// The leaderboard service's storage in a PostgreSQL database that any number of
+// servers share: one truth for every player, whichever server answers. A pool of
+// connections, each used by one call at a time; a connection the database dropped
+// (a restart) is opened afresh by the next call, so the server recovers by itself.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Storage.h"
+
+struct pg_conn;
+
+namespace hollowmere {
+
+class PostgresStorage final : public Storage {
+ public:
+  // Connects to `url` and migrates its schema (under an advisory lock, so servers
+  // started together migrate once); throws std::runtime_error when it cannot.
+  explicit PostgresStorage(const std::string& url, int connections = 8);
+  ~PostgresStorage() override;
+  PostgresStorage(const PostgresStorage&) = delete;
+  PostgresStorage& operator=(const PostgresStorage&) = delete;
+
+  std::int64_t AddPlayer(const std::string& tokenDigest) override;
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenDigest) override;
+  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
+  BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
+  std::string Where() const override { return where_; }
+
+  class Session;
+
+ private:
+  pg_conn* Acquire();
+  void Release(pg_conn* c);
+  // Runs `work` on a pooled connection; again on a fresh one when the database had
+  // dropped the connection or chose this call to end a deadlock.
+  void Run(const std::function<void(Session&)>& work);
+  void Migrate(Session& s);
+  static void Prepare(pg_conn* c);
+
+  std::string url_, where_;
+  int capacity_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<pg_conn*> idle_;
+  int open_ = 0;  // idle or lent
+};
+
+}  // namespace hollowmere

@@ -1,0 +1,73 @@
+// The SQL both storages share for ranking without reading every row.
+//
+// A player's place is the order of the key (hi, lo) = (2^63 - 1 - best, reached):
+// a smaller key is ahead. The key's 16 bytes are the levels of a tree of counts:
+// rank_counts holds, for each level 1 to 15 and each prefix of that many bytes in
+// use, how many players' keys start with it. The players ahead of a key are then,
+// at each level, the counts of the prefixes that share its parent and come before
+// its own (at most 255 rows each), plus those in its own last 256-wide step, read
+// from the scores index (at most 255). So a rank reads at most 15 * 255 + 255 index
+// entries, whatever the number of players; a submission that changes a best moves
+// the key from one path of the tree to another (at most 30 rows). Ties are the
+// common case here (a best checkpoint has few values): the arrival bytes below the
+// score keep them as cheap as distinct scores. Triggers keep the counts in the
+// same transaction as the row they count, so they are never out of step.
+//
+// Texts use $1, $2, ... for parameters; SQLite reads them as ?1, ?2 (see ForSqlite).
+#pragma once
+
+#include <string>
+
+namespace hollowmere::ranktree {
+
+// Level 1 to 8: the top bytes of hi (lo stored as 0); 9 to 15: all of hi and the top
+// bytes of lo. part 0/1 says which, shift how far the key half is shifted.
+inline constexpr const char* kLevels =
+    "INSERT INTO rank_levels (level, part, shift) VALUES"
+    " (1, 0, 56), (2, 0, 48), (3, 0, 40), (4, 0, 32), (5, 0, 24), (6, 0, 16), (7, 0, 8), (8, 0, 0),"
+    " (9, 1, 56), (10, 1, 48), (11, 1, 40), (12, 1, 32), (13, 1, 24), (14, 1, 16), (15, 1, 8)";
+
+// The prefix columns (hi, lo) of `row`'s key at level v (a row of rank_levels).
+inline std::string PrefixHi(const std::string& row) {
+  return "CASE v.part WHEN 0 THEN (9223372036854775807 - " + row + ".score) >> v.shift ELSE 9223372036854775807 - " +
+         row + ".score END";
+}
+inline std::string PrefixLo(const std::string& row) {
+  return "CASE v.part WHEN 0 THEN 0 ELSE " + row + ".reached >> v.shift END";
+}
+
+// The counts of every row of scores, into an empty rank_counts: how a migration
+// (or a bulk load) makes them from the rows alone.
+inline std::string RebuildCounts() {
+  return "INSERT INTO rank_counts (leaderboard, level, hi, lo, n) SELECT s.leaderboard, v.level, " + PrefixHi("s") +
+         ", " + PrefixLo("s") + ", COUNT(*) FROM scores s CROSS JOIN rank_levels v GROUP BY 1, 2, 3, 4";
+}
+
+// 1 + the players ahead of the key of best $2 reached $3 on board $1.
+inline constexpr const char* kRank =
+    "SELECT 1"
+    " + (SELECT COUNT(*) FROM scores WHERE leaderboard = $1 AND score = $2"
+    "    AND reached >= (($3 >> 8) << 8) AND reached < $3)"
+    " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
+    "    WHERE v.part = 0 AND c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
+    "    AND c.hi >= ((((9223372036854775807 - $2) >> v.shift) >> 8) << 8)"
+    "    AND c.hi < ((9223372036854775807 - $2) >> v.shift))"
+    " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
+    "    WHERE v.part = 1 AND c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - $2"
+    "    AND c.lo >= ((($3 >> v.shift) >> 8) << 8) AND c.lo < ($3 >> v.shift))";
+
+inline constexpr const char* kTop =
+    "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
+
+inline constexpr const char* kBest = "SELECT score, reached FROM scores WHERE leaderboard = $1 AND player = $2";
+
+inline constexpr const char* kPlayerOf = "SELECT id FROM players WHERE token_hash = $1";
+
+// The same text with SQLite's numbered parameters.
+inline std::string ForSqlite(std::string sql) {
+  for (char& c : sql)
+    if (c == '$') c = '?';
+  return sql;
+}
+
+}  // namespace hollowmere::ranktree

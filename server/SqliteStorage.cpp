@@ -1,0 +1,239 @@
+#include "SqliteStorage.h"
+
+#include <sqlite3.h>
+
+#include "RankTree.h"
+
+namespace hollowmere {
+
+namespace {
+
+// Each step brings the schema from the version before it to its own.
+const std::string kMigrations[kSchemaVersion] = {
+    // 1: players and their best scores; a file made before versions were kept has
+    // these already and is adopted as version 1.
+    "CREATE TABLE IF NOT EXISTS players ("
+    " id INTEGER PRIMARY KEY,"
+    " token_hash TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " leaderboard TEXT NOT NULL,"
+    " player INTEGER NOT NULL REFERENCES players(id),"
+    " score INTEGER NOT NULL,"
+    " reached INTEGER NOT NULL,"  // order of arrival: the earlier of two equal scores ranks first
+    " PRIMARY KEY (leaderboard, player));"
+    "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (leaderboard, score DESC, reached);",
+
+    // 2: the tree of counts that ranks without reading every row, and a counter of
+    // arrivals (the highest reached of every row was a scan of the whole table).
+    "CREATE TABLE arrivals (next INTEGER NOT NULL);"
+    "INSERT INTO arrivals SELECT COALESCE(MAX(reached), 0) + 1 FROM scores;"
+    "CREATE TABLE rank_levels (level INTEGER PRIMARY KEY, part INTEGER NOT NULL, shift INTEGER NOT NULL);" +
+        std::string(ranktree::kLevels) +
+        ";"
+        "CREATE TABLE rank_counts ("
+        " leaderboard TEXT NOT NULL, level INTEGER NOT NULL, hi INTEGER NOT NULL, lo INTEGER NOT NULL,"
+        " n INTEGER NOT NULL, PRIMARY KEY (leaderboard, level, hi, lo)) WITHOUT ROWID;"
+        // The counts a moved key leaves at 0, found without a scan.
+        "CREATE INDEX rank_counts_empty ON rank_counts (leaderboard) WHERE n = 0;" +
+        ranktree::RebuildCounts() + ";"
+        "CREATE TRIGGER scores_counted AFTER INSERT ON scores BEGIN"
+        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
+        "  SELECT NEW.leaderboard, v.level, " +
+        ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") +
+        ", 1 FROM rank_levels v WHERE true"
+        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + 1;"
+        " UPDATE arrivals SET next = next + 1;"
+        "END;"
+        "CREATE TRIGGER scores_recounted AFTER UPDATE OF score, reached ON scores BEGIN"
+        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
+        "  SELECT OLD.leaderboard, v.level, " +
+        ranktree::PrefixHi("OLD") + ", " + ranktree::PrefixLo("OLD") +
+        ", -1 FROM rank_levels v WHERE true"
+        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + excluded.n;"
+        " DELETE FROM rank_counts WHERE leaderboard = OLD.leaderboard AND n = 0;"
+        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
+        "  SELECT NEW.leaderboard, v.level, " +
+        ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") +
+        ", 1 FROM rank_levels v WHERE true"
+        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + 1;"
+        " UPDATE arrivals SET next = next + 1;"
+        "END;",
+};
+
+// The best of a player rises in one statement: the row is inserted, or raised when
+// the new score beats it, never read first.
+const std::string kSubmit =
+    "INSERT INTO scores (leaderboard, player, score, reached) VALUES (?1, ?2, ?3, (SELECT next FROM arrivals))"
+    " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
+    " WHERE excluded.score > scores.score";
+
+const std::string kRank = ranktree::ForSqlite(ranktree::kRank);
+const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
+const std::string kBest = ranktree::ForSqlite(ranktree::kBest);
+const std::string kPlayerOf = ranktree::ForSqlite(ranktree::kPlayerOf);
+const std::string kAddPlayer = "INSERT INTO players (token_hash) VALUES (?1)";
+
+}  // namespace
+
+// One use of a prepared statement: bound, stepped, and reset when it goes.
+class SqliteStorage::Query {
+ public:
+  Query(SqliteStorage& store, const std::string& sql) : db_(store.db_), s_(store.Prepared(sql.c_str())) {}
+  ~Query() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  Query& Text(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Query& Int(int i, std::int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  std::int64_t Column(int c) const { return sqlite3_column_int64(s_, c); }
+  bool Row() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw StorageUnavailable(std::string("database: ") + sqlite3_errmsg(db_));
+    return false;
+  }
+  void Done() {
+    while (Row()) {
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+};
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file_(file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error(file.string() + ": cannot open the leaderboard database: " + why);
+  }
+  try {
+    sqlite3_busy_timeout(db_, 5000);
+    // Every answered submission is on disk: a server killed right after answering
+    // keeps it.
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Migrate();
+  } catch (const std::exception& e) {
+    for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
+    prepared_.clear();
+    sqlite3_close(db_);
+    db_ = nullptr;
+    const std::string why = e.what();
+    throw std::runtime_error(why.rfind(file.string(), 0) == 0 ? why : file.string() + ": " + why);
+  }
+}
+
+SqliteStorage::~SqliteStorage() {
+  for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* SqliteStorage::Prepared(const char* sql) {
+  auto found = prepared_.find(sql);
+  if (found != prepared_.end()) return found->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+    throw StorageUnavailable(std::string("database: ") + sqlite3_errmsg(db_));
+  prepared_.emplace(sql, s);
+  return s;
+}
+
+void SqliteStorage::Exec(const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string why = error ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    throw std::runtime_error(why);
+  }
+}
+
+// In one write transaction: a second server opening the same file waits for it and
+// then finds the schema current.
+void SqliteStorage::Migrate() {
+  Exec("BEGIN IMMEDIATE");
+  try {
+    Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    std::int64_t version = 0;
+    {
+      Query q(*this, "SELECT version FROM schema_version");
+      if (q.Row()) version = q.Column(0);
+    }
+    if (version > kSchemaVersion)
+      throw std::runtime_error("the database's schema is version " + std::to_string(version) +
+                               ", newer than this server's " + std::to_string(kSchemaVersion));
+    for (std::int64_t v = version; v < kSchemaVersion; ++v) Exec(kMigrations[v]);
+    if (version < kSchemaVersion) {
+      Exec("DELETE FROM schema_version");
+      Exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(kSchemaVersion) + ")");
+    }
+    Exec("COMMIT");
+  } catch (...) {
+    for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
+    prepared_.clear();
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::int64_t SqliteStorage::AddPlayer(const std::string& tokenDigest) {
+  std::lock_guard lock(mutex_);
+  Query(*this, kAddPlayer).Text(1, tokenDigest).Done();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenDigest) {
+  std::lock_guard lock(mutex_);
+  Query q(*this, kPlayerOf);
+  q.Text(1, tokenDigest);
+  if (!q.Row()) return std::nullopt;
+  return q.Column(0);
+}
+
+std::optional<Standing> SqliteStorage::StandingOf(const std::string& board, std::int64_t player) {
+  std::int64_t best = 0, reached = 0;
+  {
+    Query q(*this, kBest);
+    q.Text(1, board).Int(2, player);
+    if (!q.Row()) return std::nullopt;
+    best = q.Column(0);
+    reached = q.Column(1);
+  }
+  Query q(*this, kRank);
+  q.Text(1, board).Int(2, best).Int(3, reached);
+  q.Row();
+  return Standing{best, q.Column(0)};
+}
+
+Standing SqliteStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score) {
+  std::lock_guard lock(mutex_);
+  Query(*this, kSubmit).Text(1, board).Int(2, player).Int(3, score).Done();
+  const auto standing = StandingOf(board, player);
+  if (!standing) throw StorageUnavailable("database: the submitted score was not kept");
+  return *standing;
+}
+
+BoardView SqliteStorage::View(const std::string& board, std::optional<std::int64_t> player, int count) {
+  std::lock_guard lock(mutex_);
+  BoardView view;
+  {
+    Query q(*this, kTop);
+    q.Text(1, board).Int(2, count);
+    while (q.Row()) view.top.push_back({q.Column(0), q.Column(1)});
+  }
+  if (player) view.you = StandingOf(board, *player);
+  return view;
+}
+
+}  // namespace hollowmere

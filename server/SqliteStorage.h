@@ -1,0 +1,46 @@
+// The leaderboard service's storage in one SQLite file: the default, for one server
+// on one machine. Every answered change is on disk (WAL, synchronous FULL) before the
+// answer, so a server killed right after answering keeps it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "Storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hollowmere {
+
+class SqliteStorage final : public Storage {
+ public:
+  // Opens (making it when absent) and migrates the file; throws std::runtime_error
+  // naming it when it cannot.
+  explicit SqliteStorage(const std::filesystem::path& file);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  std::int64_t AddPlayer(const std::string& tokenDigest) override;
+  std::optional<std::int64_t> PlayerOf(const std::string& tokenDigest) override;
+  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
+  BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
+  std::string Where() const override { return file_.string(); }
+
+ private:
+  class Query;
+  sqlite3_stmt* Prepared(const char* sql);
+  void Exec(const std::string& sql);
+  void Migrate();
+  std::optional<Standing> StandingOf(const std::string& board, std::int64_t player);
+
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;  // one connection, one call at a time
+  std::map<const char*, sqlite3_stmt*> prepared_;
+};
+
+}  // namespace hollowmere

@@ -1,0 +1,13 @@
+#include "Storage.h"
+
+#include "PostgresStorage.h"
+#include "SqliteStorage.h"
+
+namespace hollowmere {
+
+std::unique_ptr<Storage> OpenStorage(const std::string& where) {
+  if (IsPostgresUrl(where)) return std::make_unique<PostgresStorage>(where);
+  return std::make_unique<SqliteStorage>(where);
+}
+
+}  // namespace hollowmere

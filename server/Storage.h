@@ -1,0 +1,78 @@
+// Where the leaderboard service keeps its players and scores: one interface, an
+// embedded SQLite file (one server) or a PostgreSQL database that any number of
+// servers share. Every implementation ranks a player without reading every row
+// (see RankTree.h) and migrates its schema at open, under a lock, so servers
+// started together do not race.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hollowmere {
+
+// The storage cannot answer now (its database is down, busy past a bound, or failed):
+// nothing of the call was kept, and the same call may succeed later.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A player's place on one leaderboard: the best score and 1 + the players ahead
+// (a higher best, or the same best reached earlier).
+struct Standing {
+  std::int64_t best = 0;
+  std::int64_t rank = 0;
+  bool operator==(const Standing&) const = default;
+};
+
+struct TopEntry {
+  std::int64_t player = 0;
+  std::int64_t score = 0;
+  bool operator==(const TopEntry&) const = default;
+};
+
+struct BoardView {
+  std::vector<TopEntry> top;      // best first, `count` at most
+  std::optional<Standing> you;    // the asking player's, when it has a score there
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // A new player known by this token digest; its id, unique across every server
+  // on the same database.
+  virtual std::int64_t AddPlayer(const std::string& tokenDigest) = 0;
+  virtual std::optional<std::int64_t> PlayerOf(const std::string& tokenDigest) = 0;
+
+  // Keeps `score` when it beats the player's best on `board` (one statement: two
+  // submissions at once keep the higher); the standing after.
+  virtual Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) = 0;
+
+  // The board's first `count` entries and, when `player` is given and has a score
+  // there, its standing; read together.
+  virtual BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) = 0;
+
+  // Where the scores are kept, for the server's start line: a file, or the database
+  // URL without its password.
+  virtual std::string Where() const = 0;
+};
+
+// postgresql:// and postgres:// URLs name a PostgreSQL database.
+bool IsPostgresUrl(std::string_view where);
+
+// Opens the storage `where` names (a PostgreSQL URL, else a SQLite file made when
+// absent) and brings its schema to the current version. Throws std::runtime_error,
+// naming `where` and the reason, when it cannot.
+std::unique_ptr<Storage> OpenStorage(const std::string& where);
+
+// The schema version this build writes; an older database is migrated up to it, a
+// newer one refused.
+inline constexpr int kSchemaVersion = 2;
+
+}  // namespace hollowmere

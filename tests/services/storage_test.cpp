@@ -1,0 +1,193 @@
+// The leaderboard service's storage on each backend, from one table of cases: ranks
+// and the top list against a model that reads every row, ties and 64-bit scores
+// included; submissions at once that keep the highest; schema versions and the
+// migration of servers started together.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Storage.h"
+#include "TestDatabase.h"
+
+namespace hollowmere {
+namespace {
+
+using hmtest::Backend;
+
+class StorageTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  StorageTest() : db(GetParam()) {}
+  void SetUp() override { HM_NEED_DATABASE(db); }
+  // A statement straight on the test's database, beside the storage.
+  void Sql(const std::string& sql) {
+    if (GetParam() == Backend::Sqlite) {
+      sqlite3* c = nullptr;
+      ASSERT_EQ(sqlite3_open(db.where.c_str(), &c), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
+      sqlite3_close(c);
+    } else {
+      PGconn* c = PQconnectdb(db.where.c_str());
+      PGresult* r = PQexec(c, sql.c_str());
+      EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+          << PQresultErrorMessage(r);
+      PQclear(r);
+      PQfinish(c);
+    }
+  }
+  hmtest::TestDatabase db;
+};
+
+// What the storage must answer, by reading everything.
+struct Model {
+  struct Entry {
+    std::int64_t player, best, reached;
+  };
+  std::map<std::string, std::map<std::int64_t, Entry>> boards;
+  std::int64_t arrivals = 0;
+  void Submit(const std::string& board, std::int64_t player, std::int64_t score) {
+    auto& b = boards[board];
+    auto at = b.find(player);
+    if (at == b.end()) b[player] = {player, score, ++arrivals};
+    else if (score > at->second.best) at->second = {player, score, ++arrivals};
+  }
+  std::vector<Entry> Ordered(const std::string& board) const {
+    std::vector<Entry> all;
+    if (auto b = boards.find(board); b != boards.end())
+      for (const auto& [id, e] : b->second) all.push_back(e);
+    std::sort(all.begin(), all.end(), [](const Entry& x, const Entry& y) {
+      return x.best != y.best ? x.best > y.best : x.reached < y.reached;
+    });
+    return all;
+  }
+};
+
+TEST_P(StorageTest, RanksAndTopAgreeWithReadingEveryRow) {
+  auto store = OpenStorage(db.where);
+  // Arrivals from just below 2^40, so that theirs carry across several bytes of the
+  // counts' key during the test.
+  Sql(GetParam() == Backend::Sqlite ? "UPDATE arrivals SET next = 1099511627576"
+                                    : "SELECT setval('arrivals', 1099511627576)");
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < 60; ++i) players.push_back(store->AddPlayer("digest-" + std::to_string(i)));
+  // Few distinct values (ties everywhere), neighbours across a byte boundary, and
+  // the ends of the range.
+  const std::vector<std::int64_t> scores = {0,   1,   2,   3,   5,          255,        256,      257,
+                                            511, 512, 65535, 65536, 1LL << 40, (1LL << 40) + 1, INT64_MAX - 1, INT64_MAX};
+  std::mt19937 random(7);
+  Model model;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 80; ++i) {
+      const std::string board = random() % 4 == 0 ? "Fastest" : "BestScore";
+      const std::int64_t player = players[random() % players.size()];
+      const std::int64_t score = scores[random() % scores.size()];
+      model.Submit(board, player, score);
+      const Standing s = store->Submit(board, player, score);
+      const auto order = model.Ordered(board);
+      const auto me = std::find_if(order.begin(), order.end(), [&](const auto& e) { return e.player == player; });
+      ASSERT_EQ(s, (Standing{me->best, me - order.begin() + 1})) << board << " player " << player << " score " << score;
+    }
+    for (const std::string board : {"BestScore", "Fastest"}) {
+      const auto order = model.Ordered(board);
+      for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        const BoardView v = store->View(board, order[rank].player, 10);
+        ASSERT_TRUE(v.you) << board;
+        EXPECT_EQ(*v.you, (Standing{order[rank].best, static_cast<std::int64_t>(rank + 1)})) << board;
+      }
+      const BoardView v = store->View(board, std::nullopt, 10);
+      std::vector<TopEntry> expected;
+      for (std::size_t i = 0; i < order.size() && i < 10; ++i) expected.push_back({order[i].player, order[i].best});
+      EXPECT_EQ(v.top, expected) << board;
+      EXPECT_FALSE(v.you);
+    }
+  }
+  // A player without a score on a board has no standing there.
+  const std::int64_t newcomer = store->AddPlayer("digest-newcomer");
+  EXPECT_FALSE(store->View("BestScore", newcomer, 10).you);
+  EXPECT_EQ(store->PlayerOf("digest-newcomer"), newcomer);
+  EXPECT_FALSE(store->PlayerOf("digest-nobody"));
+}
+
+// Two storages on one database stand for two servers: whichever takes a
+// submission, the other sees it, and submissions for one player at once keep the
+// highest.
+TEST_P(StorageTest, SubmissionsAtOnceThroughTwoStoragesKeepTheHighest) {
+  std::unique_ptr<Storage> first, second;
+  std::thread opening([&] { first = OpenStorage(db.where); });
+  second = OpenStorage(db.where);  // both migrate at once: one waits for the other
+  opening.join();
+  ASSERT_TRUE(first && second);
+  const std::int64_t player = first->AddPlayer("digest-shared");
+  EXPECT_EQ(second->PlayerOf("digest-shared"), player);
+  EXPECT_NE(second->AddPlayer("digest-other"), player);
+
+  constexpr int kThreads = 8, kEach = 40;
+  std::vector<std::thread> threads;
+  std::vector<std::int64_t> lowestAnswer(kThreads, INT64_MAX);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      Storage& s = t % 2 ? *first : *second;
+      for (int i = 0; i < kEach; ++i) {
+        const std::int64_t score = (i * kThreads + t) % 97 + i;  // rising with noise
+        const Standing got = s.Submit("BestScore", player, score);
+        EXPECT_GE(got.best, score);
+        lowestAnswer[t] = std::min(lowestAnswer[t], got.best);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::int64_t highest = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i) highest = std::max<std::int64_t>(highest, (i * kThreads + t) % 97 + i);
+  EXPECT_EQ(first->View("BestScore", player, 10).you, (Standing{highest, 1}));
+  EXPECT_EQ(second->View("BestScore", player, 10).you, (Standing{highest, 1}));
+  EXPECT_EQ(second->View("BestScore", std::nullopt, 10).top, (std::vector<TopEntry>{{player, highest}}));
+}
+
+TEST_P(StorageTest, RefusesADatabaseOfANewerSchema) {
+  OpenStorage(db.where)->AddPlayer("digest-kept");
+  Sql("UPDATE schema_version SET version = 99");
+  try {
+    OpenStorage(db.where);
+    ADD_FAILURE() << "opened a database of schema version 99";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the database's schema is version 99, newer than this server's 2"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         hmtest::BackendName);
+
+// A file written before the schema had versions (players and scores alone) is
+// taken up: its scores keep their order and get their ranks from the counts.
+TEST(SqliteStorageMigration, TakesUpAFileFromBeforeSchemaVersions) {
+  hmtest::TestDatabase db(Backend::Sqlite);
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open(db.where.c_str(), &c), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(c,
+                         "CREATE TABLE players (id INTEGER PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE);"
+                         "CREATE TABLE scores (leaderboard TEXT NOT NULL, player INTEGER NOT NULL REFERENCES players(id),"
+                         " score INTEGER NOT NULL, reached INTEGER NOT NULL, PRIMARY KEY (leaderboard, player));"
+                         "CREATE INDEX scores_by_rank ON scores (leaderboard, score DESC, reached);"
+                         "INSERT INTO players VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+                         "INSERT INTO scores VALUES ('BestScore', 1, 7, 1), ('BestScore', 2, 9, 2), ('BestScore', 3, 7, 3);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(c);
+  auto store = OpenStorage(db.where);
+  EXPECT_EQ(store->View("BestScore", 1, 10).you, (Standing{7, 2}));
+  EXPECT_EQ(store->View("BestScore", 3, 10).you, (Standing{7, 3}));
+  EXPECT_EQ(store->AddPlayer("d"), 4);
+  // A new arrival comes after the old ones.
+  EXPECT_EQ(store->Submit("BestScore", 4, 7), (Standing{7, 4}));
+  EXPECT_EQ(store->Submit("BestScore", 1, 9), (Standing{9, 2}));
+}
+
+}  // namespace
+}  // namespace hollowmere
