@@ -77,13 +77,18 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   auto* runRemote = addWebOptions(run);
   run->add_option("scripts", scripts, "Session scripts (.hms)")->required()->type_name("SCRIPT");
 
-  auto* play = app.add_subcommand("play", "Type script lines (and look, help, quit) one at a time");
+  auto* play = app.add_subcommand("play", "Play the game: type script lines (and help, pause, quit); in real time on a terminal");
   auto* playContent = play->add_option("--content", content, contentHelp)->type_name("DIR");
   auto* playData =
       play->add_option("--data", data, "Data folder (default: $XDG_DATA_HOME/hollowmere or ~/.local/share/hollowmere)")
           ->type_name("DIR");
   play->add_option("--seed", seed, "Seed of the engine's random source")->type_name("N");
   auto* playRemote = addWebOptions(play);
+  std::string record;
+  auto* playRecord = play->add_option("--record", record,
+                                      "Write the session to FILE as a session script, with the frames that passed "
+                                      "between lines, for `hollowmere run` to replay")
+                         ->type_name("FILE");
 
   // Played by the server program, which parses these words itself.
   auto* serve = app.add_subcommand("serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR");
@@ -139,6 +144,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     if (playRemote->count()) o.remote = remote;
     o.opener = opener;
     o.caFile = caFile;
+    if (playRecord->count()) o.record = record;
     return Play(o, in, out, err, interactive);
   }
   if (*serve) return HandOverToServer(argc, argv, out, err);
