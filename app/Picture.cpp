@@ -295,3 +295,9 @@ DrawnPicture DrawScenePicture(Session& session, const std::string& caption, cons
 }
 
 }  // namespace hollowmere
+
+#if defined(__SANITIZE_ADDRESS__)
+// The text's font library keeps what it read of the system's fonts for the whole process and
+// frees some of it nowhere: not a leak of this program's, and not one a test can end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
