@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "Describe.h"
 
 namespace hollowmere {
 
@@ -76,13 +77,18 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   auto* runRemote = addWebOptions(run);
   run->add_option("scripts", scripts, "Session scripts (.hms)")->required()->type_name("SCRIPT");
 
-  auto* play = app.add_subcommand("play", "Type script lines (and look, help, quit) one at a time");
+  auto* play = app.add_subcommand("play", "Play the game: type script lines (and help, pause, quit); in real time on a terminal");
   auto* playContent = play->add_option("--content", content, contentHelp)->type_name("DIR");
   auto* playData =
       play->add_option("--data", data, "Data folder (default: $XDG_DATA_HOME/hollowmere or ~/.local/share/hollowmere)")
           ->type_name("DIR");
   play->add_option("--seed", seed, "Seed of the engine's random source")->type_name("N");
   auto* playRemote = addWebOptions(play);
+  std::string record;
+  auto* playRecord = play->add_option("--record", record,
+                                      "Write the session to FILE as a session script, with the frames that passed "
+                                      "between lines, for `hollowmere run` to replay")
+                         ->type_name("FILE");
 
   // Played by the server program, which parses these words itself.
   auto* serve = app.add_subcommand("serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR");
@@ -91,6 +97,11 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 
   auto* check = app.add_subcommand("check", "List every fault of the content");
   auto* checkContent = check->add_option("--content", content, contentHelp)->type_name("DIR");
+
+  auto* describe = app.add_subcommand("describe", "Every component type: fields, operations, events, what look shows");
+  std::string describeType;
+  auto* describeTypeOption =
+      describe->add_option("type", describeType, "One type alone, e.g. MyOpenDoor")->type_name("TYPE");
 
   SaveCommandOptions saveOptions;
   auto* save = app.add_subcommand("save", "Look at or edit saved values (or preferences with --prefs)");
@@ -133,10 +144,13 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     if (playRemote->count()) o.remote = remote;
     o.opener = opener;
     o.caFile = caFile;
+    if (playRecord->count()) o.record = record;
     return Play(o, in, out, err, interactive);
   }
   if (*serve) return HandOverToServer(argc, argv, out, err);
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);
+  if (*describe)
+    return DescribeComponents(describeTypeOption->count() ? std::optional(describeType) : std::nullopt, out, err);
   saveOptions.data = PathOf(saveData, data);
   saveOptions.action = (*get) ? "get" : (*set) ? "set" : "list";
   return EditSaves(saveOptions, out, err);

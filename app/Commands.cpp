@@ -5,14 +5,17 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include <stdlib.h>  // mkdtemp
 
 #include "AllComponents.h"
+#include "Console.h"
 #include "Script.h"
 #include "Session.h"
+#include "Status.h"
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "kits/KitTrace.h"
@@ -154,6 +157,7 @@ class Game {
     engine.LoadScene(0);
     engine.Frame();
     g->session_ = std::make_unique<Session>(engine, AllComponents());
+    g->session_->hooks.status = StatusLine;
     return g;
   }
 
@@ -173,27 +177,6 @@ class Game {
 
 void Summary(std::ostream& out, int passed, int failed) {
   out << passed << " passed, " << failed << " failed\n";
-}
-
-// Runs one command, prints what it gives, and counts it.
-void RunOne(Session& session, const Command& c, const std::string& where, std::ostream& out, int& passed,
-            int& failed, bool echo, bool sayOk) {
-  if (echo && !c.IsExpectation()) out << "> " << c.source << "\n";
-  const Session::Result r = session.Execute(c);
-  out << r.output;
-  if (!r.ok) {
-    ++failed;
-    out << where << ":" << c.line << ": " << c.source << " failed: " << r.message << "\n";
-  } else if (r.expectation) {
-    ++passed;
-    if (sayOk) out << "ok\n";
-  }
-}
-
-void PrintHelp(std::ostream& out) {
-  out << "Lines of a session script, one at a time:\n";
-  for (const auto& u : UsageLines()) out << "  " << u << "\n";
-  out << "and here also:\n  help\n  quit\n";
 }
 
 std::string DescribeValue(const hm::StoredValue& v) {
@@ -243,7 +226,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
   for (const auto& s : scripts) {
     out << "== " << s.where << "\n";
     for (const auto& c : s.commands) {
-      RunOne(game->GetSession(), c, s.where, out, passed, failed, true, false);
+      RunLine(game->GetSession(), c, s.where, out, passed, failed, true, false);
       if (game->TakeLoadFailure()) {
         out << s.where << ":" << c.line << ": stopped: a scene could not be loaded\n";
         Summary(out, passed, failed);
@@ -266,42 +249,29 @@ std::optional<fs::path> DataFolderOr(const std::optional<fs::path>& given, std::
 }
 }  // namespace
 
-int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool prompt) {
+int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool terminal) {
   const auto content = ResolveContent(options.content, err);
   if (!content) return kExitBadInput;
   const std::optional<fs::path> data = DataFolderOr(options.data, err);
   if (!data) return kExitBadInput;
-  auto game = Game::Start(*content, data, false, options.seed, out, err, options);
+  // On a terminal the trace is shown between the lines being typed, by the console.
+  std::ostringstream trace;
+  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options);
   if (!game) return kExitBadInput;
-  if (game->TakeLoadFailure()) out << "scene 0 could not be loaded\n";
-  if (prompt) out << "Type script lines; 'look' shows the screen, 'help' lists the lines, 'quit' ends.\n";
-  int passed = 0, failed = 0, lineNumber = 0;
-  std::string line;
-  // Flushed before each read, so a program feeding a pipe sees every answer before it sends on.
-  while ((prompt ? out << "> " : out) << std::flush && std::getline(in, line)) {
-    ++lineNumber;
-    if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte-order mark, as in a script file
-    std::string error;
-    std::vector<Token> words = Tokenize(line, error);
-    if (error.empty() && words.size() == 1 && !words[0].quoted) {
-      if (words[0].text == "quit" || words[0].text == "exit") break;
-      if (words[0].text == "help") {
-        PrintHelp(out);
-        continue;
-      }
-    }
-    auto c = ParseLine(line, lineNumber, error);
-    if (!error.empty()) {
-      ++failed;
-      out << "stdin:" << lineNumber << ": " << error << "\n";
-      continue;
-    }
-    if (!c) continue;
-    RunOne(game->GetSession(), *c, "stdin", out, passed, failed, false, true);
-    if (game->TakeLoadFailure()) out << "stdin:" << lineNumber << ": a scene could not be loaded\n";
-  }
-  Summary(out, passed, failed);
-  return failed ? kExitFailed : kExitOk;
+  if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  ConsoleSetup setup;
+  setup.session = &game->GetSession();
+  setup.in = &in;
+  setup.out = &out;
+  setup.terminal = terminal;
+  setup.trace = terminal ? &trace : nullptr;
+  setup.record = options.record;
+  setup.recordHeader = "# Recorded by hollowmere play --seed " + std::to_string(options.seed) + " --content " +
+                       content->string() + "\n# Replay: hollowmere run --seed " + std::to_string(options.seed) +
+                       " --content " + content->string() + " THIS-FILE (with the same data folder as it was)\n";
+  setup.history = *data / "console-history";
+  setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
+  return RunConsole(setup);
 }
 
 int CheckContentFolder(const std::optional<fs::path>& given, std::ostream& out, std::ostream& err) {

@@ -21,6 +21,7 @@ struct GameOptions {
   std::optional<std::string> remote;  // the remote configuration server; content/remote.json's when unset
   std::string opener;                 // program that opens pages (`opener -- URL`); none: only recorded
   std::string caFile;                 // certificate authorities for https, instead of the system's
+  std::optional<std::filesystem::path> record;  // play: the session written there as a script
 };
 
 // Plays every script in order in one engine (scene 0 loaded, one frame run
@@ -28,9 +29,9 @@ struct GameOptions {
 int RunScripts(const GameOptions& options, const std::vector<std::filesystem::path>& scripts, std::ostream& out,
                std::ostream& err);
 
-// Script lines read one at a time from `in`, plus look, help and quit.
-// Without a data folder, DefaultDataFolder() is used.
-int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool prompt);
+// The console (Console.h): script lines read one at a time from `in`, in real time when
+// `in` is a terminal. Without a data folder, DefaultDataFolder() is used.
+int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool terminal);
 
 // Every fault of the content folder.
 int CheckContentFolder(const std::optional<std::filesystem::path>& content, std::ostream& out, std::ostream& err);

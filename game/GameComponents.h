@@ -1,8 +1,10 @@
 // Registers the game's component types with a registry, under the names scene files use.
-// A new game component is added in GameComponents.cpp.
+// Each type registers itself in its own source file; GameComponents.cpp lists them.
 #pragma once
 
-#include "scene/Registry.h"
+namespace hm {
+class ComponentRegistry;
+}
 
 namespace hollowmere {
 

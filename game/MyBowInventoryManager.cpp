@@ -1,6 +1,7 @@
 #include "MyBowInventoryManager.h"
 
 #include "Faults.h"
+#include "Registration.h"
 
 namespace hollowmere {
 
@@ -13,5 +14,7 @@ void MyBowInventoryManager::SetEnableObject(bool value) {
 void MyBowInventoryManager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!AudioSourceObject) faults.push_back("AudioSourceObject is not set");
 }
+
+HM_REGISTER_GAME_COMPONENT(MyBowInventoryManager)
 
 }  // namespace hollowmere

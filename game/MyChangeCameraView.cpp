@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Faults.h"
+#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -98,5 +99,7 @@ void MyChangeCameraView::CheckAuthoring(std::vector<std::string>& faults) const 
     faults.push_back("gameManager is created after this component, but the restore needs its player controller: "
                      "place the MyGameMAnager earlier in the file");
 }
+
+HM_REGISTER_GAME_COMPONENT(MyChangeCameraView)
 
 }  // namespace hollowmere

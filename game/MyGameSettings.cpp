@@ -1,9 +1,10 @@
 #include "MyGameSettings.h"
 
 #include "Faults.h"
+#include "Registration.h"
 #include "SaveKeys.h"
-#include "TimeScale.h"
 #include "SavedSettings.h"
+#include "TimeScale.h"
 #include "core/Engine.h"
 #include "kits/hud/PickupNotifier.h"
 
@@ -118,5 +119,7 @@ void MyGameSettings::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!errorClip) faults.push_back("errorClip is not set");
   if (!musicSFX.empty() && !musicSelect) faults.push_back("musicSelect is not set but musicSFX sources are");
 }
+
+HM_REGISTER_GAME_COMPONENT(MyGameSettings)
 
 }  // namespace hollowmere

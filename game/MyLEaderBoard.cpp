@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Faults.h"
+#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "kits/services/GameServices.h"
@@ -63,5 +64,7 @@ hm::Sequence MyLEaderBoard::ShowLeaderboardCorot(float delay) {
   co_await hm::WaitRealSeconds{Seconds(delay)};
   if (hm::GameServices* services = Services()) services->ShowLeaderboards();
 }
+
+HM_REGISTER_GAME_COMPONENT(MyLEaderBoard)
 
 }  // namespace hollowmere

@@ -1,6 +1,7 @@
 #include "MyPlayerHolderManager.h"
 
 #include "Faults.h"
+#include "Registration.h"
 
 namespace hollowmere {
 
@@ -16,5 +17,7 @@ void MyPlayerHolderManager::CheckAuthoring(std::vector<std::string>& faults) con
   if (!plateHolder_Reference) faults.push_back("plateHolder_Reference is not set");
   if (!Chair1Holder_Reference) faults.push_back("Chair1Holder_Reference is not set");
 }
+
+HM_REGISTER_GAME_COMPONENT(MyPlayerHolderManager)
 
 }  // namespace hollowmere

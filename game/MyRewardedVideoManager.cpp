@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "MyConsumableManager.h"
+#include "Registration.h"
 #include "core/Engine.h"
 #include "kits/ads/AdsKit.h"
 
@@ -59,5 +60,7 @@ void MyRewardedVideoManager::CheckAuthoring(std::vector<std::string>& faults) co
   if (!addCoinsAmount) faults.push_back("addCoinsAmount is not set");
   if (!addLifeAmount) faults.push_back("addLifeAmount is not set");
 }
+
+HM_REGISTER_GAME_COMPONENT(MyRewardedVideoManager)
 
 }  // namespace hollowmere

@@ -1,6 +1,7 @@
 #include "MySetToPosition.h"
 
 #include "Faults.h"
+#include "Registration.h"
 
 namespace hollowmere {
 
@@ -21,5 +22,7 @@ void MySetToPosition::SetAsChildOff(hm::SceneObject* objectT) {
   if (!GetTransform().SetParent(&objectT->GetTransform(), true))
     LogFault(*this, "cannot become a child of '" + (objectT->id.empty() ? objectT->name : objectT->id) + "'");
 }
+
+HM_REGISTER_GAME_COMPONENT(MySetToPosition)
 
 }  // namespace hollowmere

@@ -166,13 +166,60 @@ void AddActionVerbs(std::vector<Verb>& t) {
   t.push_back({"call", "call ID Type.Operation [ARG...]", ParseCall, CheckOperationName, RunCall});
 }
 
+namespace {
+
+std::string ParseLook(Args& p, Command& c) {
+  if (p.Size() == 0) return {};
+  if (p.Size() == 2 && !p.At(0).quoted && p.At(0).text == "--picture") {
+    c.text = "picture";
+    return p.Subject(1);
+  }
+  HM_TRY(p.Count(1));
+  const Token& what = p.At(0);
+  if (!what.quoted && (what.text == "all" || what.text == "buttons" || what.text == "changed")) {
+    c.text = what.text;
+    return {};
+  }
+  if (what.text.starts_with("-")) return "'" + what.text + "' is not an option of look; use: look --picture FILE";
+  c.text = "id";
+  return p.Subject(0);
+}
+
+StepResult RunLook(Session& s, const Command& c) {
+  StepResult r;
+  if (c.text == "changed") {
+    r.output = s.LookChanged();
+    return r;
+  }
+  if (c.text == "picture") {
+    if (!s.hooks.picture) return Fail("this session draws no pictures");
+    if (std::string e = s.hooks.picture(s, c.subject); !e.empty()) return Fail(e);
+    r.output = "drew " + c.subject + "\n";
+  } else if (c.text == "id") {
+    std::string error;
+    r.output = s.LookAt(c.subject, error);
+    if (!error.empty()) return Fail(error);
+  } else if (c.text == "buttons") {
+    r.output = s.LookButtons();
+  } else {
+    r.output = s.Look(c.text == "all");
+  }
+  s.MarkLooked();
+  return r;
+}
+
+StepResult RunStatus(Session& s, const Command&) {
+  if (!s.hooks.status) return Fail("this session has no status line");
+  StepResult r;
+  r.output = s.hooks.status(s) + "\n";
+  return r;
+}
+
+}  // namespace
+
 void AddLookVerb(std::vector<Verb>& t) {
-  t.push_back({"look", "look", [](Args& p, Command&) { return p.Count(0); }, nullptr,
-               [](Session& s, const Command&) {
-                 StepResult r;
-                 r.output = s.Look();
-                 return r;
-               }});
+  t.push_back({"look", "look [all|buttons|changed|ID|--picture FILE]", ParseLook, nullptr, RunLook});
+  t.push_back({"status", "status", [](Args& p, Command&) { return p.Count(0); }, nullptr, RunStatus});
 }
 
 }  // namespace hollowmere

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include "core/Text.h"
 #include "core/TextFile.h"
 
 namespace hollowmere {
@@ -84,6 +85,11 @@ std::string ExpectationNames() {
   return names;
 }
 
+std::string DidYouMean(const std::string& wrong, const std::vector<std::string>& names) {
+  const std::string near = hm::ClosestName(wrong, names);
+  return near.empty() ? std::string() : " (did you mean '" + near + "'?)";
+}
+
 // Finds the verb the words start with and lets it read the rest.
 std::string ParseTokens(std::vector<Token> tokens, Command& c) {
   const Token& head = tokens.front();
@@ -94,13 +100,21 @@ std::string ParseTokens(std::vector<Token> tokens, Command& c) {
     const Token& what = tokens[1];
     name = what.quoted ? std::string() : "expect " + what.text;
     c.verb = FindVerb(name);
-    if (!c.verb) return "unknown expectation '" + what.text + "'";
+    if (!c.verb) {
+      std::vector<std::string> names;
+      for (const Verb& v : VerbTable())
+        if (v.IsExpectation()) names.emplace_back(v.name.substr(7));
+      return "unknown expectation '" + what.text + "'" + DidYouMean(what.text, names);
+    }
     taken = 2;
   } else {
     c.verb = head.quoted ? nullptr : FindVerb(name);
     if (!c.verb || c.verb->IsExpectation()) {
       c.verb = nullptr;
-      return "unknown verb '" + head.text + "'";
+      std::vector<std::string> names{"expect"};
+      for (const Verb& v : VerbTable())
+        if (!v.IsExpectation()) names.emplace_back(v.name);
+      return "unknown verb '" + head.text + "'" + DidYouMean(head.text, names);
     }
   }
   Args args(std::vector<Token>(tokens.begin() + static_cast<std::ptrdiff_t>(taken), tokens.end()), c.verb->usage, c);

@@ -1,12 +1,16 @@
 #include "Session.h"
 
+#include <set>
+
 #include "core/SceneObject.h"
+#include "media/Controls.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
 
 namespace hollowmere {
 
-Session::Session(hm::Engine& engine, const hm::ComponentRegistry& registry) : engine_(engine), registry_(registry) {}
+Session::Session(hm::Engine& engine, const hm::ComponentRegistry& registry)
+    : engine_(engine), registry_(registry), lastLook_(TakeSnapshot(engine)) {}
 
 std::string CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
   if (!c.verb || !c.verb->checkNames) return {};
@@ -46,26 +50,112 @@ std::size_t Session::AudioMark(const hm::AudioSource& source) const {
   return 0;
 }
 
-std::string Session::Look() const {
-  std::string out;
-  if (const hm::Scene* s = engine_.ActiveScene(); s && engine_.ActiveSceneIndex() >= 0)
-    out += "scene " + std::to_string(engine_.ActiveSceneIndex()) + " " + hm::QuoteText(s->Name()) + "\n";
-  else
-    out += "no scene loaded\n";
+namespace {
+
+int Depth(const hm::SceneObject& o) {
+  int depth = 0;
+  for (const hm::SceneObject* p = o.Parent(); p; p = p->Parent()) ++depth;
+  return depth;
+}
+
+std::string Describe(const hm::SceneObject& o) {
+  std::string parts;
+  for (const auto& comp : o.Components())
+    if (std::string part = comp->Describe(); !part.empty()) parts += (parts.empty() ? ": " : ", ") + part;
+  return parts;
+}
+
+std::string ObjectLine(const hm::SceneObject& o, int depth, const std::string& parts) {
+  return std::string(static_cast<std::size_t>(2 + 2 * depth), ' ') + ObjectKey(o.id, o.name) + parts + "\n";
+}
+
+std::string SceneLine(const hm::Engine& engine) {
+  if (const hm::Scene* s = engine.ActiveScene(); s && engine.ActiveSceneIndex() >= 0)
+    return "scene " + std::to_string(engine.ActiveSceneIndex()) + " " + hm::QuoteText(s->Name()) + "\n";
+  return "no scene loaded\n";
+}
+
+}  // namespace
+
+std::string Session::Look(bool all) const {
+  std::string out = SceneLine(engine_);
+  // Objects that show something, with the parents that place them; the rest (markers,
+  // volumes, managers) is counted.
+  std::vector<std::pair<hm::SceneObject*, std::string>> active;
+  std::set<const hm::SceneObject*> wanted;
   engine_.ForEachObject([&](hm::SceneObject& o) {
     if (!o.IsActive()) return;
-    int depth = 0;
-    for (const hm::SceneObject* p = o.Parent(); p; p = p->Parent()) ++depth;
-    std::string line(static_cast<std::size_t>(2 + 2 * depth), ' ');
-    line += o.id.empty() ? "(" + o.name + ")" : o.id;
-    std::string parts;
-    for (const auto& comp : o.Components())
-      if (std::string part = comp->Describe(); !part.empty()) parts += (parts.empty() ? ": " : ", ") + part;
-    out += line + parts + "\n";
+    active.emplace_back(&o, Describe(o));
+    if (all || !active.back().second.empty())
+      for (const hm::SceneObject* p = &o; p && wanted.insert(p).second; p = p->Parent()) {
+      }
   });
+  std::size_t quiet = 0;
+  for (const auto& [o, parts] : active) {
+    if (wanted.count(o)) out += ObjectLine(*o, Depth(*o), parts);
+    else ++quiet;
+  }
+  if (quiet)
+    out += "  and " + std::to_string(quiet) + " more active object" + (quiet == 1 ? "" : "s") +
+           " that show nothing (look all lists them, look ID shows one)\n";
   // Pages are not on screen, but a headless run has no other way to show what the player left for.
   for (const std::string& url : hm::UrlOpener::Of(engine_).Opened()) out += "opened " + hm::QuoteText(url) + "\n";
   return out;
+}
+
+std::string Session::LookAt(const std::string& id, std::string& error) const {
+  const hm::SceneObject* top = engine_.FindById(id);
+  if (!top) {
+    error = "no object with id '" + id + "' in the scene";
+    if (std::string near = hm::ClosestName(id, Ids()); !near.empty()) error += " (did you mean '" + near + "'?)";
+    return {};
+  }
+  std::string out;
+  const int base = Depth(*top);
+  std::vector<const hm::SceneObject*> stack{top};
+  while (!stack.empty()) {
+    const hm::SceneObject* o = stack.back();
+    stack.pop_back();
+    std::string parts = Describe(*o);
+    if (!o->IsActive()) parts += std::string(parts.empty() ? ": " : ", ") + (o->IsShown() ? "under a hidden parent" : "hidden");
+    std::string types;
+    for (const auto& comp : o->Components())
+      if (const hm::ComponentType* type = registry_.TypeOf(*comp)) types += (types.empty() ? "" : ", ") + type->Name();
+    if (!types.empty()) parts += " [" + types + "]";
+    out += ObjectLine(*o, Depth(*o) - base, parts);
+    const auto& children = o->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+std::string Session::LookButtons() const {
+  std::string out;
+  engine_.ForEachObject([&](hm::SceneObject& o) {
+    if (!o.IsActive()) return;
+    const auto* b = o.Get<hm::Button>();
+    const auto* sl = o.Get<hm::Slider>();
+    if ((b && !b->Describe().empty()) || sl)
+      out += "  " + ObjectKey(o.id, o.name) + Describe(o) + "\n";
+  });
+  return out.empty() ? "nothing can be clicked now\n" : out;
+}
+
+void Session::MarkLooked() { lastLook_ = TakeSnapshot(engine_); }
+
+std::string Session::LookChanged() {
+  ScreenSnapshot now = TakeSnapshot(engine_);
+  std::string out = DescribeChanges(lastLook_, now);
+  lastLook_ = std::move(now);
+  return out.empty() ? "nothing changed since the last look\n" : out;
+}
+
+std::vector<std::string> Session::Ids() const {
+  std::vector<std::string> ids;
+  engine_.ForEachObject([&](hm::SceneObject& o) {
+    if (!o.id.empty()) ids.push_back(o.id);
+  });
+  return ids;
 }
 
 }  // namespace hollowmere

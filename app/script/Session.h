@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Changes.h"
 #include "Script.h"
 #include "core/Engine.h"
 #include "media/Audio.h"
@@ -28,8 +30,29 @@ class Session {
   Session(hm::Engine& engine, const hm::ComponentRegistry& registry);
 
   Result Execute(const Command& command);
-  // The active objects, each with what its components show of themselves.
-  std::string Look() const;
+  // What is on screen: the active objects that show something (labels, controls, bodies),
+  // under their parents, and a count of the rest; with `all`, every active object.
+  std::string Look(bool all = false) const;
+  // One object (active or not) and everything under it; with `error` set when there is none.
+  std::string LookAt(const std::string& id, std::string& error) const;
+  // The buttons and sliders a player can use now, one a line.
+  std::string LookButtons() const;
+  // What changed since the last look of any form (the session's start before the first).
+  std::string LookChanged();
+  // Where `look changed` starts from next: now (every look marks it).
+  void MarkLooked();
+
+  // What the command adds to a session, which itself knows the platform only. Unset
+  // means the session has none: `status` and `look --picture` then say so.
+  struct Hooks {
+    // One line: the scene and the player's counts as the game shows them.
+    std::function<std::string(Session&)> status;
+    // Draws the scene to a PNG file: an error text, empty when it was written.
+    std::function<std::string(Session&, const std::string& file)> picture;
+  };
+  Hooks hooks;
+  // Objects' ids as a line names them, for suggestions when one is mistyped.
+  std::vector<std::string> Ids() const;
 
   hm::Engine& GetEngine() const { return engine_; }
   const hm::ComponentRegistry& Registry() const { return registry_; }
@@ -48,6 +71,7 @@ class Session {
   const hm::ComponentRegistry& registry_;
   std::size_t logMark_ = 0;
   std::vector<std::pair<hm::Ref<hm::AudioSource>, std::size_t>> audioMarks_;
+  ScreenSnapshot lastLook_;
 };
 
 }  // namespace hollowmere

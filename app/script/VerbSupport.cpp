@@ -12,7 +12,11 @@ StepResult Fail(std::string message) {
 StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
 
 
-std::string NoObject(const std::string& id) { return "no object with id '" + id + "' in the scene"; }
+std::string NoObject(const Session& session, const std::string& id) {
+  std::string text = "no object with id '" + id + "' in the scene";
+  if (std::string near = hm::ClosestName(id, session.Ids()); !near.empty()) text += " (did you mean '" + near + "'?)";
+  return text;
+}
 
 std::string WhyInactive(const hm::SceneObject& o) {
   if (!o.IsShown()) return "'" + o.id + "' is hidden";
@@ -29,7 +33,7 @@ std::string ListNames(const std::vector<std::string>& names) {
 
 hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure) {
   hm::SceneObject* o = session.GetEngine().FindById(c.subject);
-  if (!o) failure = Fail(NoObject(c.subject));
+  if (!o) failure = Fail(NoObject(session, c.subject));
   return o;
 }
 

@@ -14,7 +14,8 @@ namespace hollowmere::verbs {
 StepResult Fail(std::string message);
 // An error text as a result: fine when empty.
 StepResult FailIf(std::string error);
-std::string NoObject(const std::string& id);
+// "no object with id ...", with the nearest id the scene has when one is close.
+std::string NoObject(const Session& session, const std::string& id);
 // Why an object is not active: itself or the first hidden parent.
 std::string WhyInactive(const hm::SceneObject& o);
 std::string ListNames(const std::vector<std::string>& names);

@@ -4,6 +4,7 @@
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/MyMoreGamesManger.h"
 #include "MoreGames/Scripts/RemoteStart.h"
+#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -74,5 +75,7 @@ void MyMoreGamesHolder::UpdateUIStatue() {
     GetEngine().GetLog().Info("calling more games");
   }
 }
+
+HM_REGISTER_GAME_COMPONENT(MyMoreGamesHolder)
 
 }  // namespace hollowmere

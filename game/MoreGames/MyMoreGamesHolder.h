@@ -35,6 +35,7 @@ class MyMoreGamesHolder : public hm::Component {
   void FetchConfigs();
   void RestartMoreGames() {}
 
+  // "remote switches: more games on" (or "off"), with ", catalogue handed on" once it has.
   std::string Describe() const override;
 
  protected:

@@ -1,9 +1,10 @@
 #include "MoreGames/MyMoreGamesManger.h"
 
-#include "Faults.h"
 #include "ClassLevel.h"
+#include "Faults.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/Scripts/IconCache.h"
+#include "Registration.h"
 #include "core/Engine.h"
 
 namespace hollowmere {
@@ -47,5 +48,7 @@ void MyMoreGamesManger::initGameUI(std::int32_t index) {
 void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
+
+HM_REGISTER_GAME_COMPONENT(MyMoreGamesManger)
 
 }  // namespace hollowmere

@@ -31,6 +31,7 @@ class MyMoreGamesManger : public hm::Component {
   void MyUpdateUIStatue() {}
   void RestartMoreGames() {}
 
+  // "catalogue of N games, panel switch on" (or "off"): the games read and the class-wide switch.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 

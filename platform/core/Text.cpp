@@ -88,4 +88,38 @@ std::string TrimmedAddress(std::string address) {
   return address;
 }
 
+namespace {
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string ClosestName(std::string_view wrong, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  const std::string lowWrong = Lower(wrong);
+  for (const std::string& n : names) {
+    const std::string low = Lower(n);
+    const std::size_t d = low == lowWrong ? 0 : EditDistance(lowWrong, low);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = n;
+    }
+  }
+  return best;
+}
+
 }  // namespace hm

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hm {
 
@@ -21,5 +22,9 @@ std::string Lower(std::string_view text);
 
 // A base address without the slashes it ends with, so that "/v1/..." can follow it.
 std::string TrimmedAddress(std::string address);
+
+// The one of `names` a mistyped `wrong` most likely meant: the same in another case, or
+// the nearest at most two edits (letters added, dropped or changed) away; "" when none is.
+std::string ClosestName(std::string_view wrong, const std::vector<std::string>& names);
 
 }  // namespace hm

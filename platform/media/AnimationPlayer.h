@@ -21,6 +21,7 @@ class AnimationPlayer : public Component {
   // Plays the clip of that name from its start; false (nothing plays) when it has none.
   [[nodiscard]] bool Play(const std::string& name);
   const std::vector<std::string>& Played() const { return played_; }
+  // animation "NAME", the clip played last; nothing before the first.
   std::string Describe() const override { return lastPlayed.empty() ? "" : "animation " + QuoteText(lastPlayed); }
 
  private:

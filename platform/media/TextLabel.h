@@ -15,6 +15,7 @@ class TextLabel : public Component {
  public:
   std::string text;
 
+  // label "TEXT".
   std::string Describe() const override { return "label " + QuoteText(text); }
 };
 

@@ -40,32 +40,9 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return text;
 }
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // " (did you mean 'Button'?)" when one name is close, else "".
 std::string Suggest(std::string_view wrong, const std::vector<std::string>& names) {
-  std::string best;
-  std::size_t bestDistance = 3;
-  for (const std::string& n : names) {
-    const std::size_t d = Lower(n) == Lower(wrong) ? 0 : EditDistance(Lower(wrong), Lower(n));
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = n;
-    }
-  }
+  const std::string best = ClosestName(wrong, names);
   return best.empty() ? std::string() : " (did you mean " + Quoted(best) + "?)";
 }
 

@@ -6,6 +6,7 @@
 
 #include "Faults.h"
 #include "MyGameMAnager.h"
+#include "Registration.h"
 #include "SavedCharacter.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -171,5 +172,7 @@ Vec3 MyAddForce::GetNormal(const std::vector<Vec3>& points) {
   else d = {xy * yz - xz * yy, xy * xz - yz * xx, detZ};
   return Normalize(d);
 }
+
+HM_REGISTER_GAME_COMPONENT(MyAddForce)
 
 }  // namespace hollowmere

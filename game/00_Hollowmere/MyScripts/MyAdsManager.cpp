@@ -2,6 +2,7 @@
 
 #include "ClassLevel.h"
 #include "Faults.h"
+#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "kits/ads/SimulatedAds.h"
@@ -78,5 +79,7 @@ void MyAdsManager::ShowRewardedVideo() {
 }
 
 void MyAdsManager::CompleteMethod(bool) {}  // this path pays no reward
+
+HM_REGISTER_GAME_COMPONENT(MyAdsManager)
 
 }  // namespace hollowmere

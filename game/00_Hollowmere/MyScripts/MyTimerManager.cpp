@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Faults.h"
+#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -66,5 +67,7 @@ void MyTimerManager::GameFinished() {
     label->text = "Your Best Time: " + std::to_string(bestTimeScore) + " Minutes";
   }
 }
+
+HM_REGISTER_GAME_COMPONENT(MyTimerManager)
 
 }  // namespace hollowmere

@@ -26,6 +26,7 @@ class GameEntryItem : public hm::Component {
   // Hands GameUrl to the URL opener, which opens only web pages.
   void GoToUrl();
 
+  // entry INDEX "GameUrl", with " icon WxH" once its icon has a picture.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 };

@@ -41,6 +41,7 @@ class MoreGamesManager : public hm::Component {
   // Begins a catalogue load of `text`; the switch is left alone.
   void LoadFormJson(std::string text);
 
+  // "catalogue of N games, more games on" (or "off"): the games read and the more-games switch.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 

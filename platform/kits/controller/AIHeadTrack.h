@@ -19,6 +19,7 @@ class AIHeadTrack : public Component {
   Ref<Transform> mainLookTarget;  // empty: looks ahead
 
   void SetMainLookTarget(Transform* target) { mainLookTarget = Ref<Transform>(target); }
+  // looks at "ID", its target's object; nothing while it looks ahead.
   std::string Describe() const override {
     const Transform* t = mainLookTarget.get();
     if (!t) return {};

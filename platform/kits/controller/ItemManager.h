@@ -18,6 +18,7 @@ class ItemManager : public Component {
   std::vector<std::string> items;  // carried, in the order they were picked up
 
   void AddItem(const std::string& name) { items.push_back(name); }
+  // items "A", "B": what it carries, oldest first; nothing when it carries nothing.
   std::string Describe() const override {
     std::string d;
     for (const auto& item : items) d += (d.empty() ? "items " : ", ") + QuoteText(item);

@@ -24,6 +24,8 @@ class PlayerController : public HealthController {
   Locomotion GetLocomotion() const;
   void SetRotateByCamera(bool value) { rotateByCamera = value; }
 
+  // Its health as a health controller shows it, then ", strafing only" and ", turns with the
+  // camera" when so.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 };

@@ -29,6 +29,7 @@ class ThirdPersonCamera : public Component {
   // Switches to `list` (nullptr: none); counted even when it is the list in use.
   void ChangeCameraStateList(CameraStateList* list);
   std::uint64_t SwitchCount() const { return switches_; }
+  // camera states "ID", the state list in use; "camera, default framing" without one.
   std::string Describe() const override;
 
  private:
@@ -44,6 +45,7 @@ class TouchCameraControl : public Component {
   float sensitivityY = 1;
 
   void SetSensitivity(float value) { sensitivityX = sensitivityY = value; }
+  // touch sensitivity X, or "X by Y" when the two axes differ.
   std::string Describe() const override;
 };
 

@@ -123,7 +123,11 @@ TEST(ScriptSyntax, MalformedLinesGetTheirError) {
       {"slide vol 1e39", "beyond a float"},
       {"click a b", "wrong number of arguments (2); use: click ID"},
       {"click \"\"", "an empty id"},
-      {"look around", "use: look"},
+      {"look around here", "use: look [all"},
+      {"look --zoom", "not an option of look"},
+      {"clik buy", "unknown verb 'clik' (did you mean 'click'?)"},
+      {"expect lable x \"a\"", "unknown expectation 'lable' (did you mean 'label'?)"},
+      {"expct shown x", "(did you mean 'expect'?)"},
       {"fire hero Health", "'Health' is not Type.name"},
       {"call mgr .AddCoins", "'.AddCoins' is not Type.name"},
       {"call mgr Type.", "is not Type.name"},
@@ -167,7 +171,7 @@ TEST(ScriptSyntax, WholeScriptReportsEveryErrorWithItsLine) {
   std::vector<ScriptError> errors;
   const Script s = ParseScript("frames 1\nclik x\n\n# note\nexpect shown panel\nframes\r\nlook", "a.hms", errors);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].ToString(), "a.hms:2: unknown verb 'clik'");
+  EXPECT_EQ(errors[0].ToString(), "a.hms:2: unknown verb 'clik' (did you mean 'click'?)");
   EXPECT_EQ(errors[1].line, 6);
   ASSERT_EQ(s.commands.size(), 3u);
   EXPECT_EQ(s.commands[1].line, 5);

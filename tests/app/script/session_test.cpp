@@ -297,7 +297,10 @@ TEST(Session, LookShowsWhatIsOnScreen) {
   const std::string look = w.Run("look").output;
   EXPECT_NE(look.find("\n  coins: label \"x0\"\n"), std::string::npos) << look;
   EXPECT_NE(look.find("\n  buy: button\n"), std::string::npos) << look;
-  EXPECT_NE(look.find("\n  locked\n"), std::string::npos) << look;  // shown, not clickable
+  // Shown but showing nothing (a button that cannot be clicked): counted, listed by `look all`.
+  EXPECT_EQ(look.find("locked"), std::string::npos) << look;
+  EXPECT_NE(look.find("\n  and 4 more active objects that show nothing"), std::string::npos) << look;
+  EXPECT_NE(w.Run("look all").output.find("\n  locked\n"), std::string::npos) << w.Run("look all").output;
   EXPECT_NE(look.find("\n  vol: slider 2.5 (0.0 to 10.0)\n"), std::string::npos) << look;
   EXPECT_EQ(look.find("panel"), std::string::npos) << look;
   EXPECT_EQ(look.find("inner"), std::string::npos) << look;
@@ -314,6 +317,34 @@ TEST(Session, LookShowsWhatIsOnScreen) {
   meter.Add<Gauge>();
   EXPECT_NE(w.Run("look").output.find("\n  meter: label \"a \\\"b\\\"\\n\", gauge 7\n"), std::string::npos)
       << w.Run("look").output;
+}
+
+TEST(Session, LookNamesOneObjectTheButtonsAndWhatChanged) {
+  World w;
+  // One object, hidden or not, with its children and its component types.
+  EXPECT_EQ(w.Run("look panel").output, "  panel: hidden\n    inner: under a hidden parent [Button]\n");
+  RunCases(w, {{"look panl", false, "no object with id 'panl' in the scene (did you mean 'panel'?)"},
+               {"click Buy", false, "(did you mean 'buy'?)"},
+               {"click nowhere", false, "no object with id 'nowhere' in the scene"},
+               {"status", false, "this session has no status line"},
+               {"look --picture a.png", false, "this session draws no pictures"}});
+  EXPECT_EQ(w.Run("click nowhere").message.find("did you mean"), std::string::npos);
+  EXPECT_EQ(w.Run("look buttons").output, "  buy: button\n  vol: slider 0.0 (0.0 to 10.0)\n");
+
+  EXPECT_EQ(w.Run("look changed").output, "nothing changed since the last look\n");
+  w.engine.FindById("panel")->Show();
+  w.engine.FindById("buy")->Hide();
+  w.Run("click inner");
+  w.engine.FindById("coins")->Get<hm::TextLabel>()->text = "x5";
+  w.engine.FindById("music")->Get<hm::AudioSource>()->Play();
+  EXPECT_EQ(w.Run("look changed").output,
+            "shown: panel\nhidden: buy\nlabel coins \"x0\" \u2192 \"x5\"\nsounds: music play Theme\n")
+      << "the panel's child came with it and is not listed on its own";
+  w.Run("look buttons");
+  EXPECT_EQ(w.Run("look changed").output, "nothing changed since the last look\n") << "every look marks the start";
+
+  w.session.hooks.status = [](Session& s) { return "frame " + std::to_string(s.GetEngine().FrameCount()); };
+  EXPECT_EQ(w.Run("status").output, "frame 0\n");
 }
 
 TEST(Session, LookEndsWithThePagesOpenedSoFar) {

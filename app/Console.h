@@ -1,0 +1,45 @@
+// `hollowmere play`: the console a person plays the game in, on top of the script verbs.
+// From a pipe or a file it is line-driven and deterministic: each line is echoed, carried
+// out, and followed by what changed on screen. On a terminal the game runs by itself in
+// real time, lines are edited (history, completion) and acted on at the next frame, and a
+// status line stays at the bottom.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Script.h"
+#include "Session.h"
+
+namespace hollowmere {
+
+struct ConsoleSetup {
+  Session* session = nullptr;
+  std::istream* in = nullptr;
+  std::ostream* out = nullptr;
+  bool terminal = false;
+  // On a terminal the game's trace is written here, and shown by the console between its lines.
+  std::ostringstream* trace = nullptr;
+  std::optional<std::filesystem::path> record;   // the session written as a script
+  std::string recordHeader;                      // comment lines at its top
+  std::optional<std::filesystem::path> history;  // the terminal's line history
+  // True when a scene failed to load since the last call.
+  std::function<bool()> takeLoadFailure;
+};
+
+// Plays until `quit` or the end of the input; the exit code (1 when a line failed).
+int RunConsole(const ConsoleSetup& setup);
+
+// Runs one command, prints what it gives, and counts it (as `run` does for each script line).
+void RunLine(Session& session, const Command& c, const std::string& where, std::ostream& out, int& passed,
+             int& failed, bool echo, bool sayOk);
+
+// The line with every control character removed (tabs become blanks, and a terminal's escape
+// sequence goes whole), so nothing typed by accident reaches the words.
+std::string StripControls(std::string_view line);
+
+}  // namespace hollowmere

@@ -1,0 +1,127 @@
+#include "Changes.h"
+
+#include <algorithm>
+
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "core/Text.h"
+#include "kits/ads/SimulatedAds.h"
+#include "media/Audio.h"
+#include "media/TextLabel.h"
+#include "web/UrlOpener.h"
+
+namespace hollowmere {
+
+namespace {
+
+// More names than this in one group read as a scene change: the rest is counted.
+constexpr std::size_t kNamesShown = 8;
+
+std::string Shown(const std::string& key) {
+  // A key with no id is "parent/(name)": the name is what a person sees.
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+std::string NameList(const std::vector<std::string>& keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size() && i < kNamesShown; ++i) out += (i ? ", " : "") + Shown(keys[i]);
+  if (keys.size() > kNamesShown) out += " and " + std::to_string(keys.size() - kNamesShown) + " more";
+  return out;
+}
+
+const ScreenSnapshot::Object* Find(const ScreenSnapshot& s, const std::string& key) {
+  auto it = s.objects.find(key);
+  return it == s.objects.end() ? nullptr : &it->second;
+}
+
+bool ActiveIn(const ScreenSnapshot& s, const std::string& key) {
+  const ScreenSnapshot::Object* o = Find(s, key);
+  return o && o->active;
+}
+
+}  // namespace
+
+std::string ObjectKey(const std::string& id, const std::string& name) { return id.empty() ? "(" + name + ")" : id; }
+
+ScreenSnapshot TakeSnapshot(hm::Engine& engine) {
+  ScreenSnapshot s;
+  s.scene = engine.ActiveSceneIndex();
+  if (const hm::Scene* scene = engine.ActiveScene()) s.sceneName = scene->Name();
+  std::map<const hm::SceneObject*, std::string> keys;
+  engine.ForEachObject([&](hm::SceneObject& o) {
+    const hm::SceneObject* p = o.Parent();
+    const std::string parent = p ? keys[p] : std::string();
+    std::string key = ObjectKey(o.id, o.name);
+    if (o.id.empty() && !parent.empty()) key = parent + "/" + key;
+    keys[&o] = key;
+    ScreenSnapshot::Object& entry = s.objects[key];
+    entry.parent = parent;
+    entry.active = entry.active || o.IsActive();
+    for (const auto& c : o.Components()) {
+      if (const auto* label = dynamic_cast<const hm::TextLabel*>(c.get())) entry.labels.push_back(label->text);
+      if (const auto* audio = dynamic_cast<const hm::AudioSource*>(c.get())) {
+        const auto& h = audio->History();
+        entry.sounds += h.size();
+        const std::size_t from = h.size() > ScreenSnapshot::kKeptSounds ? h.size() - ScreenSnapshot::kKeptSounds : 0;
+        entry.lastSounds.insert(entry.lastSounds.end(), h.begin() + static_cast<std::ptrdiff_t>(from), h.end());
+      }
+    }
+  });
+  // An engine assembled without the simulated network (a test's) has no advert to show.
+  if (const auto* ads = dynamic_cast<const hm::SimulatedAds*>(engine.FindKit<hm::AdsKit>())) {
+    s.interstitial = ads->InterstitialOnScreen();
+    s.rewardedVideo = ads->RewardedVideoOnScreen();
+  }
+  s.pages = hm::UrlOpener::Of(engine).Opened();
+  return s;
+}
+
+std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& after,
+                            const std::set<std::string>& quiet) {
+  std::string out;
+  auto line = [&out](const std::string& what, const std::string& text) {
+    if (!text.empty()) out += what + text + "\n";
+  };
+  // A new scene changes everything on screen: its load is in the trace, and `look` shows it.
+  const bool sameScene = before.scene == after.scene && before.sceneName == after.sceneName;
+  if (sameScene) {
+    std::vector<std::string> shown, hidden, labels, sounds;
+    for (const auto& [key, o] : after.objects) {
+      const bool was = ActiveIn(before, key);
+      // Only the outermost object that came or went: its children went with it.
+      if (o.active && !was && (o.parent.empty() || ActiveIn(before, o.parent) || !ActiveIn(after, o.parent)))
+        shown.push_back(key);
+      const ScreenSnapshot::Object* old = Find(before, key);
+      if (o.active && old && !quiet.count(key))
+        for (std::size_t i = 0; i < o.labels.size() && i < old->labels.size(); ++i)
+          if (o.labels[i] != old->labels[i])
+            labels.push_back(Shown(key) + " " + hm::QuoteText(old->labels[i]) + " \xE2\x86\x92 " +
+                             hm::QuoteText(o.labels[i]));
+      const std::size_t had = old ? old->sounds : 0;
+      const std::size_t added = o.sounds > had ? std::min(o.sounds - had, o.lastSounds.size()) : 0;
+      for (std::size_t i = o.lastSounds.size() - added; i < o.lastSounds.size(); ++i)
+        if (!o.lastSounds[i].starts_with("stop")) sounds.push_back(Shown(key) + " " + o.lastSounds[i]);
+    }
+    for (const auto& [key, o] : before.objects) {
+      const bool now = ActiveIn(after, key);
+      if (o.active && !now && (o.parent.empty() || ActiveIn(after, o.parent) || !ActiveIn(before, o.parent)))
+        hidden.push_back(key);
+    }
+    line("shown: ", NameList(shown));
+    line("hidden: ", NameList(hidden));
+    for (const auto& l : labels) line("label ", l);
+    std::string s;
+    for (const auto& x : sounds) s += (s.empty() ? "" : ", ") + x;
+    line("sounds: ", s);
+  }
+  if (after.interstitial && !before.interstitial) line("advert: ", "an interstitial is on screen; `ads close` ends it");
+  if (!after.interstitial && before.interstitial) line("advert: ", "the interstitial closed");
+  if (after.rewardedVideo && !before.rewardedVideo)
+    line("advert: ", "a rewarded video is on screen; `ads complete` (watched) or `ads leave` ends it");
+  if (!after.rewardedVideo && before.rewardedVideo) line("advert: ", "the rewarded video ended");
+  for (std::size_t i = before.pages.size(); i < after.pages.size(); ++i) line("opened ", hm::QuoteText(after.pages[i]));
+  return out;
+}
+
+}  // namespace hollowmere
