@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hm::Log log;
     auto store = hm::OpenSaveStore(folder, log, play);
     (void)store->List();
-    store->Transaction([&] { store->WriteInt("fuzz", store->ReadInt("Coins", 0) == 7 ? 8 : 7); });
+    // A change the store cannot keep is logged; what matters here is that nothing breaks.
+    static_cast<void>(store->Transaction([&] { store->WriteInt("fuzz", store->ReadInt("Coins", 0) == 7 ? 8 : 7); }));
     store->WriteFloat("fuzzed", 0.5f);
   }
   {

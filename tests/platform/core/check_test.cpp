@@ -7,11 +7,13 @@
 #include "core/Check.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
-#include "media/TextLabel.h"
-#include "scene/Registry.h"
 
 namespace hm {
 namespace {
+
+struct Note : Component {
+  std::string text;
+};
 
 TEST(Check, AFailedCheckReachesTheInstalledHandlerWithItsExpression) {
   test::ThrowingChecks checks;
@@ -41,16 +43,12 @@ TEST(CheckDeathTest, WithoutAHandlerOrWithOneThatReturnsTheProcessEnds) {
 TEST(Check, BrokenGuaranteesOfTheEngineAreCaughtInEveryBuild) {
   test::ThrowingChecks checks;
   Engine engine;
-  Ref<TextLabel> label = &engine.CreateObject("Label").Add<TextLabel>();
-  label->text = "read while alive";
-  label->Object().Destroy();
+  Ref<Note> note = &engine.CreateObject("Note").Add<Note>();
+  note->text = "read while alive";
+  note->Object().Destroy();
   engine.Frame();
-  ASSERT_FALSE(label);
-  EXPECT_THROW((void)label->text, test::CheckThrown);
-
-  ComponentRegistry registry;
-  registry.Register<TextLabel>("TextLabel");
-  EXPECT_THROW(registry.Register<TextLabel>("TextLabel"), test::CheckThrown);
+  ASSERT_FALSE(note);
+  EXPECT_THROW((void)note->text, test::CheckThrown);
 }
 
 }  // namespace

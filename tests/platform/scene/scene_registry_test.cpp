@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ThrowingChecks.h"
 #include "core/Engine.h"
 #include "media/TextLabel.h"
 #include "runtime/PlatformComponents.h"
@@ -318,6 +319,13 @@ TEST(Registry, TypesAreFoundByTheComponentAndDeclareTheirAuthoringFaults) {
   EXPECT_EQ(onPoke->set(*w.probe, {{{"call", "p/Probe.Sound"}, {"args", {"ok"}}}}, w.lookup), "");
   w.probe->onPoke.Invoke();
   EXPECT_EQ(w.probe->calls.back(), "sound ok");
+}
+
+TEST(Registry, ATypeNameRegisteredTwiceIsAFaultOfTheAssembly) {
+  test::ThrowingChecks checks;
+  ComponentRegistry registry;
+  registry.Register<TextLabel>("TextLabel");
+  EXPECT_THROW(registry.Register<TextLabel>("TextLabel"), test::CheckThrown);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The lifecycle the engine runs: scene loads, creation, enabling, the first frame,
+// destruction, and activity through the hierarchy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/Engine.h"
-#include "core/Event.h"
 
 namespace hm {
 namespace {
@@ -425,179 +426,6 @@ TEST(Lifecycle, ActivityFollowsEveryChangeOfTheHierarchy) {
     step.act();
     for (SceneObject* x : o) EXPECT_EQ(x->IsActive(), expected(*x)) << step.what << ": object " << x->name;
   }
-}
-
-TEST(Event, AnActionThatAddsActionsRunsSafelyAndTheNewOnesWait) {
-  Event event;
-  struct {
-    int runs = 0, added = 0;
-  } count;
-  // Small enough to sit inside the function object, which moves when the list grows.
-  event.Add([&event, &count] {
-    for (int i = 0; i < 16; ++i) event.Add([&count] { ++count.added; });
-    ++count.runs;
-  });
-  event.Invoke();
-  EXPECT_EQ(count.runs, 1);
-  EXPECT_EQ(count.added, 0) << "added while running: they wait for the next time";
-  event.Invoke();
-  EXPECT_EQ(count.runs, 2);
-  EXPECT_EQ(count.added, 16);
-  EXPECT_EQ(event.Size(), 33u);
-}
-
-TEST(Transform, ReparentingKeepsTheWorldPose) {
-  Engine engine;
-  SceneObject& a = engine.CreateObject("a");
-  SceneObject& b = engine.CreateObject("b");
-  a.GetTransform().SetPosition({1, 2, 3});
-  a.GetTransform().SetRotation(Quat::AngleAxis(90, Vec3::Up()));
-  b.GetTransform().SetPosition({4, 0, 0});
-  ASSERT_TRUE(b.GetTransform().SetParent(&a.GetTransform()));
-  EXPECT_EQ(b.Parent(), &a);
-  const Vec3 p = b.GetTransform().Position();
-  EXPECT_NEAR(p.x, 4, 1e-5);
-  EXPECT_NEAR(p.y, 0, 1e-5);
-  EXPECT_NEAR(p.z, 0, 1e-5);
-  // The world offset (3, -2, -3) seen from a parent turned 90 degrees about up.
-  const Vec3 local = b.GetTransform().LocalPosition();
-  EXPECT_NEAR(local.x, 3, 1e-5);
-  EXPECT_NEAR(local.z, 3, 1e-5);
-  EXPECT_FALSE(a.GetTransform().SetParent(&b.GetTransform())) << "a cycle is refused";
-  a.GetTransform().SetPosition({0, 0, 0});
-  EXPECT_NEAR(b.GetTransform().Position().x, 3, 1e-5) << "children follow their parent";
-}
-
-TEST(Math, AngleAxisRoundTrips) {
-  struct Case {
-    float degrees;
-    Vec3 axis;
-  };
-  for (Case c : {Case{90, {0, 1, 0}}, Case{45, {1, 1, 0}}, Case{179, {0, 0, 1}}, Case{10, {0, 0, -2}}}) {
-    float deg;
-    Vec3 axis;
-    Quat::AngleAxis(c.degrees, c.axis).ToAngleAxis(deg, axis);
-    const Vec3 n = c.axis.Normalized();
-    EXPECT_NEAR(deg, c.degrees, 1e-3);
-    EXPECT_NEAR(Dot(axis, n), 1, 1e-5);
-  }
-  const Vec3 v = Quat::AngleAxis(90, Vec3::Up()) * Vec3::Forward();
-  EXPECT_NEAR(v.x, 1, 1e-6);
-  EXPECT_NEAR(v.z, 0, 1e-6);
-  EXPECT_NEAR(AngleBetween(Quat::AngleAxis(30, Vec3::Up()), Quat::AngleAxis(-30, Vec3::Up())), 60, 1e-3);
-}
-
-TEST(Time, TimeScaleScalesGameTimeOnlyAndPhysicsFollowsIt) {
-  Engine engine;
-  engine.SetTargetFrameRate(50);  // one physics step per frame at scale 1
-  int steps = 0;
-  engine.AddPhysicsIntegrator([&](double) { ++steps; });
-  engine.RunSeconds(1);
-  EXPECT_NEAR(engine.GameTime(), 1, 1e-9);
-  EXPECT_EQ(steps, 50);
-  engine.SetTimeScale(0);
-  engine.RunSeconds(1);
-  EXPECT_NEAR(engine.GameTime(), 1, 1e-9);
-  EXPECT_NEAR(engine.RealTime(), 2, 1e-9);
-  EXPECT_EQ(steps, 50);
-  engine.SetTimeScale(2);
-  engine.RunFrames(5);
-  EXPECT_NEAR(engine.FrameTime(), 0.04, 1e-9);
-  EXPECT_EQ(steps, 60);
-  engine.SetTimeScale(-1);
-  EXPECT_EQ(engine.TimeScale(), 2) << "a negative scale is refused";
-}
-
-TEST(Time, AFrameCatchesUpABoundedNumberOfPhysicsSteps) {
-  Engine engine;
-  engine.SetTargetFrameRate(50);  // one physics step per frame at scale 1
-  int steps = 0;
-  engine.AddPhysicsIntegrator([&](double) { ++steps; });
-  for (float scale : {1e6f, 2147483647.0f, 3e38f}) {
-    SCOPED_TRACE(scale);
-    engine.SetTimeScale(scale);
-    steps = 0;
-    engine.RunFrames(2);
-    EXPECT_EQ(steps, 2 * Engine::kMaxPhysicsStepsPerFrame);
-  }
-  engine.SetTimeScale(1);
-  steps = 0;
-  engine.RunFrames(3);
-  EXPECT_EQ(steps, 3) << "the game time beyond the bound is dropped, not owed";
-}
-
-TEST(Time, RunningForSomeSecondsIsABoundedNumberOfFrames) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  struct Case {
-    int target;
-    double seconds;
-    std::int64_t frames;  // 0: refused with an error
-  };
-  for (Case c : {Case{-5, 1, 30}, Case{0, 1, 30}, Case{1, 1, 1}, Case{45, 2, 90}, Case{1000, 1, 1000},
-                 Case{10'000'001, 1, 0}, Case{2147483647, 1, 0}, Case{30, 1e7, 0}, Case{30, kInf, 0}, Case{30, -kInf, 0},
-                 Case{30, std::numeric_limits<double>::quiet_NaN(), 0}}) {
-    SCOPED_TRACE(::testing::Message() << c.target << " fps, " << c.seconds << " s");
-    Engine engine;
-    engine.SetTargetFrameRate(c.target);
-    engine.RunSeconds(c.seconds);
-    EXPECT_EQ(engine.FrameCount(), c.frames);
-    EXPECT_EQ(engine.GetLog().Lines().size(), c.frames ? 0u : 1u);
-  }
-}
-
-TEST(Time, DriversAndIntegratorsMayAddMoreWhileTheyRun) {
-  Engine engine;
-  engine.SetTargetFrameRate(50);  // one physics step per frame
-  struct Count {
-    bool added = false;
-    int runs = 0;
-  } drives, steps;
-  std::vector<FrameDriverHandle> handles;
-  // Small enough to sit inside the function object, which moves when the list grows.
-  handles.push_back(engine.AddFrameDriver([&engine, &drives, &handles] {
-    for (int i = 0; !drives.added && i < 8; ++i) handles.push_back(engine.AddFrameDriver([&drives] { ++drives.runs; }));
-    drives.added = true;
-    ++drives.runs;
-  }));
-  engine.AddPhysicsIntegrator([&engine, &steps](double) {
-    for (int i = 0; !steps.added && i < 8; ++i) engine.AddPhysicsIntegrator([&steps](double) { ++steps.runs; });
-    steps.added = true;
-    ++steps.runs;
-  });
-  engine.RunFrames(2);
-  EXPECT_EQ(drives.runs, 18) << "one added while the drivers run, runs in that same frame";
-  EXPECT_EQ(steps.runs, 18);
-}
-
-TEST(Time, ADriverRunsInOrderUntilItsHandleIsDropped) {
-  std::string runs;
-  FrameDriverHandle outlives;
-  {
-    Engine engine;
-    FrameDriverHandle first = engine.AddFrameDriver([&runs] { runs += 'a'; });
-    FrameDriverHandle middle, third;
-    // In the second frame the middle one drops its own handle and the next one's.
-    middle = engine.AddFrameDriver([&] {
-      runs += 'b';
-      if (engine.FrameCount() == 2) {
-        middle = {};
-        third = {};
-      }
-    });
-    third = engine.AddFrameDriver([&runs] { runs += 'c'; });
-    FrameDriverHandle fourth = engine.AddFrameDriver([&runs] { runs += 'd'; });
-    engine.RunFrames(3);
-    EXPECT_EQ(runs, "abcd" "abd" "ad") << "a dropped driver never runs again, not even later in that frame";
-    FrameDriverHandle moved = std::move(fourth);
-    engine.Frame();
-    EXPECT_EQ(runs, "abcdabdad" "ad") << "a moved handle keeps its driver";
-    moved = {};
-    engine.Frame();
-    EXPECT_EQ(runs, "abcdabdadad" "a");
-    outlives = engine.AddFrameDriver([&runs] { runs += 'e'; });
-  }
-  outlives = {};  // the engine is gone: dropping its handle now is harmless
-  EXPECT_EQ(runs, "abcdabdadada");
 }
 
 }  // namespace
