@@ -8,7 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "Sha256.h"
@@ -56,12 +55,9 @@ std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<
 
 namespace {
 
-void Answer(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
-}
+ServiceReply Answer(int status, const json& body) { return {status, body.dump()}; }
 
-void Refuse(httplib::Response& res, int status, const std::string& why) { Answer(res, status, {{"error", why}}); }
+ServiceReply Refuse(int status, const std::string& why) { return Answer(status, {{"error", why}}); }
 
 bool IsToken(std::string_view t) {
   return t.size() == 64 && std::all_of(t.begin(), t.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -86,10 +82,10 @@ json ParseBody(std::string_view text) {
 
 // The token of an "Authorization: Bearer <token>" header: none when the header is
 // absent, `bad` when it is there but not a token.
-std::optional<std::string> BearerToken(const httplib::Request& req, bool& bad) {
+std::optional<std::string> BearerToken(const std::optional<std::string>& header, bool& bad) {
   bad = false;
-  if (!req.has_header("Authorization")) return std::nullopt;
-  const std::string value = req.get_header_value("Authorization");
+  if (!header) return std::nullopt;
+  const std::string& value = *header;
   constexpr std::string_view prefix = "Bearer ";
   if (value.size() <= prefix.size() || value.compare(0, prefix.size(), prefix) != 0 ||
       !IsToken(std::string_view(value).substr(prefix.size()))) {
@@ -97,27 +93,6 @@ std::optional<std::string> BearerToken(const httplib::Request& req, bool& bad) {
     return std::nullopt;
   }
   return value.substr(prefix.size());
-}
-
-// Reads the body, keeping at most `limit` bytes: false (and 413 answered) when it is
-// longer. A longer body is still read to its end (the server's own limit bounds it),
-// so that its rest is not taken for the connection's next request.
-bool ReadBody(httplib::Response& res, const httplib::ContentReader& reader, std::size_t limit, std::string& body) {
-  bool tooLarge = false;
-  const bool whole = reader([&](const char* data, std::size_t n) {
-    if (tooLarge || n > limit - body.size()) {
-      tooLarge = true;
-      body.clear();
-    } else {
-      body.append(data, n);
-    }
-    return true;
-  });
-  if (tooLarge || !whole) {
-    Refuse(res, 413, "the request is larger than " + std::to_string(limit) + " bytes");
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -143,83 +118,73 @@ std::optional<Submission> ReadSubmission(std::string_view text, std::string& why
   return Submission{name.get<std::string>(), score.get<std::int64_t>()};
 }
 
-std::shared_ptr<Storage> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service) {
-  std::shared_ptr<Storage> store = OpenStorage(service.database);
-  const std::vector<std::string> boards = service.leaderboards;
-  const std::size_t limit = service.maxRequestBytes;
-  const int top = std::clamp(service.topEntries, 1, 100);
-  std::weak_ptr<Storage> weak = store;
+LeaderboardServer::LeaderboardServer(const LeaderboardService& service)
+    : service_(service), store_(OpenStorage(service.database)) {
+  service_.topEntries = std::clamp(service_.topEntries, 1, 100);
+}
 
-  server.Post("/v1/services/players", [weak, limit](const httplib::Request&, httplib::Response& res,
-                                                    const httplib::ContentReader& reader) {
-    std::string body;
-    if (!ReadBody(res, reader, limit, body)) return;
-    auto db = weak.lock();
-    const auto token = RandomHex(32);
-    if (!db || !token) return Refuse(res, 503, "the service cannot sign players in now");
-    std::int64_t id = 0;
-    try {
-      id = db->AddPlayer(Sha256Hex(*token));
-    } catch (const std::exception&) {
-      return Refuse(res, 503, std::string("the service cannot sign players in now") + kDatabaseDown);
-    }
-    Answer(res, 201, {{"player", PlayerName(id)}, {"token", *token}});
-  });
+LeaderboardServer::~LeaderboardServer() = default;
 
-  server.Post("/v1/services/scores", [weak, limit, boards](const httplib::Request& req, httplib::Response& res,
-                                                           const httplib::ContentReader& reader) {
-    std::string text;
-    if (!ReadBody(res, reader, limit, text)) return;
-    bool badHeader = false;
-    const auto token = BearerToken(req, badHeader);
-    if (!token) return Refuse(res, 401, "a submission carries the player's token (Authorization: Bearer)");
-    std::string why;
-    const auto submission = ReadSubmission(text, why);
-    if (!submission) return Refuse(res, 400, why);
-    const std::string& board = submission->leaderboard;
-    if (std::find(boards.begin(), boards.end(), board) == boards.end())
-      return Refuse(res, 404, "there is no leaderboard of that name");
-    auto db = weak.lock();
-    if (!db) return Refuse(res, 503, "the service is stopping");
-    try {
-      const auto player = db->PlayerOf(Sha256Hex(*token));
-      if (!player) return Refuse(res, 401, "the token is not a player's");
-      const Standing after = db->Submit(board, *player, submission->score);
-      Answer(res, 200, {{"leaderboard", board}, {"best", after.best}, {"rank", after.rank}});
-    } catch (const std::exception&) {
-      Refuse(res, 503, std::string("the score could not be stored") + kDatabaseDown);
-    }
-  });
+std::string LeaderboardServer::Where() const { return store_->Where(); }
 
-  server.Get("/v1/services/leaderboards", [weak, boards, top](const httplib::Request& req, httplib::Response& res) {
-    bool badHeader = false;
-    const auto token = BearerToken(req, badHeader);
-    if (badHeader) return Refuse(res, 401, "the Authorization header is not \"Bearer\" and a token");
-    auto db = weak.lock();
-    if (!db) return Refuse(res, 503, "the service is stopping");
-    try {
-      std::optional<std::int64_t> player;
-      if (token) {
-        player = db->PlayerOf(Sha256Hex(*token));
-        if (!player) return Refuse(res, 401, "the token is not a player's");
-      }
-      json list = json::array();
-      for (const std::string& board : boards) {
-        const BoardView view = db->View(board, player, top);
-        json entries = json::array();
-        std::int64_t rank = 0;
-        for (const TopEntry& e : view.top)
-          entries.push_back({{"rank", ++rank}, {"player", PlayerName(e.player)}, {"score", e.score}});
-        json entry = {{"name", board}, {"top", std::move(entries)}, {"you", nullptr}};
-        if (view.you) entry["you"] = {{"best", view.you->best}, {"rank", view.you->rank}};
-        list.push_back(std::move(entry));
-      }
-      Answer(res, 200, {{"leaderboards", std::move(list)}});
-    } catch (const std::exception&) {
-      Refuse(res, 503, std::string("the leaderboards could not be read") + kDatabaseDown);
+ServiceReply LeaderboardServer::SignIn() {
+  const auto token = RandomHex(32);
+  if (!token) return Refuse(503, "the service cannot sign players in now");
+  std::int64_t id = 0;
+  try {
+    id = store_->AddPlayer(Sha256Hex(*token));
+  } catch (const std::exception&) {
+    return Refuse(503, std::string("the service cannot sign players in now") + kDatabaseDown);
+  }
+  return Answer(201, {{"player", PlayerName(id)}, {"token", *token}});
+}
+
+ServiceReply LeaderboardServer::SubmitScore(const std::optional<std::string>& authorization, std::string_view text) {
+  bool badHeader = false;
+  const auto token = BearerToken(authorization, badHeader);
+  if (!token) return Refuse(401, "a submission carries the player's token (Authorization: Bearer)");
+  std::string why;
+  const auto submission = ReadSubmission(text, why);
+  if (!submission) return Refuse(400, why);
+  const std::string& board = submission->leaderboard;
+  const std::vector<std::string>& boards = service_.leaderboards;
+  if (std::find(boards.begin(), boards.end(), board) == boards.end())
+    return Refuse(404, "there is no leaderboard of that name");
+  try {
+    const auto player = store_->PlayerOf(Sha256Hex(*token));
+    if (!player) return Refuse(401, "the token is not a player's");
+    const Standing after = store_->Submit(board, *player, submission->score);
+    return Answer(200, {{"leaderboard", board}, {"best", after.best}, {"rank", after.rank}});
+  } catch (const std::exception&) {
+    return Refuse(503, std::string("the score could not be stored") + kDatabaseDown);
+  }
+}
+
+ServiceReply LeaderboardServer::Leaderboards(const std::optional<std::string>& authorization) {
+  bool badHeader = false;
+  const auto token = BearerToken(authorization, badHeader);
+  if (badHeader) return Refuse(401, "the Authorization header is not \"Bearer\" and a token");
+  try {
+    std::optional<std::int64_t> player;
+    if (token) {
+      player = store_->PlayerOf(Sha256Hex(*token));
+      if (!player) return Refuse(401, "the token is not a player's");
     }
-  });
-  return store;
+    json list = json::array();
+    for (const std::string& board : service_.leaderboards) {
+      const BoardView view = store_->View(board, player, service_.topEntries);
+      json entries = json::array();
+      std::int64_t rank = 0;
+      for (const TopEntry& e : view.top)
+        entries.push_back({{"rank", ++rank}, {"player", PlayerName(e.player)}, {"score", e.score}});
+      json entry = {{"name", board}, {"top", std::move(entries)}, {"you", nullptr}};
+      if (view.you) entry["you"] = {{"best", view.you->best}, {"rank", view.you->rank}};
+      list.push_back(std::move(entry));
+    }
+    return Answer(200, {{"leaderboards", std::move(list)}});
+  } catch (const std::exception&) {
+    return Refuse(503, std::string("the leaderboards could not be read") + kDatabaseDown);
+  }
 }
 
 }  // namespace hollowmere

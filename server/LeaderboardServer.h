@@ -1,8 +1,9 @@
 // The leaderboard service that `hollowmere serve` hosts beside the configuration:
 // anonymous sign-in handing out a token, score submission carrying it, the best
 // score per player and leaderboard kept in a Storage (a SQLite file, or PostgreSQL
-// shared by many servers), and the leaderboards with the caller's own rank.
-// Endpoints in docs/leaderboard-service.md.
+// shared by many servers), and the leaderboards with the caller's own rank. Endpoints in docs/leaderboard-service.md. It knows nothing of
+// HTTP beyond the status of each answer: the server (Serve.cpp) reads the requests
+// and hands each operation its header and body.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,6 @@
 #include <string_view>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace hollowmere {
 
 class Storage;
@@ -27,7 +24,7 @@ struct LeaderboardService {
   std::vector<std::string> leaderboards;
   // A SQLite file (made when absent) or a postgresql:// URL.
   std::string database;
-  std::size_t maxRequestBytes = 4096;
+  std::size_t maxRequestBytes = 4096;  // the longest body an endpoint reads
   int topEntries = 10;
 };
 
@@ -47,9 +44,37 @@ std::optional<Submission> ReadSubmission(std::string_view body, std::string& why
 // naming the file and what is wrong, empty on success.
 std::string ReadLeaderboardNames(const std::filesystem::path& file, std::vector<std::string>& names);
 
-// Opens the database and mounts the endpoints on `server`. The returned storage must
-// outlive the server's handling of requests. Throws std::runtime_error (naming the
-// database) when it cannot be opened.
-std::shared_ptr<Storage> MountLeaderboardService(httplib::Server& server, const LeaderboardService& service);
+// An operation's answer: its HTTP status and JSON body.
+struct ServiceReply {
+  int status = 200;
+  std::string body;
+};
+
+// The service's operations, each safe to call from any thread (one at a time reaches
+// the database). `authorization` is the request's Authorization header, none when absent.
+class LeaderboardServer {
+ public:
+  // Opens (or makes) the database. Throws std::runtime_error naming the database when
+  // it cannot be opened.
+  explicit LeaderboardServer(const LeaderboardService& service);
+  ~LeaderboardServer();
+  LeaderboardServer(const LeaderboardServer&) = delete;
+  LeaderboardServer& operator=(const LeaderboardServer&) = delete;
+
+  std::size_t MaxRequestBytes() const { return service_.maxRequestBytes; }
+  // Where the scores are kept, for the server's start line.
+  std::string Where() const;
+
+  // POST /v1/services/players: a new player and its token (the body is not read).
+  ServiceReply SignIn();
+  // POST /v1/services/scores.
+  ServiceReply SubmitScore(const std::optional<std::string>& authorization, std::string_view body);
+  // GET /v1/services/leaderboards.
+  ServiceReply Leaderboards(const std::optional<std::string>& authorization);
+
+ private:
+  LeaderboardService service_;
+  std::unique_ptr<Storage> store_;
+};
 
 }  // namespace hollowmere

@@ -1,35 +1,44 @@
 #include "Serve.h"
 
-#include <httplib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "HttpServer.h"
 #include "LeaderboardServer.h"
 #include "Sha256.h"
 #include "Storage.h"
-#include "json/JsonRecords.h"
-#include "web/WebClient.h"
 
 namespace hollowmere {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 1u << 20;
-// The longest request body any endpoint takes: a longer one is refused with 413
-// before a handler sees it.
-constexpr std::size_t kMaxRequestBytes = 64u << 10;
+constexpr int kMaxConfigDepth = 64;
+// The longest body of each endpoint: a longer one is refused with 413 before a handler
+// sees it. The sign-in ignores its body; the configuration request is a small record.
+constexpr std::size_t kMaxSignInBytes = 4096;
+constexpr std::size_t kMaxConfigRequestBytes = 64u << 10;
 
-void ReplaceBase(hm::json::Value& v, const std::string& base) {
+void ReplaceBase(Json& v, const std::string& base) {
   if (v.is_string()) {
     std::string s = v.get<std::string>();
     for (std::size_t at = 0; (at = s.find("{base}", at)) != std::string::npos; at += base.size()) s.replace(at, 6, base);
@@ -39,28 +48,174 @@ void ReplaceBase(hm::json::Value& v, const std::string& base) {
   }
 }
 
-std::string JsonError(const std::string& message) {
-  return hm::json::Dump(hm::json::Value{{"error", message}}, false);
+// The text as JSON, none (with `error` set) when it is not JSON or nests deeper than
+// kMaxConfigDepth: parsing stops there, so no depth of input reaches the stack.
+std::optional<Json> ParseJson(std::string_view text, std::string& error) {
+  try {
+    return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > kMaxConfigDepth)
+        throw std::length_error("the text nests lists or objects deeper than " + std::to_string(kMaxConfigDepth));
+      return true;
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
 }
 
-// The file a request path names under the served folder, symbolic links followed as
-// far as they exist.
-fs::path ServedFile(const fs::path& folder, const std::string& path) {
-  std::error_code ec;
-  fs::path file = fs::weakly_canonical(folder / fs::path(path).relative_path(), ec);
-  return ec ? fs::path() : file;
+HttpResponse JsonAnswer(int status, std::string body) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+HttpResponse JsonError(int status, const std::string& message) {
+  return JsonAnswer(status, Json{{"error", message}}.dump());
+}
+
+HttpResponse Answer(const ServiceReply& reply) { return JsonAnswer(reply.status, reply.body); }
+
+std::string TypeOf(const fs::path& file) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".png", "image/png"},        {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".webp", "image/webp"},     {".svg", "image/svg+xml"},
+      {".json", "application/json"}, {".html", "text/html"},     {".htm", "text/html"},
+      {".txt", "text/plain"},       {".css", "text/css"},        {".js", "text/javascript"},
+  };
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
+
+bool Inside(const fs::path& folder, const fs::path& file) {
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  return f == folder.end();
 }
 
 // The database and the files SQLite keeps beside it: never handed out as files, for
 // they hold every player's token digest.
 std::vector<fs::path> DatabaseFiles(const fs::path& database) {
   std::error_code ec;
-  const fs::path db = fs::weakly_canonical(database, ec);
-  if (ec) return {database};
+  fs::path db = fs::weakly_canonical(database, ec);
+  if (ec) db = database;
   std::vector<fs::path> files = {db};
   for (const char* extra : {"-wal", "-shm", "-journal"}) files.push_back(db.string() + extra);
   return files;
 }
+
+// The endpoints of `hollowmere serve`: the configuration, the sign-in, the leaderboard
+// service (its operations run on one thread of their own, for they wait on the disk) and
+// the folder's files.
+class ServeRoutes : public HttpHandler {
+ public:
+  ServeRoutes(fs::path folder, std::function<void(const std::string&)> say) : folder_(std::move(folder)), say_(std::move(say)) {}
+
+  void HostService(LeaderboardServer* service, std::vector<fs::path> hidden) {
+    service_ = service;
+    hidden_ = std::move(hidden);
+  }
+  void SetBase(std::string base) { base_ = std::move(base); }
+  // Waits for the service's operations under way.
+  void Finish() { database_.join(); }
+
+  BodyRule BodyRuleFor(const std::string& method, const std::string& path) const override {
+    if (method != "POST") return {0, false};
+    if (path == "/v1/config") return {kMaxConfigRequestBytes, true};
+    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false};
+    if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true};
+    return {kMaxSignInBytes, false};
+  }
+
+  void Handle(HttpRequest req, Respond respond) override {
+    if (req.method == "POST") {
+      if (req.path == "/v1/players") return respond(SignIn());
+      if (req.path == "/v1/config") return respond(Config(req.body));
+      if (service_ && req.path == "/v1/services/players")
+        return OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.SignIn(); },
+                          std::move(req));
+      if (service_ && req.path == "/v1/services/scores")
+        return OnDatabase(std::move(respond),
+                          [](LeaderboardServer& s, const HttpRequest& r) {
+                            return s.SubmitScore(r.Header("Authorization"), r.body);
+                          },
+                          std::move(req));
+      return respond(JsonError(404, "there is no such endpoint"));
+    }
+    if (req.method == "GET" || req.method == "HEAD") {
+      if (service_ && req.path == "/v1/services/leaderboards")
+        return OnDatabase(std::move(respond),
+                          [](LeaderboardServer& s, const HttpRequest& r) { return s.Leaderboards(r.Header("Authorization")); },
+                          std::move(req));
+      return respond(File(req.path));
+    }
+    HttpResponse r = JsonError(405, "the server takes GET, HEAD and POST");
+    r.headers.emplace_back("Allow", "GET, HEAD, POST");
+    respond(std::move(r));
+  }
+
+ private:
+  template <class Operation>
+  void OnDatabase(Respond respond, Operation operation, HttpRequest req) {
+    boost::asio::post(database_, [this, respond = std::move(respond), operation, req = std::move(req)] {
+      respond(Answer(operation(*service_, req)));
+    });
+  }
+
+  static HttpResponse SignIn() {
+    const std::optional<std::string> id = RandomHex(16);
+    if (!id) return JsonError(503, "players cannot be signed in now");
+    return JsonAnswer(201, Json{{"playerId", *id}}.dump());
+  }
+
+  HttpResponse Config(const std::string& body) const {
+    // Only its being a record matters: it is checked without being built.
+    const auto start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || body[start] != '{' || !Json::accept(body))
+      return JsonError(400, "the request is not a JSON object");
+    std::string answer;
+    if (std::string fault = ConfigAnswer(folder_, base_, answer); !fault.empty()) {
+      say_("error: " + fault);
+      return JsonError(500, "the configuration cannot be read");
+    }
+    return JsonAnswer(200, std::move(answer));
+  }
+
+  // A file of the folder: the path resolved with every link followed, then opened and
+  // checked again by what was opened, so that no link (or a link swapped in meanwhile)
+  // leads out of the folder or to the scores.
+  HttpResponse File(const std::string& path) const {
+    std::error_code ec;
+    fs::path file = fs::canonical(folder_ / fs::path(path).relative_path(), ec);
+    if (ec || !Inside(folder_, file)) return JsonError(404, "not found");
+    if (fs::is_directory(file, ec)) file /= "index.html";
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return JsonError(404, "not found");
+    HttpResponse r;
+    r.file = fd;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return JsonError(404, "not found");
+    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec || !Inside(folder_, real)) return JsonError(404, "not found");
+    for (const fs::path& hidden : hidden_) {
+      struct stat h {};
+      if (real == hidden || (::stat(hidden.c_str(), &h) == 0 && h.st_dev == opened.st_dev && h.st_ino == opened.st_ino))
+        return JsonError(404, "not found");
+    }
+    r.contentType = TypeOf(real);
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return r;
+  }
+
+  const fs::path folder_;  // canonical
+  std::function<void(const std::string&)> say_;
+  std::string base_;
+  LeaderboardServer* service_ = nullptr;
+  std::vector<fs::path> hidden_;
+  boost::asio::thread_pool database_{1};
+};
 
 }  // namespace
 
@@ -74,11 +229,11 @@ std::string ConfigAnswer(const fs::path& folder, const std::string& base, std::s
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > kMaxConfigBytes) return file.string() + ": larger than " + std::to_string(kMaxConfigBytes) + " bytes";
   std::string error;
-  std::optional<hm::json::Value> settings = hm::json::Parse(text, error);
-  if (!settings) return file.string() + ": " + error;
+  std::optional<Json> settings = ParseJson(text, error);
+  if (!settings) return file.string() + ": not JSON: " + error;
   if (!settings->is_object()) return file.string() + ": expected an object of settings";
   ReplaceBase(*settings, base);
-  body = hm::json::Dump(hm::json::Value{{"settings", *settings}}, false);
+  body = Json{{"settings", *settings}}.dump(-1, ' ', false, Json::error_handler_t::replace);
   return {};
 }
 
@@ -92,32 +247,45 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     err << "hollowmere: https needs both --cert and --key\n";
     return 2;
   }
-  std::unique_ptr<httplib::Server> server;
-  const bool tls = options.certificate.has_value();
-  if (tls) {
-    auto ssl = std::make_unique<httplib::SSLServer>(options.certificate->c_str(), options.key->c_str());
-    if (!ssl->is_valid()) {
-      err << "hollowmere: cannot use the certificate " << options.certificate->string() << " with the key "
-          << options.key->string() << "\n";
-      return 2;
-    }
-    server = std::move(ssl);
-  } else {
-    server = std::make_unique<httplib::Server>();
+  const fs::path folder = options.folder;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) {
+    err << "hollowmere: serve folder " << folder.string() << " cannot be resolved: " << ec.message() << "\n";
+    return 2;
   }
   std::mutex outLock;
   auto say = [&](const std::string& line) {
     std::lock_guard lock(outLock);
     out << line << "\n" << std::flush;
   };
-  std::string base;  // set once the port is known, before the first request
-  const fs::path folder = options.folder;
 
-  server->set_payload_max_length(kMaxRequestBytes);
+  // Declared in this order so that they go in the reverse one: the service's thread
+  // finishes first, then the connections, then the service.
+  std::unique_ptr<LeaderboardServer> service;
+  ServeRoutes routes(root, say);
+  HttpLimits limits = options.limits;
+  // Each connection holds a descriptor: more than the process may open are never accepted.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    limits.maxConnections = std::min<std::size_t>(limits.maxConnections, files.rlim_cur > 64 ? files.rlim_cur - 64 : 1);
+  HttpServer server(routes, limits, say);
+  struct Finish {
+    ServeRoutes& routes;
+    HttpServer& server;
+    ~Finish() {
+      server.Stop();
+      routes.Finish();
+    }
+  } finish{routes, server};
+
+  const bool tls = options.certificate.has_value();
+  if (tls) {
+    if (std::string fault = server.UseTls({*options.certificate, *options.key}); !fault.empty()) {
+      err << "hollowmere: " << fault << "\n";
+      return 2;
+    }
+  }
 
   // The leaderboard service, when the folder names leaderboards.
-  std::shared_ptr<Storage> scores;
-  std::vector<fs::path> hidden;
   std::string serviceLine = "no leaderboards.json: no leaderboard service";
   const fs::path names = folder / "leaderboards.json";
   if (options.scores && options.database) {
@@ -129,78 +297,36 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   if (fs::exists(names, ec)) {
-    LeaderboardService service;
-    if (std::string fault = ReadLeaderboardNames(names, service.leaderboards); !fault.empty()) {
+    LeaderboardService settings;
+    if (std::string fault = ReadLeaderboardNames(names, settings.leaderboards); !fault.empty()) {
       err << "hollowmere: " << fault << "\n";
       return 2;
     }
-    service.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
+    settings.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
     try {
-      scores = MountLeaderboardService(*server, service);
+      service = std::make_unique<LeaderboardServer>(settings);
     } catch (const std::exception& e) {
       err << "hollowmere: " << e.what() << "\n";
       return 2;
     }
-    if (!options.database) hidden = DatabaseFiles(service.database);
+    routes.HostService(service.get(), options.database ? std::vector<fs::path>{} : DatabaseFiles(settings.database));
     serviceLine = "leaderboards";
-    for (const std::string& name : service.leaderboards) serviceLine += " " + name;
-    serviceLine += ", scores kept in " + scores->Where();
+    for (const std::string& name : settings.leaderboards) serviceLine += " " + name;
+    serviceLine += ", scores kept in " + service->Where();
   } else if (options.scores || options.database) {
     err << "hollowmere: " << (options.scores ? "--scores" : "--db") << " needs the leaderboards named in "
         << names.string() << "\n";
     return 2;
   }
-  if (!hidden.empty())
-    server->set_pre_routing_handler([&folder, hidden](const httplib::Request& req, httplib::Response& res) {
-      if (req.method != "GET" && req.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
-      const fs::path file = ServedFile(folder, req.path);
-      if (std::find(hidden.begin(), hidden.end(), file) == hidden.end())
-        return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 404;
-      return httplib::Server::HandlerResponse::Handled;
-    });
-  server->Post("/v1/players", [&](const httplib::Request&, httplib::Response& res) {
-    const std::optional<std::string> id = RandomHex(16);
-    if (!id) {
-      res.status = 503;
-      res.set_content(JsonError("players cannot be signed in now"), "application/json");
-      return;
-    }
-    res.status = 201;
-    res.set_content(hm::json::Dump(hm::json::Value{{"playerId", *id}}, false), "application/json");
-  });
-  server->Post("/v1/config", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string error;
-    std::optional<hm::json::Value> request = hm::json::Parse(req.body, error);
-    if (!request || !request->is_object()) {
-      res.status = 400;
-      res.set_content(JsonError("the request is not a JSON object"), "application/json");
-      return;
-    }
-    std::string body;
-    if (std::string fault = ConfigAnswer(folder, base, body); !fault.empty()) {
-      say("error: " + fault);
-      res.status = 500;
-      res.set_content(JsonError("the configuration cannot be read"), "application/json");
-      return;
-    }
-    res.set_content(body, "application/json");
-  });
-  if (!server->set_mount_point("/", folder.string())) {
-    err << "hollowmere: cannot serve files from " << folder.string() << "\n";
-    return 2;
-  }
-  server->set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-    // The path arrives decoded: whatever a client put in it is shown, never sent to the terminal raw.
-    say(req.method + " " + hm::PrintableText(req.path) + " " + std::to_string(res.status));
-  });
 
-  const int port = options.port == 0 ? server->bind_to_any_port(options.host) : server->bind_to_port(options.host, options.port) ? options.port : -1;
+  std::string why;
+  const int port = server.Listen(options.host, options.port, why);
   if (port <= 0) {
-    err << "hollowmere: cannot listen on " << options.host << ":" << options.port << "\n";
+    err << "hollowmere: cannot listen on " << options.host << ":" << options.port << " (" << why << ")\n";
     return 1;
   }
-  base = std::string(tls ? "https" : "http") + "://" + options.host + ":" + std::to_string(port);
+  const std::string base = std::string(tls ? "https" : "http") + "://" + options.host + ":" + std::to_string(port);
+  routes.SetBase(base);
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -208,7 +334,9 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   sigaddset(&signals, SIGTERM);
   if (options.handleSignals) pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the server's threads inherit it
 
-  std::thread listener([&] { server->listen_after_bind(); });
+  const int threads =
+      options.threads > 0 ? options.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+  server.Start(threads);
   say("serving " + folder.string() + " at " + base);
   say(serviceLine);
   if (options.listening) options.listening(port);
@@ -226,8 +354,8 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  server->stop();
-  listener.join();
+  server.Stop();
+  routes.Finish();
   say("stopped");
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "HttpServer.h"
+
 namespace hollowmere {
 
 struct ServeOptions {
@@ -24,6 +26,8 @@ struct ServeOptions {
   // server given the same database.
   std::optional<std::string> database;
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
+  HttpLimits limits;            // what a request may be, and how long it may take
+  int threads = 0;              // io threads; 0: the cores, from 2 to 4
   // For tests: set to stop; told the port once listening.
   std::atomic<bool>* stop = nullptr;
   std::function<void(int port)> listening;

@@ -2,6 +2,7 @@
 // to it by exec with its command line as given, so it reads `serve` as its first word; run
 // by itself it takes the same words after its name, `serve` optional.
 #include <CLI/CLI.hpp>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <iostream>
@@ -42,6 +43,14 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.add_option("--stop-after", serveOptions.stopAfterSeconds, "Stop by itself after SECONDS")
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--header-timeout", serveOptions.limits.headerSeconds,
+                 "Seconds a request's headers may take to arrive, from the connection's start or the last answer (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.1, 3600.0));
+  app.add_option("--body-timeout", serveOptions.limits.bodySeconds,
+                 "Seconds a request's body may take to arrive, from the end of its headers (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.1, 3600.0));
 
   try {
     app.parse(argc, argv);
@@ -59,6 +68,11 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every connection holds a descriptor: as many as the system lets this process have.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   // Drops the word `serve` so that the rest parses as the command's own.
   std::vector<const char*> args(argv, argv + argc);
   if (args.size() > 1 && std::strcmp(args[1], "serve") == 0) args.erase(args.begin() + 1);

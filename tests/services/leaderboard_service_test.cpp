@@ -11,9 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,8 @@
 #include "AllComponents.h"
 #include "LeaderboardServer.h"
 #include "LocalServer.h"
+#include "Serve.h"
+#include "ServeThread.h"
 #include "Script.h"
 #include "Session.h"
 #include "ServiceCalls.h"
@@ -53,20 +57,27 @@ struct TempDir {
   }
 };
 
-LeaderboardService Service(const std::string& db) { return {{"BestScore"}, db, 4096, 10}; }
+// A served folder naming one leaderboard, its scores kept in `where` (a SQLite file or
+// a PostgreSQL URL).
+ServeOptions ServiceIn(const fs::path& folder, const std::string& where) {
+  std::ofstream(folder / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+  std::ofstream(folder / "config.json") << "{}";
+  ServeOptions o;
+  o.folder = folder;
+  if (IsPostgresUrl(where)) o.database = where;
+  else o.scores = where;
+  return o;
+}
 
 using hmtest::Backend;
 
 // One service on a database of its own, on the test's backend.
 struct Service1 {
   hmtest::TestDatabase db;
-  hmtest::LocalServer server;
-  std::shared_ptr<Storage> store;
-  explicit Service1(Backend backend) : db(backend) {
+  TempDir served;
+  hmtest::ServeThread server;
+  explicit Service1(Backend backend) : db(backend), server(ServiceIn(served.path, db.where)) {
     EXPECT_TRUE(db.error.empty()) << db.error;
-    server.Routes().set_payload_max_length(64 * 1024);
-    store = MountLeaderboardService(server.Routes(), Service(db.where));
-    server.Start();
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
 };
@@ -219,7 +230,6 @@ TEST_P(LeaderboardService, KeepsOnlyADigestOfEachToken) {
   Service1 s(GetParam());
   const std::string token = SignIn(s.server.Port());
   s.server.Stop();
-  s.store.reset();
   // Everything the database holds, as bytes.
   std::string bytes;
   if (GetParam() == Backend::Sqlite) {
@@ -240,16 +250,19 @@ TEST_P(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
   hmtest::TestDatabase database(GetParam());
   ASSERT_TRUE(database.error.empty()) << database.error;
   const std::string db = database.where;
+  TempDir served;
   const int port = hmtest::UnusedPort();
   ASSERT_GT(port, 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The child serves until it is killed; it never returns into the test.
-    httplib::Server server;
-    auto store = MountLeaderboardService(server, Service(db));
-    server.listen("127.0.0.1", port);
-    ::_exit(0);
+    ServeOptions o = ServiceIn(served.path, db);
+    o.port = port;
+    o.handleSignals = false;
+    o.stopAfterSeconds = 120;
+    std::ostringstream out, err;
+    ::_exit(Serve(o, out, err));
   }
   std::string token;
   for (int i = 0; i < 200 && token.empty(); ++i) {
@@ -264,9 +277,7 @@ TEST_P(LeaderboardService, AServerKilledMidSessionLosesNoStoredScore) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  hmtest::LocalServer again;
-  auto store = MountLeaderboardService(again.Routes(), Service(db));
-  again.Start();
+  hmtest::ServeThread again(ServiceIn(served.path, db));
   EXPECT_EQ(Board(again.Port(), token)["you"], (json{{"best", 41}, {"rank", 1}}));
 }
 
