@@ -61,14 +61,29 @@ struct Image {
         if (Is(x + dx, y + dy, c)) return true;
     return false;
   }
+  // Anywhere in [x0, x1) by [y0, y1): text is there when some pixel is in its colour.
+  bool Any(int x0, int y0, int x1, int y1, PictureColour c) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (Is(x, y, c)) return true;
+    return false;
+  }
 };
+
+constexpr PictureColour kText{0, 0, 0};
+
+// The picture drawn and read back; a failure to write it fails the test.
+DrawnPicture Draw(ShippedGame& game, const std::string& caption, const std::filesystem::path& file) {
+  DrawnPicture drawn = DrawScenePicture(*game.session, caption, file);
+  EXPECT_EQ(drawn.error, "");
+  return drawn;
+}
 
 TEST(Picture, TheLevelFromAboveShowsTheGroundTheCharacterEnemiesCheckpointsDoorAndCamera) {
   ShippedGame game(1);
   test::TempFolder temp;
   const auto file = temp.path() / "level.png";
-  const DrawnPicture drawn = DrawScenePicture(*game.session, "Level1 | coins 0", file);
-  ASSERT_EQ(drawn.error, "");
+  const DrawnPicture drawn = Draw(game, "Level1 | coins 0", file);
   ASSERT_TRUE(drawn.fromAbove);
   const Image image(file);
   const PictureFrame& f = drawn.frame;
@@ -102,16 +117,12 @@ TEST(Picture, TheLevelFromAboveShowsTheGroundTheCharacterEnemiesCheckpointsDoorA
   const hm::Vec3 g = game.Object("ground").GetTransform().Position();
   EXPECT_TRUE(image.Is(f.PixelX(g.x - 25), f.PixelY(g.z - 80), colours::kGround));
   EXPECT_TRUE(image.Is(2, 2, colours::kBackground));
-  bool caption = false;
-  for (int y = f.height - 30; y < f.height && !caption; ++y)
-    for (int x = 0; x < 80 && !caption; ++x) caption = image.Is(x, y, {0, 0, 0});
-  EXPECT_TRUE(caption) << "no caption text at the bottom";
+  EXPECT_TRUE(image.Any(0, f.height - 30, 80, f.height, kText)) << "no caption text at the bottom";
 
   // Moved, the character is drawn where it stands now.
   const auto [oldX, oldY] = at("knight");
   game.Object("knight").GetTransform().SetPosition({10, 0, 40});
-  const DrawnPicture again = DrawScenePicture(*game.session, "", file);
-  ASSERT_EQ(again.error, "");
+  const DrawnPicture again = Draw(game, "", file);
   const Image moved(file);
   EXPECT_TRUE(moved.Is(again.frame.PixelX(10), again.frame.PixelY(40), colours::kCharacter));
   EXPECT_FALSE(moved.Near(oldX, oldY, colours::kCharacter, 1));
@@ -121,8 +132,7 @@ TEST(Picture, TheMenuShowsItsVisibleControlsAsBoxes) {
   ShippedGame game(0);
   test::TempFolder temp;
   const auto file = temp.path() / "menu.png";
-  const DrawnPicture drawn = DrawScenePicture(*game.session, "MainMenu", file);
-  ASSERT_EQ(drawn.error, "");
+  const DrawnPicture drawn = Draw(game, "MainMenu", file);
   EXPECT_FALSE(drawn.fromAbove);
   const Image image(file);
   ASSERT_TRUE(drawn.controls.count("playButton"));
@@ -131,10 +141,7 @@ TEST(Picture, TheMenuShowsItsVisibleControlsAsBoxes) {
   for (const auto& [id, colour] : {std::pair{"playButton", colours::kButton}, {"coinsCount", colours::kLabel}}) {
     const PictureBox& b = drawn.controls.at(id);
     EXPECT_TRUE(image.Is(b.x + b.width - 20, b.y + b.height / 2, colour)) << id;
-    bool text = false;  // its id written in it
-    for (int x = b.x + 4; x < b.x + 60 && !text; ++x)
-      for (int y = b.y + 4; y < b.y + b.height - 4 && !text; ++y) text = image.Is(x, y, {0, 0, 0});
-    EXPECT_TRUE(text) << id;
+    EXPECT_TRUE(image.Any(b.x + 4, b.y + 4, b.x + 60, b.y + b.height - 4, kText)) << id << ": its id written in it";
   }
 
   const DrawnPicture nowhere = DrawScenePicture(*game.session, "", temp.path() / "no-such-folder" / "menu.png");
