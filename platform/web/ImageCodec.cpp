@@ -1,7 +1,11 @@
 #include "web/ImageCodec.h"
 
+#include <cctype>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -15,9 +19,31 @@ namespace {
 
 // The codec libraries are opened at the first picture, not at launch (see LateLibrary.h).
 struct Png {
-  decltype(&png_image_begin_read_from_memory) begin_read_from_memory;
-  decltype(&png_image_finish_read) finish_read;
-  decltype(&png_image_free) image_free;
+  decltype(&png_create_read_struct_2) create_read_struct_2;
+  decltype(&png_create_info_struct) create_info_struct;
+  decltype(&png_destroy_read_struct) destroy_read_struct;
+  decltype(&png_get_error_ptr) get_error_ptr;
+  decltype(&png_get_io_ptr) get_io_ptr;
+  decltype(&png_get_mem_ptr) get_mem_ptr;
+  decltype(&png_set_read_fn) set_read_fn;
+  decltype(&png_set_benign_errors) set_benign_errors;
+  decltype(&png_set_user_limits) set_user_limits;
+  decltype(&png_set_chunk_malloc_max) set_chunk_malloc_max;
+  decltype(&png_set_chunk_cache_max) set_chunk_cache_max;
+  decltype(&png_set_keep_unknown_chunks) set_keep_unknown_chunks;
+  decltype(&png_read_info) read_info;
+  decltype(&png_get_IHDR) get_IHDR;
+  decltype(&png_get_valid) get_valid;
+  decltype(&png_set_expand) set_expand;
+  decltype(&png_set_scale_16) set_scale_16;
+  decltype(&png_set_gray_to_rgb) set_gray_to_rgb;
+  decltype(&png_set_add_alpha) set_add_alpha;
+  decltype(&png_set_alpha_mode) set_alpha_mode;
+  decltype(&png_set_interlace_handling) set_interlace_handling;
+  decltype(&png_read_update_info) read_update_info;
+  decltype(&png_get_rowbytes) get_rowbytes;
+  decltype(&png_read_image) read_image;
+  decltype(&png_read_end) read_end;
   decltype(&png_image_write_to_memory) write_to_memory;
   std::string error;  // why it cannot be used; empty when it can
 };
@@ -26,9 +52,31 @@ const Png& PngLibrary() {
   static const Png png = [] {
     Png p{};
     web_internal::LateLibrary lib("libpng16.so.16", "the PNG library");
-    lib.Bind(p.begin_read_from_memory, "png_image_begin_read_from_memory");
-    lib.Bind(p.finish_read, "png_image_finish_read");
-    lib.Bind(p.image_free, "png_image_free");
+    lib.Bind(p.create_read_struct_2, "png_create_read_struct_2");
+    lib.Bind(p.create_info_struct, "png_create_info_struct");
+    lib.Bind(p.destroy_read_struct, "png_destroy_read_struct");
+    lib.Bind(p.get_error_ptr, "png_get_error_ptr");
+    lib.Bind(p.get_io_ptr, "png_get_io_ptr");
+    lib.Bind(p.get_mem_ptr, "png_get_mem_ptr");
+    lib.Bind(p.set_read_fn, "png_set_read_fn");
+    lib.Bind(p.set_benign_errors, "png_set_benign_errors");
+    lib.Bind(p.set_user_limits, "png_set_user_limits");
+    lib.Bind(p.set_chunk_malloc_max, "png_set_chunk_malloc_max");
+    lib.Bind(p.set_chunk_cache_max, "png_set_chunk_cache_max");
+    lib.Bind(p.set_keep_unknown_chunks, "png_set_keep_unknown_chunks");
+    lib.Bind(p.read_info, "png_read_info");
+    lib.Bind(p.get_IHDR, "png_get_IHDR");
+    lib.Bind(p.get_valid, "png_get_valid");
+    lib.Bind(p.set_expand, "png_set_expand");
+    lib.Bind(p.set_scale_16, "png_set_scale_16");
+    lib.Bind(p.set_gray_to_rgb, "png_set_gray_to_rgb");
+    lib.Bind(p.set_add_alpha, "png_set_add_alpha");
+    lib.Bind(p.set_alpha_mode, "png_set_alpha_mode");
+    lib.Bind(p.set_interlace_handling, "png_set_interlace_handling");
+    lib.Bind(p.read_update_info, "png_read_update_info");
+    lib.Bind(p.get_rowbytes, "png_get_rowbytes");
+    lib.Bind(p.read_image, "png_read_image");
+    lib.Bind(p.read_end, "png_read_end");
     lib.Bind(p.write_to_memory, "png_image_write_to_memory");
     p.error = lib.error;
     return p;
@@ -166,6 +214,141 @@ void JpegDecodeInto(const std::uint8_t* data, std::size_t size, const ImageLimit
   jpeg.destroy_decompress(&cinfo);
 }
 
+// --- PNG: libpng reports errors through a callback that must not return ---
+
+// Largest ancillary chunk libpng may take into memory (a colour profile fits), and how many
+// it may keep; the chunks an icon has no use for are skipped unread.
+constexpr png_alloc_size_t kPngChunkBytes = 1u << 20;
+constexpr png_uint_32 kPngChunkCount = 64;
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
+std::string ChunkName(const std::uint8_t* type) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isalpha(type[i])) return "unnamed";
+  return std::string(reinterpret_cast<const char*>(type), 4);
+}
+
+// Every chunk's claimed length against the bytes that follow it, and the header's size against
+// the limits, before libpng sees the file: libpng takes memory for what a chunk claims before
+// it finds the data missing. Empty when nothing is wrong.
+std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  std::size_t at = 8;  // the signature
+  while (bytes.size() - at >= 8) {
+    const std::uint32_t length = BigEndian32(&bytes[at]);
+    const std::uint8_t* type = &bytes[at + 4];
+    const std::size_t follow = bytes.size() - at - 8;  // the data and the checksum, as far as the file goes
+    if (length > 0x7fffffffu || std::size_t(length) + 4 > follow)
+      return "the PNG's " + ChunkName(type) + " chunk claims " + std::to_string(length) + " bytes, but only " +
+             std::to_string(follow) + " follow";
+    if (at == 8 && std::memcmp(type, "IHDR", 4) == 0 && length >= 8)
+      if (std::string fault = CheckSize(BigEndian32(type + 4), BigEndian32(type + 8), limits); !fault.empty())
+        return fault;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at += 12 + std::size_t(length);
+  }
+  return {};  // a file cut short between chunks is libpng's to report
+}
+
+// What the callbacks share with the decoding frames: only plain data, so a long jump from a
+// callback skips no destructor.
+struct PngRun {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  std::size_t memoryLeft = 0;  // what libpng may still take
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::jmp_buf jump;
+  char message[256] = {};
+};
+
+[[noreturn]] void PngStop(PngRun* run, const char* message) {
+  std::snprintf(run->message, sizeof run->message, "%s", message);
+  std::longjmp(run->jump, 1);
+}
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  PngStop(static_cast<PngRun*>(PngLibrary().get_error_ptr(png)), message);
+}
+
+void PngWarn(png_structp, png_const_charp) {}  // the picture is still good
+
+void PngRead(png_structp png, png_bytep out, std::size_t count) {
+  auto* run = static_cast<PngRun*>(PngLibrary().get_io_ptr(png));
+  if (count > run->size - run->at) PngStop(run, "the data ends early");
+  std::memcpy(out, run->data + run->at, count);
+  run->at += count;
+}
+
+// Every block libpng takes counts against the decoder's memory; a block carries its size.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp PngAlloc(png_structp png, png_alloc_size_t size) {
+  auto* run = static_cast<PngRun*>(PngLibrary().get_mem_ptr(png));
+  if (size > run->memoryLeft || size > SIZE_MAX - kBlockHeader) return nullptr;  // libpng reports it
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  run->memoryLeft -= size;
+  std::memcpy(block, &size, sizeof size);
+  return block + kBlockHeader;
+}
+
+void PngFree(png_structp png, png_voidp p) {
+  if (!p) return;
+  auto* run = static_cast<PngRun*>(PngLibrary().get_mem_ptr(png));
+  unsigned char* block = static_cast<unsigned char*>(p) - kBlockHeader;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  run->memoryLeft += size;
+  std::free(block);
+}
+
+// Reads the header and sets the transforms to 8-bit RGBA. False with `run.message` set.
+bool PngBegin(PngRun& run, const ImageLimits& limits) {
+  const Png& png = PngLibrary();
+  run.png = png.create_read_struct_2(PNG_LIBPNG_VER_STRING, &run, PngFail, PngWarn, &run, PngAlloc, PngFree);
+  if (!run.png) {
+    std::snprintf(run.message, sizeof run.message, "the PNG decoder cannot start");
+    return false;
+  }
+  if (setjmp(run.jump)) return false;
+  run.info = png.create_info_struct(run.png);
+  if (!run.info) PngStop(&run, "the PNG decoder cannot start");
+  png.set_read_fn(run.png, &run, PngRead);
+  // A limit passed is an error, not a warning after which the memory is taken anyway.
+  png.set_benign_errors(run.png, 0);
+  png.set_user_limits(run.png, static_cast<png_uint_32>(limits.maxWidth), static_cast<png_uint_32>(limits.maxHeight));
+  png.set_chunk_malloc_max(run.png, kPngChunkBytes);
+  png.set_chunk_cache_max(run.png, kPngChunkCount);
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0tIME\0hIST\0oFFs\0pHYs\0eXIf\0bKGD\0sBIT";
+  png.set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);  // chunks libpng does not know
+  png.set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, kUnused, static_cast<int>(sizeof kUnused / 5));
+  png.read_info(run.png, run.info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0;
+  png.get_IHDR(run.png, run.info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+  png.set_expand(run.png);  // palette to RGB, small grey to 8 bits, transparency to alpha
+  if (depth == 16) png.set_scale_16(run.png);
+  if (!(colour & PNG_COLOR_MASK_COLOR)) png.set_gray_to_rgb(run.png);
+  if (!(colour & PNG_COLOR_MASK_ALPHA) && !png.get_valid(run.png, run.info, PNG_INFO_tRNS))
+    png.set_add_alpha(run.png, 0xff, PNG_FILLER_AFTER);
+  png.set_alpha_mode(run.png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png.set_interlace_handling(run.png);
+  png.read_update_info(run.png, run.info);
+  return true;
+}
+
+bool PngFinish(PngRun& run, png_bytepp rows) {
+  const Png& png = PngLibrary();
+  if (setjmp(run.jump)) return false;
+  png.read_image(run.png, rows);
+  png.read_end(run.png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 ImageFormat SniffImage(std::span<const std::uint8_t> bytes) {
@@ -187,27 +370,30 @@ DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits&
 DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   const Png& png = PngLibrary();
   if (!png.error.empty()) return Failed(png.error);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  // The header pass reads up to the first image data; libpng bounds the chunks it keeps.
-  if (!png.begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    return Failed(std::string("not a readable PNG: ") + image.message);
-  if (std::string fault = CheckSize(image.width, image.height, limits); !fault.empty()) {
-    png.image_free(&image);
-    return Failed(fault);
-  }
-  image.format = PNG_FORMAT_RGBA;
+  if (std::string fault = CheckPngLayout(bytes, limits); !fault.empty()) return Failed(fault);
+  PngRun run;
+  run.data = bytes.data();
+  run.size = bytes.size();
+  run.memoryLeft = limits.maxDecoderBytes;
+  struct Release {
+    PngRun& run;
+    ~Release() {
+      if (run.png) PngLibrary().destroy_read_struct(&run.png, run.info ? &run.info : nullptr, nullptr);
+    }
+  } release{run};
+  if (!PngBegin(run, limits)) return Failed(std::string("not a readable PNG: ") + run.message);
+  png_uint_32 width = 0, height = 0;
+  png.get_IHDR(run.png, run.info, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (std::string fault = CheckSize(width, height, limits); !fault.empty()) return Failed(fault);
+  if (png.get_rowbytes(run.png, run.info) != std::size_t(width) * 4u)
+    return Failed("the PNG decoder gave an unexpected layout");
   Picture p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png.finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
-    std::string why = std::string("not a readable PNG: ") + image.message;
-    png.image_free(&image);
-    return Failed(why);
-  }
-  png.image_free(&image);
+  p.width = static_cast<int>(width);
+  p.height = static_cast<int>(height);
+  p.rgba.assign(std::size_t(width) * height * 4u, 0);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = p.rgba.data() + std::size_t(y) * width * 4u;
+  if (!PngFinish(run, rows.data())) return Failed(std::string("not a readable PNG: ") + run.message);
   return DecodedImage{std::move(p), {}};
 }
 

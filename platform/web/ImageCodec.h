@@ -19,7 +19,7 @@ struct ImageLimits {
   int maxWidth = 4096;
   int maxHeight = 4096;
   std::size_t maxPixelBytes = 64u << 20;  // width * height * 4
-  std::size_t maxDecoderBytes = 64u << 20;  // the JPEG decoder's own working memory
+  std::size_t maxDecoderBytes = 64u << 20;  // each decoder's own working memory
 };
 
 struct DecodedImage {

@@ -111,6 +111,7 @@ struct WebRequest::Transfer {
   std::string body;
   std::size_t cap = 0;
   bool overCap = false;
+  bool inHeaders = false;  // a status line came and the blank line that ends its headers not yet
   char errors[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -127,6 +128,15 @@ struct WebRequest::Transfer {
     }
     t->body.append(data, n);
     return n;
+  }
+
+  // Each whole header line, the status line and the blank line after the headers included.
+  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) t->inHeaders = true;
+    else if (line == "\r\n" || line == "\n") t->inHeaders = false;
+    return line.size();
   }
 };
 
@@ -232,6 +242,8 @@ void WebClient::Start(WebRequest& r) {
   c.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.limits.maxBodyBytes));
   c.easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::Write);
   c.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  c.easy_setopt(e, CURLOPT_HEADERFUNCTION, &WebRequest::Transfer::Header);
+  c.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   c.easy_setopt(e, CURLOPT_ERRORBUFFER, t->errors);
   c.easy_setopt(e, CURLOPT_PRIVATE, &r);
   c.easy_setopt(e, CURLOPT_USERAGENT, "hollowmere");
@@ -276,6 +288,17 @@ void WebClient::Drive() {
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
       res.connectionError = true;
       res.error = "the answer is larger than " + std::to_string(r->limits.maxBodyBytes) + " bytes";
+    } else if (code == CURLE_TOO_MANY_REDIRECTS && r->limits.maxRedirects == 0) {
+      res.connectionError = true;
+      char* to = nullptr;
+      c.easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &to);
+      res.error = "the answer redirects (HTTP " + std::to_string(res.status) + (to ? " to " + PrintableText(to) : "") +
+                  "), and this request follows no redirect";
+    } else if (code == CURLE_OUT_OF_MEMORY && (t.inHeaders || res.status == 0)) {
+      // The HTTP library takes a header line of up to 100 KiB and says only "Out of memory"
+      // past that, the same as when memory runs out.
+      res.connectionError = true;
+      res.error = "the answer's header line is longer than 100 KiB (or no memory was left to read it)";
     } else if (code != CURLE_OK) {
       res.connectionError = true;
       // The text may quote what the server sent (a redirect's address).

@@ -31,7 +31,7 @@ struct WebLimits {
   long lowSpeedSeconds = 5;
   // Largest body taken, counted as it arrives: a body without a length stops here too.
   std::size_t maxBodyBytes = 8u << 20;
-  long maxRedirects = 5;
+  long maxRedirects = 5;  // 0: a redirect is an error, never followed
 };
 
 struct WebResult {

@@ -1,5 +1,5 @@
 // Image files for tests: the sample images of tests/data, and hostile variants made from
-// them (huge claimed dimensions, cut short).
+// them (huge claimed dimensions or chunks, cut short).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,32 @@ inline std::string JpegClaiming(std::uint16_t width, std::uint16_t height) {
     }
   }
   throw std::runtime_error("the sample JPEG has no baseline frame header");
+}
+
+// One PNG chunk: length, type, data and checksum.
+inline std::string PngChunk(const std::string& type, const std::string& data) {
+  std::string chunk(4, '\0');
+  PutBigEndian(chunk, 0, static_cast<std::uint32_t>(data.size()));
+  chunk += type + data;
+  const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(chunk.data()) + 4, chunk.size() - 4);
+  chunk += std::string(4, '\0');
+  PutBigEndian(chunk, chunk.size() - 4, crc);
+  return chunk;
+}
+
+// A 1 by 1 grey PNG of 57 bytes whose `type` chunk, after the header, claims a gibibyte that
+// is not there: what follows it is a checksum and the end chunk.
+inline std::string PngWithHugeChunk(const std::string& type) {
+  std::string ihdr("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13);
+  std::string huge(4, '\0');
+  PutBigEndian(huge, 0, 1u << 30);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + huge + type + std::string(4, '\0') +
+         PngChunk("IEND", "");
+}
+
+// `png` with one more chunk right after its header chunk.
+inline std::string WithChunkAfterHeader(std::string png, const std::string& type, const std::string& data) {
+  return png.insert(8 + 25, PngChunk(type, data));
 }
 
 inline std::string CutShort(std::string bytes) {

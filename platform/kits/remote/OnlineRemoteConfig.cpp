@@ -81,6 +81,7 @@ ServiceTask OnlineRemoteConfig::SignInAnonymouslyAsync() {
     p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address) + "/v1/players",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = 4096;
+    p->web->limits.maxRedirects = 0;  // see the fetch
     p->web->Send();
   }
   return Queue(std::move(p));
@@ -129,6 +130,9 @@ void OnlineRemoteConfig::StartFetch(bool older, const json::Value& user, const j
     p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address) + "/v1/config",
                                           WebRequest::Method::Post, json::Dump(body, false), "application/json");
     p->web->limits.maxBodyBytes = kMaxAnswerBytes;
+    // A redirect is not followed: it would carry the player's id wherever the first server
+    // names, or turn the POST into a GET whose answer was never the answer to this request.
+    p->web->limits.maxRedirects = 0;
     p->web->Send();
   }
   pending_.push_back(std::move(p));

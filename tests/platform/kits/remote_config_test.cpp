@@ -3,12 +3,14 @@
 // thread), sign-in, fetch origins, the cache and typed reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 
 #include "LocalServer.h"
+#include "ManyMembers.h"
 #include "TempFolder.h"
 #include "core/Engine.h"
 #include "kits/remote/OnlineRemoteConfig.h"
@@ -277,6 +279,76 @@ TEST(OnlineRemoteConfig, SignInKeepsOnlyAPlayerIdTheServerMade) {
     EXPECT_FALSE(init.Failed());
     EXPECT_FALSE(game.kit.IsSignedIn());
   }
+}
+
+// An answer of as many members as fit in its 1 MiB, the switches after them: read whole, by
+// this launch and, from the cache, by the next.
+TEST(OnlineRemoteConfig, AnAnswerOfAHundredThousandKeysIsReadWhole) {
+  ConfigServer server;
+  test::TempFolder data("hm-remote");
+  const std::string body =
+      R"({"settings": {)" + hmtest::ManyMembers(95000) + R"("IsShowMoreGames": true, "AdsIntervalTime": 30}})";
+  ASSERT_LT(body.size(), 1u << 20);
+  server.Config(200, body);
+  {
+    Launch game(data.path(), server.Url());
+    ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
+    game.Settle();
+    ASSERT_FALSE(fetch.Failed()) << fetch.Error();
+    EXPECT_TRUE(game.kit.GetBool("IsShowMoreGames", false));
+    EXPECT_EQ(game.kit.GetInt("AdsIntervalTime", 10), 30);
+    EXPECT_EQ(game.kit.GetInt(hmtest::MemberName(94999), 10), 94999 % 10);
+  }
+  server.Config(503, "");
+  Launch later(data.path(), server.Url());
+  std::vector<ConfigOrigin> origins;
+  later.kit.AttachFetchCompleted([&](const ConfigResponse& r) { origins.push_back(r.origin); });
+  ServiceTask fetch = later.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
+  later.Settle();
+  EXPECT_EQ(origins, std::vector<ConfigOrigin>{ConfigOrigin::Cached});
+  EXPECT_EQ(later.kit.GetInt("AdsIntervalTime", 10), 30);
+}
+
+// A configuration service that redirects its POSTs to another port: neither the sign-in nor
+// the fetch follows, so whatever the other server would answer (here the catalogue switched
+// on, for a GET or a POST) is never taken, and it is never asked.
+TEST(OnlineRemoteConfig, ARedirectedPostIsNotFollowed) {
+  LocalServer elsewhere;
+  std::atomic<int> asked{0};
+  for (const char* path : {"/v1/config", "/v1/players"}) {
+    auto answer = [&asked](const httplib::Request&, httplib::Response& res) {
+      ++asked;
+      res.set_content(R"({"settings": {"IsShowMoreGames": true}, "playerId": "0123456789abcdef0123456789abcdef"})",
+                      "application/json");
+    };
+    elsewhere.Routes().Get(path, answer);
+    elsewhere.Routes().Post(path, answer);
+  }
+  elsewhere.Start();
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    LocalServer first;
+    for (const char* path : {"/v1/config", "/v1/players"})
+      first.Routes().Post(path, [&elsewhere, path, status](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(elsewhere.Url(path), status);
+      });
+    first.Start();
+    test::TempFolder data("hm-remote");
+    Launch game(data.path(), first.Url(""));
+    ServiceTask signIn = game.kit.SignInAnonymouslyAsync();
+    game.Settle();
+    EXPECT_TRUE(signIn.Failed());
+    EXPECT_NE(signIn.Error().find("follows no redirect"), std::string::npos) << signIn.Error();
+    EXPECT_FALSE(game.kit.IsSignedIn());
+    ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
+    game.Settle();
+    EXPECT_TRUE(fetch.Failed());
+    EXPECT_NE(fetch.Error().find("(HTTP " + std::to_string(status) + " to " + elsewhere.Url("/v1/config") + ")"),
+              std::string::npos)
+        << fetch.Error();
+    EXPECT_FALSE(game.kit.GetBool("IsShowMoreGames", false));
+  }
+  EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

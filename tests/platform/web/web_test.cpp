@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 using hmtest::LocalServer;
 
 std::string Sample(const char* name) { return hmtest::ReadFileText(hmtest::TestData(name)); }
+// The 32 by 32 sample with one more chunk.
+std::string WithChunk(const std::string& type, const std::string& data) {
+  return hmtest::WithChunkAfterHeader(Sample("png/valid/basn6a08.png"), type, data);
+}
 
 // Routes for every way a server can fail a client.
 void AddFaultRoutes(LocalServer& s) {
@@ -69,6 +73,10 @@ void AddFaultRoutes(LocalServer& s) {
   r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/x"); });
   r.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
   r.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+  r.Get("/long-header", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Long", std::string(200 * 1024, 'a'));
+    res.set_content("fine", "text/plain");
+  });
 }
 
 class WebTest : public ::testing::Test {
@@ -187,6 +195,7 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
       {"redirect to file", server.Url("/to-file"), true, false, "file"},
       {"redirect to ftp", server.Url("/to-ftp"), true, false, "ftp"},
       {"redirect loop", server.Url("/loop"), true, false, "redirect"},
+      {"a header line past 100 KiB", server.Url("/long-header"), true, false, "header line is longer than 100 KiB"},
       {"file address", "file:///etc/passwd", true, false, "not allowed"},
       {"no scheme", "127.0.0.1/x", true, false, "no scheme"},
       {"blank in address", "http://127.0.0.1/a b", true, false, "blank"},
@@ -211,6 +220,18 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
   for (const std::string& line : traced)
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) << line;
   EXPECT_EQ(hm::PrintableText("caf\xc3\xa9 \x01", 5), "caf%C3%A9...");
+}
+
+TEST_F(WebTest, ARequestThatFollowsNoRedirectSaysWhereItWasSent) {
+  hm::WebLimits none;
+  none.maxRedirects = 0;
+  const hm::WebResult r = Fetch(server.Url("/hop"), none);
+  EXPECT_TRUE(r.connectionError);
+  EXPECT_EQ(r.status, 302);
+  EXPECT_NE(r.error.find("redirects (HTTP 302 to " + server.Url("/ok") + "), and this request follows no redirect"),
+            std::string::npos)
+      << r.error;
+  EXPECT_TRUE(r.body.empty());
 }
 
 TEST(WebTls, VerifiesCertificates) {
@@ -315,12 +336,23 @@ TEST(ImageCodec, HostileBytesAreErrors) {
       {"text", "this is no image", "neither a PNG nor a JPEG"},
       {"empty", "", "neither"},
       {"png claiming 60000 by 60000", hmtest::PngClaiming(60000, 60000), "more than 4096 by 4096"},
-      {"png claiming 2^31 - 1 wide", hmtest::PngClaiming(0x7fffffff, 1), "PNG"},
+      {"png claiming 2^31 - 1 wide", hmtest::PngClaiming(0x7fffffff, 1), "2147483647 by 1 pixels"},
       {"jpeg claiming 60000 by 60000", hmtest::JpegClaiming(60000, 60000), "more than 4096 by 4096"},
       {"truncated png", hmtest::CutShort(Sample("png/valid/basn6a08.png")), "PNG"},
       {"truncated jpeg", hmtest::CutShort(Sample("jpeg/valid/testorig.jpg")), "JPEG"},
       {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "PNG"},
       {"jpeg start only", std::string("\xff\xd8\xff", 3), "JPEG"},
+      // Chunks that claim more than the file holds, or more than an icon may keep.
+      {"png with a huge iTXt", hmtest::PngWithHugeChunk("iTXt"), "iTXt chunk claims 1073741824 bytes, but only 16"},
+      {"png with a huge pCAL", hmtest::PngWithHugeChunk("pCAL"), "pCAL chunk claims 1073741824 bytes"},
+      {"png with a huge sCAL", hmtest::PngWithHugeChunk("sCAL"), "sCAL chunk claims 1073741824 bytes"},
+      {"png with a huge sPLT", hmtest::PngWithHugeChunk("sPLT"), "sPLT chunk claims 1073741824 bytes"},
+      {"png with a huge tEXt", hmtest::PngWithHugeChunk("tEXt"), "tEXt chunk claims 1073741824 bytes"},
+      {"png with a huge zTXt", hmtest::PngWithHugeChunk("zTXt"), "zTXt chunk claims 1073741824 bytes"},
+      {"png whose chunk claims past the end", hmtest::CutShort(WithChunk("tEXt", std::string(5000, 'x'))),
+       "claims 5000 bytes"},
+      {"png with a 2 MiB colour profile", WithChunk("iCCP", std::string(2u << 20, 'x')), "too large"},
+      {"png with a 2 MiB text", WithChunk("tEXt", std::string(2u << 20, 'x')), "too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,6 +361,12 @@ TEST(ImageCodec, HostileBytesAreErrors) {
     EXPECT_FALSE(d.picture);
     EXPECT_NE(d.error.find(c.errorHas), std::string::npos) << d.error;
   }
+  // Chunks an icon has no use for are passed over.
+  std::string noted = Sample("png/valid/basn6a08.png");
+  for (int i = 0; i < 200; ++i) noted = hmtest::WithChunkAfterHeader(noted, i % 2 ? "tEXt" : "prVt", "Comment a note");
+  const hm::DecodedImage d = hm::DecodeImage(std::vector<std::uint8_t>(noted.begin(), noted.end()));
+  ASSERT_TRUE(d.picture) << d.error;
+  EXPECT_EQ(d.picture->width, 32);
   // A limit below the sample's size holds too.
   hm::ImageLimits small;
   small.maxWidth = small.maxHeight = 16;
