@@ -120,7 +120,12 @@ std::string CheckSize(long long width, long long height, const ImageLimits& limi
     return "the image is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
            std::to_string(limits.maxWidth) + " by " + std::to_string(limits.maxHeight);
   // Both are at most int-sized and positive: the product fits in 64 bits.
-  if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u > limits.maxPixelBytes)
+  const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
+  if (bytes > limits.maxPixelBytes && !limits.pixelBudget.empty())
+    return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need " +
+           std::to_string(bytes) + " bytes, more than the " + std::to_string(limits.maxPixelBytes) + " left of " +
+           limits.pixelBudget;
+  if (bytes > limits.maxPixelBytes)
     return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need more than " +
            std::to_string(limits.maxPixelBytes) + " bytes";
   return {};
