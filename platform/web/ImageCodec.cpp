@@ -240,6 +240,7 @@ std::string ChunkName(const std::uint8_t* type) {
 // the limits, before libpng sees the file: libpng takes memory for what a chunk claims before
 // it finds the data missing. Empty when nothing is wrong.
 std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  if (bytes.size() < 8) return {};  // no signature: libpng says so
   std::size_t at = 8;  // the signature
   while (bytes.size() - at >= 8) {
     const std::uint32_t length = BigEndian32(&bytes[at]);
