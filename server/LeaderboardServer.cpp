@@ -127,6 +127,8 @@ LeaderboardServer::~LeaderboardServer() = default;
 
 std::string LeaderboardServer::Where() const { return store_->Where(); }
 
+int LeaderboardServer::Concurrency() const { return store_->Concurrency(); }
+
 ServiceReply LeaderboardServer::SignIn() {
   const auto token = RandomHex(32);
   if (!token) return Refuse(503, "the service cannot sign players in now");

@@ -50,8 +50,8 @@ struct ServiceReply {
   std::string body;
 };
 
-// The service's operations, each safe to call from any thread (one at a time reaches
-// the database). `authorization` is the request's Authorization header, none when absent.
+// The service's operations, each safe to call from any thread (as many at a time reach
+// the database as its storage serves at once). `authorization` is the request's Authorization header, none when absent.
 class LeaderboardServer {
  public:
   // Opens (or makes) the database. Throws std::runtime_error naming the database when
@@ -64,6 +64,8 @@ class LeaderboardServer {
   std::size_t MaxRequestBytes() const { return service_.maxRequestBytes; }
   // Where the scores are kept, for the server's start line.
   std::string Where() const;
+  // How many operations the storage serves at once: more threads would only wait.
+  int Concurrency() const;
 
   // POST /v1/services/players: a new player and its token (the body is not read).
   ServiceReply SignIn();

@@ -92,8 +92,7 @@ const Prepared kPrepared[] = {
     {"add_player", kAddPlayer, {kText}},
     {"player_of", ranktree::kPlayerOf, {kText}},
     {"submit", kSubmit, {kText, kInt8, kInt8}},
-    {"best", ranktree::kBest, {kText, kInt8}},
-    {"rank", ranktree::kRank, {kText, kInt8, kInt8}},
+    {"standing", ranktree::kStanding.c_str(), {kText, kInt8}},
     {"top", ranktree::kTop, {kText, kInt8}},
 };
 
@@ -355,11 +354,9 @@ std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenDi
 namespace {
 
 std::optional<Standing> StandingOf(PostgresStorage::Session& s, const std::string& board, std::int64_t player) {
-  Result best = s.Exec(ranktree::kBest, {Text(board), Int(player)});
-  if (PQntuples(best.get()) == 0) return std::nullopt;
-  const std::int64_t score = Number(best.get(), 0, 0), reached = Number(best.get(), 0, 1);
-  Result rank = s.Exec(ranktree::kRank, {Text(board), Int(score), Int(reached)});
-  return Standing{score, Number(rank.get(), 0, 0)};
+  Result r = s.Exec(ranktree::kStanding.c_str(), {Text(board), Int(player)});
+  if (PQntuples(r.get()) == 0) return std::nullopt;
+  return Standing{Number(r.get(), 0, 0), Number(r.get(), 0, 1)};
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class PostgresStorage final : public Storage {
   Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
   std::string Where() const override { return where_; }
+  int Concurrency() const override { return capacity_; }
 
   class Session;
 

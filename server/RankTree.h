@@ -43,23 +43,23 @@ inline std::string RebuildCounts() {
          ", " + PrefixLo("s") + ", COUNT(*) FROM scores s CROSS JOIN rank_levels v GROUP BY 1, 2, 3, 4";
 }
 
-// 1 + the players ahead of the key of best $2 reached $3 on board $1.
-inline constexpr const char* kRank =
-    "SELECT 1"
-    " + (SELECT COUNT(*) FROM scores WHERE leaderboard = $1 AND score = $2"
-    "    AND reached >= (($3 >> 8) << 8) AND reached < $3)"
+// 1 + the players ahead of player $2 on board $1, beside its best: one statement,
+// none when it has no score there.
+inline const std::string kStanding =
+    "SELECT me.score, 1"
+    " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
+    "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
     " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
     "    WHERE v.part = 0 AND c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
-    "    AND c.hi >= ((((9223372036854775807 - $2) >> v.shift) >> 8) << 8)"
-    "    AND c.hi < ((9223372036854775807 - $2) >> v.shift))"
+    "    AND c.hi >= ((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)"
+    "    AND c.hi < ((9223372036854775807 - me.score) >> v.shift))"
     " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
-    "    WHERE v.part = 1 AND c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - $2"
-    "    AND c.lo >= ((($3 >> v.shift) >> 8) << 8) AND c.lo < ($3 >> v.shift))";
+    "    WHERE v.part = 1 AND c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - me.score"
+    "    AND c.lo >= (((me.reached >> v.shift) >> 8) << 8) AND c.lo < (me.reached >> v.shift))"
+    " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
 
 inline constexpr const char* kTop =
     "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
-
-inline constexpr const char* kBest = "SELECT score, reached FROM scores WHERE leaderboard = $1 AND player = $2";
 
 inline constexpr const char* kPlayerOf = "SELECT id FROM players WHERE token_hash = $1";
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -107,8 +108,8 @@ std::vector<fs::path> DatabaseFiles(const fs::path& database) {
 }
 
 // The endpoints of `hollowmere serve`: the configuration, the sign-in, the leaderboard
-// service (its operations run on one thread of their own, for they wait on the disk) and
-// the folder's files.
+// service (its operations run on threads of their own, for they wait on the database: as
+// many as the storage serves at once) and the folder's files.
 class ServeRoutes : public HttpHandler {
  public:
   ServeRoutes(fs::path folder, std::function<void(const std::string&)> say) : folder_(std::move(folder)), say_(std::move(say)) {}
@@ -116,10 +117,13 @@ class ServeRoutes : public HttpHandler {
   void HostService(LeaderboardServer* service, std::vector<fs::path> hidden) {
     service_ = service;
     hidden_ = std::move(hidden);
+    database_ = std::make_unique<boost::asio::thread_pool>(service->Concurrency());
   }
   void SetBase(std::string base) { base_ = std::move(base); }
   // Waits for the service's operations under way.
-  void Finish() { database_.join(); }
+  void Finish() {
+    if (database_) database_->join();
+  }
 
   BodyRule BodyRuleFor(const std::string& method, const std::string& path) const override {
     if (method != "POST") return {0, false};
@@ -159,7 +163,7 @@ class ServeRoutes : public HttpHandler {
  private:
   template <class Operation>
   void OnDatabase(Respond respond, Operation operation, HttpRequest req) {
-    boost::asio::post(database_, [this, respond = std::move(respond), operation, req = std::move(req)] {
+    boost::asio::post(*database_, [this, respond = std::move(respond), operation, req = std::move(req)] {
       respond(Answer(operation(*service_, req)));
     });
   }
@@ -214,7 +218,7 @@ class ServeRoutes : public HttpHandler {
   std::string base_;
   LeaderboardServer* service_ = nullptr;
   std::vector<fs::path> hidden_;
-  boost::asio::thread_pool database_{1};
+  std::unique_ptr<boost::asio::thread_pool> database_;
 };
 
 }  // namespace

@@ -8,6 +8,13 @@ namespace hollowmere {
 
 namespace {
 
+// Adds `delta` to the count of every prefix of `row`'s key (a trigger's NEW or OLD).
+std::string CountKey(const std::string& row, int delta) {
+  return "INSERT INTO rank_counts (leaderboard, level, hi, lo, n) SELECT " + row + ".leaderboard, v.level, " +
+         ranktree::PrefixHi(row) + ", " + ranktree::PrefixLo(row) + ", " + std::to_string(delta) +
+         " FROM rank_levels v WHERE true ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + excluded.n;";
+}
+
 // Each step brings the schema from the version before it to its own.
 const std::string kMigrations[kSchemaVersion] = {
     // 1: players and their best scores; a file made before versions were kept has
@@ -36,26 +43,13 @@ const std::string kMigrations[kSchemaVersion] = {
         // The counts a moved key leaves at 0, found without a scan.
         "CREATE INDEX rank_counts_empty ON rank_counts (leaderboard) WHERE n = 0;" +
         ranktree::RebuildCounts() + ";"
-        "CREATE TRIGGER scores_counted AFTER INSERT ON scores BEGIN"
-        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
-        "  SELECT NEW.leaderboard, v.level, " +
-        ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") +
-        ", 1 FROM rank_levels v WHERE true"
-        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + 1;"
+        "CREATE TRIGGER scores_counted AFTER INSERT ON scores BEGIN " +
+        CountKey("NEW", 1) +
         " UPDATE arrivals SET next = next + 1;"
         "END;"
-        "CREATE TRIGGER scores_recounted AFTER UPDATE OF score, reached ON scores BEGIN"
-        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
-        "  SELECT OLD.leaderboard, v.level, " +
-        ranktree::PrefixHi("OLD") + ", " + ranktree::PrefixLo("OLD") +
-        ", -1 FROM rank_levels v WHERE true"
-        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + excluded.n;"
-        " DELETE FROM rank_counts WHERE leaderboard = OLD.leaderboard AND n = 0;"
-        " INSERT INTO rank_counts (leaderboard, level, hi, lo, n)"
-        "  SELECT NEW.leaderboard, v.level, " +
-        ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") +
-        ", 1 FROM rank_levels v WHERE true"
-        "  ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = n + 1;"
+        "CREATE TRIGGER scores_recounted AFTER UPDATE OF score, reached ON scores BEGIN " +
+        CountKey("OLD", -1) +
+        " DELETE FROM rank_counts WHERE leaderboard = OLD.leaderboard AND n = 0; " + CountKey("NEW", 1) +
         " UPDATE arrivals SET next = next + 1;"
         "END;",
 };
@@ -67,9 +61,8 @@ const std::string kSubmit =
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
 
-const std::string kRank = ranktree::ForSqlite(ranktree::kRank);
+const std::string kStanding = ranktree::ForSqlite(ranktree::kStanding);
 const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
-const std::string kBest = ranktree::ForSqlite(ranktree::kBest);
 const std::string kPlayerOf = ranktree::ForSqlite(ranktree::kPlayerOf);
 const std::string kAddPlayer = "INSERT INTO players (token_hash) VALUES (?1)";
 
@@ -202,18 +195,10 @@ std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenDige
 }
 
 std::optional<Standing> SqliteStorage::StandingOf(const std::string& board, std::int64_t player) {
-  std::int64_t best = 0, reached = 0;
-  {
-    Query q(*this, kBest);
-    q.Text(1, board).Int(2, player);
-    if (!q.Row()) return std::nullopt;
-    best = q.Column(0);
-    reached = q.Column(1);
-  }
-  Query q(*this, kRank);
-  q.Text(1, board).Int(2, best).Int(3, reached);
-  q.Row();
-  return Standing{best, q.Column(0)};
+  Query q(*this, kStanding);
+  q.Text(1, board).Int(2, player);
+  if (!q.Row()) return std::nullopt;
+  return Standing{q.Column(0), q.Column(1)};
 }
 
 Standing SqliteStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score) {

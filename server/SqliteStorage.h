@@ -29,6 +29,7 @@ class SqliteStorage final : public Storage {
   Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
   std::string Where() const override { return file_.string(); }
+  int Concurrency() const override { return 1; }  // one connection
 
  private:
   class Query;

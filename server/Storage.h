@@ -61,6 +61,9 @@ class Storage {
   // Where the scores are kept, for the server's start line: a file, or the database
   // URL without its password.
   virtual std::string Where() const = 0;
+
+  // How many calls it serves at once (the rest wait for one of them).
+  virtual int Concurrency() const = 0;
 };
 
 // postgresql:// and postgres:// URLs name a PostgreSQL database.

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Serve.h"
+#include "TestDatabase.h"
 
 namespace hollowmere {
 namespace {
@@ -40,11 +41,14 @@ class ServeLeaderboard : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
-  void Start(std::optional<fs::path> scores = std::nullopt) {
+  // Scores in `where`: a postgresql:// URL (--db) or a file (--scores); the default
+  // file when none.
+  void Start(std::optional<std::string> where = std::nullopt) {
     ServeOptions o;
     o.folder = dir / "served";
     o.port = 0;
-    o.scores = scores;
+    if (where && where->rfind("postgresql://", 0) == 0) o.database = where;
+    else if (where) o.scores = *where;
     o.stop = &stop;
     o.handleSignals = false;
     o.stopAfterSeconds = 120;
@@ -140,21 +144,28 @@ TEST_F(ServeLeaderboard, HostsTheServiceBesideTheConfigurationAndKeepsScoresInTh
   EXPECT_EQ(log.find(token), std::string::npos);
 }
 
-TEST_F(ServeLeaderboard, ScoresKeptInAChosenFileOutliveTheServer) {
-  const fs::path db = dir / "kept" / "scores.db";
-  fs::create_directories(db.parent_path());
-  Start(db);
+class ServeLeaderboardOn : public ServeLeaderboard, public ::testing::WithParamInterface<hmtest::Backend> {};
+
+TEST_P(ServeLeaderboardOn, ScoresKeptInAChosenDatabaseOutliveTheServer) {
+  hmtest::TestDatabase db(GetParam());
+  HM_NEED_DATABASE(db);
+  Start(db.where);
   const std::string token = SignIn();
   ASSERT_EQ(Post("/v1/services/scores", R"({"leaderboard": "BestScore", "score": 8})", token)->status, 200);
   EXPECT_EQ(Stop(), 0);
   EXPECT_FALSE(fs::exists(dir / "served" / "leaderboard.db"));
+  const std::string where = GetParam() == hmtest::Backend::Sqlite ? db.where : "PostgreSQL database hm_test_";
+  EXPECT_NE(out.str().find("leaderboards BestScore, scores kept in " + where), std::string::npos) << out.str();
 
   stop = false;
   port = 0;
   code = -1;
-  Start(db);
+  Start(db.where);
   EXPECT_EQ(You(token), (json{{"best", 8}, {"rank", 1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServeLeaderboardOn, ::testing::Values(hmtest::Backend::Sqlite, hmtest::Backend::Postgres),
+                         hmtest::BackendName);
 
 TEST_F(ServeLeaderboard, AFolderWithoutLeaderboardsServesTheConfigurationAlone) {
   fs::remove(dir / "served" / "leaderboards.json");
