@@ -1,5 +1,6 @@
 #include "Describe.h"
 
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include "Commands.h"
 #include "HeaderNotes.h"
 #include "ScriptValues.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
 #include "runtime/PlatformComponents.h"
 #include "scene/Registry.h"
 
@@ -79,6 +82,17 @@ std::string Section(const hm::ComponentType& type) {
       for (const auto& k : op.parameters) kinds += (kinds.empty() ? "" : ", ") + Cell(k.name);
       out += "| `" + op.name + "` | " + (kinds.empty() ? "none" : kinds) + " |\n";
     }
+    out += "\n";
+  }
+  if (!type.ClassValues().empty()) {
+    out += "Class-level values, one for every instance, read by `expect field` as fields are:\n\n"
+           "| class-level value | kind | at the start of a run |\n| --- | --- | --- |\n";
+    // What a fresh engine holds: the class's initial values.
+    struct Probe : hm::Component {};
+    const auto engine = std::make_unique<hm::Engine>();
+    const Probe& probe = engine->CreateObject("probe").Add<Probe>();
+    for (const auto& v : type.ClassValues())
+      out += "| `" + v.name + "` | " + Cell(v.kind.name) + " | `" + Cell(Describe(v.get(probe))) + "` |\n";
     out += "\n";
   }
   out += events.empty() ? "Fires no event of its own.\n\n" : "Fires " + events + ".\n\n";

@@ -102,7 +102,9 @@ StepResult RunField(Session& s, const Command& c) {
   if (!o) return failure;
   hm::Component* comp = MemberComponent(s, *o, c, failure);
   if (!comp) return failure;
-  const json found = s.Registry().Find(c.member.type)->FindField(c.member.name)->get(*comp);
+  const hm::ComponentType& type = *s.Registry().Find(c.member.type);
+  const auto* field = type.FindField(c.member.name);
+  const json found = field ? field->get(*comp) : type.FindClassValue(c.member.name)->get(*comp);
   if (ValuesMatch(c.value, found)) return {};
   return Fail("found " + Describe(found));
 }

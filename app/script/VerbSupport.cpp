@@ -90,9 +90,12 @@ std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& regist
   const hm::ComponentType* type = registry.Find(c.member.type);
   if (!type) return "unknown component type '" + c.member.type + "'";
   const auto* f = type->FindField(c.member.name);
+  if (!f && !event && type->FindClassValue(c.member.name)) return {};
   if (!f) {
     std::vector<std::string> names;
     for (const auto& x : type->Fields()) names.push_back(x.name);
+    if (!event)
+      for (const auto& x : type->ClassValues()) names.push_back(x.name + " (class-level)");
     return "component type '" + type->Name() + "' has no field '" + c.member.name + "' (its fields: " +
            ListNames(names) + ")";
   }

@@ -76,6 +76,10 @@ void MyMoreGamesHolder::UpdateUIStatue() {
   }
 }
 
-HM_REGISTER_GAME_COMPONENT(MyMoreGamesHolder)
+// With its class-wide switch, which scripts read as a field.
+void RegisterMyMoreGamesHolder(hm::ComponentRegistry& registry) {
+  registry.Register<MyMoreGamesHolder>("MyMoreGamesHolder").AddClassValue<bool>(
+      "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesHolder::isShowMoreGames(c.GetEngine()); });
+}
 
 }  // namespace hollowmere

@@ -49,6 +49,10 @@ void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
 
-HM_REGISTER_GAME_COMPONENT(MyMoreGamesManger)
+// With its class-wide switch, which scripts read as a field.
+void RegisterMyMoreGamesManger(hm::ComponentRegistry& registry) {
+  registry.Register<MyMoreGamesManger>("MyMoreGamesManger").AddClassValue<bool>(
+      "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesManger::isShowMoreGames(c.GetEngine()); });
+}
 
 }  // namespace hollowmere

@@ -40,6 +40,12 @@ const ComponentType::Field* ComponentType::FindField(std::string_view name) cons
   return nullptr;
 }
 
+const ComponentType::ClassValue* ComponentType::FindClassValue(std::string_view name) const {
+  for (const ClassValue& v : classValues_)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
 const ComponentType::Operation* ComponentType::FindOperation(std::string_view name) const {
   for (const Operation& o : operations_)
     if (o.name == name) return &o;

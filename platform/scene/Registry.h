@@ -123,6 +123,14 @@ class ComponentType {
     std::string Signature() const;
   };
 
+  // A value the type keeps once for every instance (class-level), read through any
+  // instance: `expect field` reads it as it reads a field; no scene sets it.
+  struct ClassValue {
+    std::string name;
+    ValueKind kind;
+    std::function<nlohmann::json(const Component&)> get;
+  };
+
   const std::string& Name() const { return name_; }
   std::unique_ptr<Component> Create() const { return create_(); }
   bool Is(const Component& c) const { return is_(c); }
@@ -130,6 +138,11 @@ class ComponentType {
   const Operation* FindOperation(std::string_view name) const;
   const std::vector<Field>& Fields() const { return fields_; }
   const std::vector<Operation>& Operations() const { return operations_; }
+  const std::vector<ClassValue>& ClassValues() const { return classValues_; }
+  const ClassValue* FindClassValue(std::string_view name) const;
+  // Adds a class-level value of kind V; `get(const Component&)` returns it as a V.
+  template <class V, class Get>
+  ComponentType& AddClassValue(std::string name, Get get);
   // The authoring faults the type declares for a configured component (empty when clean).
   std::vector<std::string> CheckAuthoring(const Component& c) const;
   // The faults the type declares for a wired call of one of its operations with
@@ -151,6 +164,7 @@ class ComponentType {
       wired_;
   std::vector<Field> fields_;
   std::vector<Operation> operations_;
+  std::vector<ClassValue> classValues_;
   const ComponentRegistry* registry_ = nullptr;  // event fields resolve type names through it
   mutable std::unique_ptr<Component> sample_;
 };

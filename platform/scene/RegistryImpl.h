@@ -168,6 +168,13 @@ concept HasAuthoringCheck = requires(const T& t, std::vector<std::string>& fault
 
 }  // namespace detail
 
+template <class V, class Get>
+ComponentType& ComponentType::AddClassValue(std::string name, Get get) {
+  classValues_.push_back({std::move(name), ValueKind{detail::Codec<V>::kTag, detail::Codec<V>::Kind()},
+                          [get](const Component& c) { return detail::Codec<V>::Write(static_cast<V>(get(c))); }});
+  return *this;
+}
+
 template <class T>
 ComponentType& ComponentRegistry::Register(std::string name) {
   namespace bd = boost::describe;

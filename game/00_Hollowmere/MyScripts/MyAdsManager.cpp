@@ -80,6 +80,16 @@ void MyAdsManager::ShowRewardedVideo() {
 
 void MyAdsManager::CompleteMethod(bool) {}  // this path pays no reward
 
-HM_REGISTER_GAME_COMPONENT(MyAdsManager)
+// With its class-level pacing state, which scripts read as fields.
+void RegisterMyAdsManager(hm::ComponentRegistry& registry) {
+  auto pacing = [](const hm::Component& c) -> const MyAdsManager::Pacing& {
+    return MyAdsManager::ClassLevel(c.GetEngine());
+  };
+  registry.Register<MyAdsManager>("MyAdsManager")
+      .AddClassValue<float>("AdsIntervalTime", [=](const hm::Component& c) { return pacing(c).AdsIntervalTime; })
+      .AddClassValue<float>("TimeWhenLastAdsShown",
+                            [=](const hm::Component& c) { return pacing(c).TimeWhenLastAdsShown; })
+      .AddClassValue<std::int32_t>("Adsincrement", [=](const hm::Component& c) { return pacing(c).Adsincrement; });
+}
 
 }  // namespace hollowmere

@@ -2,6 +2,7 @@
 // forces and torques, and `look` on an id that more than one object has.
 #include <gtest/gtest.h>
 
+#include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "AllComponents.h"
 #include "Session.h"
 #include "core/SceneObject.h"
@@ -95,6 +96,19 @@ TEST(ObservedExpectations, TheLastForceAndTorqueAppliedInLookAndExpectations) {
   EXPECT_NE(look.find(", force (0.0, 0.0, 500.0), torque impulse (0.0, 2.0, 0.0)"), std::string::npos) << look;
   hm::PhysicsWorld::Of(s.engine).Step(0.02f);
   EXPECT_TRUE(s.Run("expect force box 0 0 0 0").ok) << "a step that pushes nothing";
+}
+
+TEST(ObservedExpectations, ClassLevelValuesReadAsFields) {
+  Stage s;
+  s.Make("ads").Add<MyAdsManager>();
+  MyAdsManager::SetAdsIntervalTime(s.engine, 12.5f);
+  EXPECT_TRUE(s.Run("expect field ads MyAdsManager.AdsIntervalTime 12.5").ok);
+  EXPECT_TRUE(s.Run("expect field ads MyAdsManager.Adsincrement 1").ok);
+  EXPECT_TRUE(s.Run("expect field ads MyAdsManager.AdsFrequency 1").ok) << "instance fields as before";
+  EXPECT_EQ(s.Failure("expect field ads MyAdsManager.AdsIntervalTime 30"), "found 12.5");
+  const std::string unknown = s.Failure("expect field ads MyAdsManager.Interval 1");
+  EXPECT_NE(unknown.find("AdsIntervalTime (class-level)"), std::string::npos) << unknown;
+  EXPECT_FALSE(s.Run("fire ads MyAdsManager.AdsIntervalTime").ok) << "a class-level value is no event";
 }
 
 TEST(ObservedExpectations, LookSaysWhichObjectAnIdSharedByMoreReaches) {
