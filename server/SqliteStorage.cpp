@@ -117,6 +117,9 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file_(file) {
     // keeps it.
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
+    // A rank reads a few dozen pages spread over the file: with 64 MiB of them kept
+    // (not the 2 MiB default), a million players' ranks seldom wait on a read.
+    Exec("PRAGMA cache_size=-65536");
     Migrate();
   } catch (const std::exception& e) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
