@@ -13,6 +13,7 @@
 
 #include "AllComponents.h"
 #include "Console.h"
+#include "Picture.h"
 #include "Script.h"
 #include "Session.h"
 #include "Status.h"
@@ -158,6 +159,9 @@ class Game {
     engine.Frame();
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
+    g->session_->hooks.picture = [](Session& s, const std::string& file) {
+      return DrawScenePicture(s, StatusLine(s), file).error;
+    };
     return g;
   }
 

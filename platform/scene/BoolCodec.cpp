@@ -7,7 +7,7 @@ std::string Codec<bool>::Kind() { return "bool"; }
 void Codec<bool>::Check(const Json& j, const ValueContext&, const FaultSink& sink) {
   if (!j.is_boolean()) sink.Add("expected bool (true or false), " + Got(j));
 }
-std::string Codec<bool>::Read(bool& out, const Json& j, const ValueContext&) {
+Status Codec<bool>::Read(bool& out, const Json& j, const ValueContext&) {
   out = j.get<bool>();
   return {};
 }

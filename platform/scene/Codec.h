@@ -14,6 +14,7 @@
 #include "core/Event.h"
 #include "core/Math.h"
 #include "core/Ref.h"
+#include "core/Status.h"
 #include "core/SceneObject.h"
 #include "core/Assets.h"
 #include "scene/Registry.h"
@@ -100,7 +101,7 @@ struct Codec {
     static constexpr ValueTag kTag = ValueTag::tag;                                   \
     static std::string Kind();                                                        \
     static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink); \
-    [[nodiscard]] static std::string Read(Type& out, const Json& j, const ValueContext& ctx); \
+    static Status Read(Type& out, const Json& j, const ValueContext& ctx);            \
     static Json Write(const Type& value);                                             \
   };
 

@@ -24,7 +24,7 @@ void CheckAsset(const Json& j, const FaultSink& sink, const std::string& kind);
   void Codec<Type>::Check(const Json& j, const ValueContext&, const FaultSink& sink) { \
     CheckAsset(j, sink, kindName);                                                     \
   }                                                                                    \
-  std::string Codec<Type>::Read(Type& out, const Json& j, const ValueContext&) {       \
+  Status Codec<Type>::Read(Type& out, const Json& j, const ValueContext&) {            \
     out = Type{j.is_string() ? j.get<std::string>() : std::string()};                  \
     return {};                                                                         \
   }                                                                                    \

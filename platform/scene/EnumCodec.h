@@ -45,8 +45,8 @@ struct Codec<E> {
     else if (!Find(j.get_ref<const std::string&>(), value))
       sink.Add("\"" + j.get_ref<const std::string&>() + "\" is not a " + Kind() + " (one of " + Names() + ")");
   }
-  [[nodiscard]] static std::string Read(E& out, const Json& j, const ValueContext&) {
-    if (!j.is_string() || !Find(j.get_ref<const std::string&>(), out)) return "not a " + Kind();
+  static Status Read(E& out, const Json& j, const ValueContext&) {
+    if (!j.is_string() || !Find(j.get_ref<const std::string&>(), out)) return Status::Fail("not a " + Kind());
     return {};
   }
   // An enumerator's name; a value that is none (a cast in code) as its number.

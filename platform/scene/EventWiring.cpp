@@ -158,8 +158,8 @@ void Codec<Event>::Check(const Json& j, const ValueContext& ctx, const FaultSink
   }
 }
 
-std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ctx) {
-  if (!ctx.registry) return "an event cannot be set here";
+Status Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ctx) {
+  if (!ctx.registry) return Status::Fail("an event cannot be set here");
   auto count = [&](const std::string& id, const ComponentType& type) {
     return ctx.lookup.CountComponents(id, [&](const Component& c) { return type.Is(c); });
   };
@@ -172,7 +172,7 @@ std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ct
       const bool show = action.contains("show");
       const std::string id = action[show ? "show" : "hide"].get<std::string>();
       SceneObject* o = ctx.lookup.FindObject(id);
-      if (!o) return where + "no object " + Quoted(id) + " in the scene";
+      if (!o) return Status::Fail(where + "no object " + Quoted(id) + " in the scene");
       std::string description = (show ? "show " : "hide ") + id;
       event.Add(
           [target = Ref<SceneObject>(o), show, log, description] {
@@ -183,9 +183,10 @@ std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ct
       continue;
     }
     CallPlan plan;
-    if (std::string e = PlanCall(action["call"], *ctx.registry, count, plan); !e.empty()) return where + e;
+    if (std::string e = PlanCall(action["call"], *ctx.registry, count, plan); !e.empty())
+      return Status::Fail(where + e);
     SceneObject* o = ctx.lookup.FindObject(plan.text.object);
-    if (!o) return where + "no object " + Quoted(plan.text.object) + " in the scene";
+    if (!o) return Status::Fail(where + "no object " + Quoted(plan.text.object) + " in the scene");
     Component* target = nullptr;
     std::int64_t seen = 0;
     for (const auto& c : o->Components()) {
@@ -195,10 +196,11 @@ std::string Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ct
         break;
       }
     }
-    if (!target) return where + "object " + Quoted(plan.text.object) + " has no " + plan.text.type;
+    if (!target) return Status::Fail(where + "object " + Quoted(plan.text.object) + " has no " + plan.text.type);
     const std::vector<Json> args = ArgsOf(action);
     std::function<void(Component&)> bound;
-    if (std::string e = plan.operation->bind(args, ctx.lookup, bound); !e.empty()) return where + e;
+    if (std::string e = plan.operation->bind(args, ctx.lookup, bound); !e.empty())
+      return Status::Fail(where + e);
     ctx.lookup.Wired(*plan.type, *target, plan.operation->name, args);
     std::string description = Describe(plan.text, args);
     event.Add(

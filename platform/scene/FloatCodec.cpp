@@ -7,7 +7,7 @@ namespace hm::detail {
 
 std::string Codec<float>::Kind() { return "float"; }
 void Codec<float>::Check(const Json& j, const ValueContext&, const FaultSink& sink) { CheckNumber(j, sink, "float"); }
-std::string Codec<float>::Read(float& out, const Json& j, const ValueContext&) {
+Status Codec<float>::Read(float& out, const Json& j, const ValueContext&) {
   out = j.get<float>();
   return {};
 }

@@ -12,7 +12,7 @@ void Codec<std::int32_t>::Check(const Json& j, const ValueContext&, const FaultS
   if (!IsWholeIn(j, INT32_MIN, INT32_MAX))
     sink.Add(j.dump() + " is out of range for an int (-2147483648 to 2147483647)");
 }
-std::string Codec<std::int32_t>::Read(std::int32_t& out, const Json& j, const ValueContext&) {
+Status Codec<std::int32_t>::Read(std::int32_t& out, const Json& j, const ValueContext&) {
   out = static_cast<std::int32_t>(j.get<std::int64_t>());
   return {};
 }

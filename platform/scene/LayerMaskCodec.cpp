@@ -18,7 +18,7 @@ void Codec<LayerMask>::Check(const Json& j, const ValueContext&, const FaultSink
     if (!IsWholeIn(layer, 0, 31)) sink.Entry(i, "layer").Add("a layer is a whole number from 0 to 31, " + Got(layer));
   }
 }
-std::string Codec<LayerMask>::Read(LayerMask& out, const Json& j, const ValueContext&) {
+Status Codec<LayerMask>::Read(LayerMask& out, const Json& j, const ValueContext&) {
   if (j.is_number_integer()) {
     out.bits = static_cast<std::uint32_t>(j.get<std::uint64_t>());
     return {};

@@ -19,12 +19,12 @@ struct Codec<std::vector<X>> {
     }
     for (std::size_t i = 0; i < j.size(); ++i) Codec<X>::Check(j[i], ctx, sink.Entry(i));
   }
-  [[nodiscard]] static std::string Read(std::vector<X>& out, const Json& j, const ValueContext& ctx) {
+  static Status Read(std::vector<X>& out, const Json& j, const ValueContext& ctx) {
     std::vector<X> list;
     list.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
       X value{};
-      if (std::string e = Codec<X>::Read(value, j[i], ctx); !e.empty()) return "entry " + std::to_string(i) + ": " + e;
+      if (Status s = Codec<X>::Read(value, j[i], ctx); !s) return s.Within("entry " + std::to_string(i));
       list.push_back(std::move(value));
     }
     out = std::move(list);

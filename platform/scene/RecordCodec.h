@@ -60,15 +60,15 @@ struct Codec<X> {
       if (!known) sink.Member(key).Add("unknown field of " + Kind() + " (it has: " + FieldNames() + ")");
     }
   }
-  [[nodiscard]] static std::string Read(X& out, const Json& j, const ValueContext& ctx) {
-    std::string error;
+  static Status Read(X& out, const Json& j, const ValueContext& ctx) {
+    Status status;
     boost::mp11::mp_for_each<RecordMembers<X>>([&](auto d) {
-      if (!error.empty() || !j.contains(d.name)) return;
-      error = Codec<typename MemberOf<std::remove_cv_t<decltype(d.pointer)>>::type>::Read(out.*d.pointer, j.at(d.name),
-                                                                                          ctx);
-      if (!error.empty()) error = std::string(d.name) + ": " + error;
+      if (!status || !j.contains(d.name)) return;
+      status = Codec<typename MemberOf<std::remove_cv_t<decltype(d.pointer)>>::type>::Read(out.*d.pointer,
+                                                                                           j.at(d.name), ctx)
+                   .Within(d.name);
     });
-    return error;
+    return status;
   }
   static Json Write(const X& value) {
     Json o = Json::object();

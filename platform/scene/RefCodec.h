@@ -45,11 +45,11 @@ struct Codec<Ref<X>> {
   static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) {
     CheckRef(j, ctx, sink, Matches(), Kind(), TypeName());
   }
-  [[nodiscard]] static std::string Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
+  static Status Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
     SceneObject* object = nullptr;
     Component* component = nullptr;
     std::string error = ResolveRef(j, ctx.lookup, Matches(), TypeName(), object, component);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Status::Fail(std::move(error));
     if constexpr (kObject) out = Ref<X>(object);
     else if constexpr (kTransform) out = Ref<X>(object ? &object->GetTransform() : nullptr);
     else out = Ref<X>(component ? dynamic_cast<Target*>(component) : nullptr);

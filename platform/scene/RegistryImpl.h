@@ -75,14 +75,14 @@ ComponentType::Operation MakeOperationFor(const ComponentType* self, const char*
     if (auto f = faults(args, lookup); !f.empty()) return Join(f);
     auto stored = std::make_shared<Stored>();
     const ValueContext ctx{lookup, nullptr, nullptr};
-    std::string error;
+    Status status;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((error.empty() ? void(error = Codec<std::tuple_element_t<I, Stored>>::Read(std::get<I>(*stored), args[I], ctx))
-                      : void()),
+      ((status ? void(status = Codec<std::tuple_element_t<I, Stored>>::Read(std::get<I>(*stored), args[I], ctx))
+               : void()),
        ...);
     }
     (std::index_sequence_for<P...>{});
-    if (!error.empty()) return error;
+    if (!status) return status.Why();
     bound = [stored, invoke](Component& c) {
       T* t = dynamic_cast<T*>(&c);
       HM_CHECK(t, "an operation bound for one component type is called on that type only");
@@ -140,7 +140,7 @@ ComponentType::Field MakeField(const ComponentType* self, const char* name, M B:
     Codec<M>::Check(j, ctx, FaultSink(faults));
     if (!faults.empty()) return Join(faults);
     M value = t->*member;  // a copy, so that an error leaves the field as it was
-    if (std::string e = Codec<M>::Read(value, j, ctx); !e.empty()) return e;
+    if (Status s = Codec<M>::Read(value, j, ctx); !s) return s.Why();
     t->*member = std::move(value);
     return {};
   };

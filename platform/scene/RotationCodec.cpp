@@ -32,7 +32,7 @@ void Codec<Quat>::Check(const Json& j, const ValueContext&, const FaultSink& sin
   if (sink.Count() == before && UsableAxis(ReadVec3(j["axis"])) == Vec3{})
     sink.Member("axis").Add("the axis is zero; any direction will do for an angle of 0");
 }
-std::string Codec<Quat>::Read(Quat& out, const Json& j, const ValueContext&) {
+Status Codec<Quat>::Read(Quat& out, const Json& j, const ValueContext&) {
   out = Quat::AngleAxis(j["angle"].get<float>(), UsableAxis(ReadVec3(j["axis"])));
   return {};
 }

@@ -267,7 +267,7 @@ class Validator {
       } else if (key == "rotation") {
         if (CheckValue<Quat>(value, vat, id, key)) {
           detail::ValueContext ctx{planned_, nullptr, nullptr};
-          static_cast<void>(detail::Codec<Quat>::Read(plan.rotation, value, ctx));  // checked just above
+          static_cast<void>(detail::Codec<Quat>::Read(plan.rotation, value, ctx));  // cannot fail: checked above
         }
       } else if (key == "layer") {
         if (detail::IsWholeIn(value, 0, 31)) plan.layer = value.get<int>();

@@ -7,7 +7,7 @@ std::string Codec<std::string>::Kind() { return "text"; }
 void Codec<std::string>::Check(const Json& j, const ValueContext&, const FaultSink& sink) {
   if (!j.is_string()) sink.Add("expected text (a JSON string), " + Got(j));
 }
-std::string Codec<std::string>::Read(std::string& out, const Json& j, const ValueContext&) {
+Status Codec<std::string>::Read(std::string& out, const Json& j, const ValueContext&) {
   out = j.get<std::string>();
   return {};
 }

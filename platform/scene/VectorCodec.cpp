@@ -5,7 +5,7 @@ namespace hm::detail {
 
 std::string Codec<Vec3>::Kind() { return "vector"; }
 void Codec<Vec3>::Check(const Json& j, const ValueContext&, const FaultSink& sink) { CheckVec3(j, sink, "a vector"); }
-std::string Codec<Vec3>::Read(Vec3& out, const Json& j, const ValueContext&) {
+Status Codec<Vec3>::Read(Vec3& out, const Json& j, const ValueContext&) {
   out = ReadVec3(j);
   return {};
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The console in a real terminal (tmux): time runs by itself, pause stops it, Tab completes an
-# id, the status line follows the coins, the Up arrow brings a line back; and the session,
+# id and an operation, the status line follows the coins, the Up arrow brings a line back; and the session,
 # recorded, replays under `run` with the same trace. Every wait is bounded; the tmux server
 # has a socket of its own and is killed on the way out.
 # Usage: console.sh HOLLOWMERE CONTENT WORKDIR
@@ -40,6 +40,11 @@ tm send-keys -t play 'click playB' Tab
 wait_for '^> click playButton $'
 tm send-keys -t play Enter
 wait_for '^Level1 \|'
+
+# After `call ID` Tab offers that object's operations.
+tm send-keys -t play 'call ledger MyConsumableManager.AddC' Tab
+wait_for '^> call ledger MyConsumableManager\.AddCoins $'
+tm send-keys -t play C-u
 
 # With no input the clock goes on.
 wait_for 'clock 00 : 02'

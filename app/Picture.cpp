@@ -1,0 +1,303 @@
+#include "Picture.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "MyOpenDoor.h"
+#include "Session.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "kits/controller/HealthController.h"
+#include "kits/controller/PlayerController.h"
+#include "media/Camera.h"
+#include "media/Controls.h"
+#include "media/TextLabel.h"
+#include "physics/RigidBody.h"
+#include "physics/TriggerVolume.h"
+
+namespace hollowmere {
+
+namespace {
+
+// The picture's size whatever the level's: the longer side of the world fits these.
+constexpr double kMapWidth = 700, kMapHeight = 900;
+constexpr int kMargin = 40, kCaption = 36;
+// Beyond this a position is a far-off marker, not part of the level's map.
+constexpr double kFar = 10000;
+// A trigger volume has no extent of its own: it is drawn as a square this wide.
+constexpr double kTriggerSide = 2;
+constexpr double kMarkerRadius = 0.8;  // world units; never less than kMinMarker pixels
+constexpr double kMinMarker = 5;
+
+struct Surface {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  Surface(int w, int h)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), cr(cairo_create(surface)) {}
+  ~Surface() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
+void Colour(cairo_t* cr, PictureColour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+
+void Text(cairo_t* cr, double x, double y, const std::string& text, double size, PictureColour c = {0, 0, 0}) {
+  Colour(cr, c);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, text.c_str());
+}
+
+bool Near(const hm::Vec3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.z) && std::abs(p.x) < kFar && std::abs(p.z) < kFar;
+}
+
+// The collider's outline on the ground plane: a box's four corners, turned with its object.
+std::vector<hm::Vec3> Outline(const hm::SceneObject& o, const hm::Collider& c) {
+  const hm::Transform& t = o.GetTransform();
+  const hm::Quat turn = t.Rotation();
+  const hm::Vec3 at = t.Position() + turn * c.center;
+  hm::Collider::Shape shape = hm::Collider::Shape::Box;
+  if (!c.ParseShape(shape)) shape = hm::Collider::Shape::Box;  // an unknown shape: drawn as a box
+  std::vector<hm::Vec3> corners;
+  if (shape != hm::Collider::Shape::Box) {
+    for (int i = 0; i < 16; ++i) {
+      const double a = i * 2 * M_PI / 16;
+      corners.push_back(at + hm::Vec3{static_cast<float>(c.radius * std::cos(a)), 0, static_cast<float>(c.radius * std::sin(a))});
+    }
+    return corners;
+  }
+  const float hx = c.size.x / 2, hz = c.size.z / 2;
+  for (auto [sx, sz] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+    corners.push_back(at + turn * hm::Vec3{sx * hx, 0, sz * hz});
+  return corners;
+}
+
+std::string Caption(const std::string& status) { return status.empty() ? std::string("(no status)") : status; }
+
+DrawnPicture Write(Surface& s, const std::filesystem::path& file, DrawnPicture drawn) {
+  cairo_surface_flush(s.surface);
+  const cairo_status_t status = cairo_surface_write_to_png(s.surface, file.c_str());
+  if (status != CAIRO_STATUS_SUCCESS)
+    drawn.error = "cannot write the picture " + file.string() + ": " + cairo_status_to_string(status);
+  return drawn;
+}
+
+DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
+  struct Thing {
+    const hm::SceneObject* object;
+    std::vector<hm::Vec3> outline;  // colliders
+    bool body = false;
+  };
+  std::vector<Thing> colliders;
+  std::vector<const hm::SceneObject*> triggers, enemies, characters, doors, cameras;
+  double minX = std::numeric_limits<double>::max(), maxX = -minX, minZ = minX, maxZ = -minX;
+  auto grow = [&](const hm::Vec3& p) {
+    if (!Near(p)) return;
+    minX = std::min(minX, double(p.x));
+    maxX = std::max(maxX, double(p.x));
+    minZ = std::min(minZ, double(p.z));
+    maxZ = std::max(maxZ, double(p.z));
+  };
+  engine.ForEachObject([&](hm::SceneObject& o) {
+    if (!o.IsActive()) return;
+    const hm::Vec3 at = o.GetTransform().Position();
+    if (const auto* c = o.Get<hm::Collider>()) {
+      Thing t{&o, Outline(o, *c), o.Get<hm::RigidBody>() != nullptr};
+      for (const auto& p : t.outline) grow(p);
+      colliders.push_back(std::move(t));
+    }
+    bool placed = true;
+    if (o.Get<hm::PlayerController>()) characters.push_back(&o);
+    else if (o.Get<hm::AICombatController>()) enemies.push_back(&o);
+    else if (o.Get<MyOpenDoor>()) doors.push_back(&o);
+    else if (o.Get<hm::TriggerVolume>()) triggers.push_back(&o);
+    else if (o.Get<hm::Camera>()) cameras.push_back(&o);
+    else placed = false;
+    if (placed) grow(at);
+  });
+  DrawnPicture drawn;
+  drawn.fromAbove = true;
+  if (minX > maxX) minX = maxX = minZ = maxZ = 0;
+  const double w = std::max(maxX - minX, 1.0), h = std::max(maxZ - minZ, 1.0);
+  PictureFrame& f = drawn.frame;
+  f.scale = std::min(kMapWidth / w, kMapHeight / h);
+  f.minX = minX;
+  f.maxZ = maxZ;
+  f.margin = kMargin;
+  f.width = static_cast<int>(std::ceil(w * f.scale)) + 2 * kMargin;
+  f.height = static_cast<int>(std::ceil(h * f.scale)) + 2 * kMargin + kCaption;
+  Surface s(f.width, f.height);
+  cairo_t* cr = s.cr;
+  Colour(cr, colours::kBackground);
+  cairo_paint(cr);
+  auto path = [&](const std::vector<hm::Vec3>& points) {
+    cairo_new_path(cr);
+    for (const auto& p : points) cairo_line_to(cr, f.PixelX(p.x), f.PixelY(p.z));
+    cairo_close_path(cr);
+  };
+  // Static colliders (the ground, walls) filled; moving bodies only outlined, on top.
+  for (bool bodies : {false, true})
+    for (const Thing& t : colliders) {
+      if (t.body != bodies) continue;
+      path(t.outline);
+      if (!bodies) {
+        Colour(cr, colours::kGround);
+        cairo_fill_preserve(cr);
+      }
+      cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+      cairo_set_line_width(cr, bodies ? 1.5 : 1);
+      cairo_stroke(cr);
+    }
+  const double side = std::max(kTriggerSide * f.scale, 2 * kMinMarker);
+  std::vector<std::function<void()>> labels;
+  for (const hm::SceneObject* o : triggers) {
+    const hm::Vec3 p = o->GetTransform().Position();
+    if (!Near(p)) continue;
+    const bool checkpoint = o->id.starts_with("checkpoint");
+    Colour(cr, checkpoint ? colours::kCheckpoint : colours::kTrigger);
+    const double dash[] = {4, 3};
+    cairo_set_dash(cr, dash, checkpoint ? 0 : 2, 0);
+    cairo_set_line_width(cr, checkpoint ? 2.5 : 1.5);
+    cairo_rectangle(cr, f.PixelX(p.x) - side / 2, f.PixelY(p.z) - side / 2, side, side);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    if (checkpoint)
+      labels.push_back([=, &f] { Text(cr, f.PixelX(p.x) + side / 2 + 3, f.PixelY(p.z) + 4, o->name, 11, colours::kCheckpoint); });
+  }
+  const double radius = std::max(kMarkerRadius * f.scale, kMinMarker);
+  auto marker = [&](const hm::SceneObject* o, PictureColour c) {
+    const hm::Vec3 p = o->GetTransform().Position();
+    if (!Near(p)) return;
+    labels.push_back([=, &f] { Text(cr, f.PixelX(p.x) + radius + 3, f.PixelY(p.z) - radius, o->name, 12, c); });
+    return;
+  };
+  for (const auto* o : doors) marker(o, colours::kDoor);
+  for (const auto* o : enemies) marker(o, colours::kEnemy);
+  for (const auto* o : characters) marker(o, colours::kCharacter);
+  for (const auto& l : labels) l();
+  // The camera under the markers: its arrow may point across the character.
+  for (const auto* o : cameras) {
+    const hm::Vec3 p = o->GetTransform().Position();
+    if (!Near(p)) continue;
+    const hm::Vec3 ahead = o->GetTransform().Rotation() * hm::Vec3{0, 0, 1};
+    const double len = std::hypot(ahead.x, ahead.z);
+    const double x = f.PixelX(p.x), y = f.PixelY(p.z);
+    Colour(cr, colours::kCamera);
+    cairo_rectangle(cr, x - 4, y - 4, 8, 8);
+    cairo_fill(cr);
+    if (len > 1e-3) {
+      // Seen from above, the view's direction on the ground: an arrow of a fixed length.
+      const double dx = ahead.x / len, dy = -ahead.z / len, arrow = 30;
+      cairo_set_line_width(cr, 2);
+      cairo_move_to(cr, x, y);
+      cairo_line_to(cr, x + dx * arrow, y + dy * arrow);
+      cairo_stroke(cr);
+      cairo_move_to(cr, x + dx * arrow, y + dy * arrow);
+      cairo_line_to(cr, x + dx * (arrow - 8) - dy * 5, y + dy * (arrow - 8) + dx * 5);
+      cairo_line_to(cr, x + dx * (arrow - 8) + dy * 5, y + dy * (arrow - 8) - dx * 5);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+    Text(cr, x + 6, y + 16, "camera (" + o->name + ")", 10, colours::kCamera);
+  }
+  // The markers over the labels: a label never hides what it names.
+  for (const auto* o : doors) {
+    const hm::Vec3 p = o->GetTransform().Position();
+    if (!Near(p)) continue;
+    Colour(cr, colours::kDoor);
+    cairo_rectangle(cr, f.PixelX(p.x) - 2 * radius, f.PixelY(p.z) - radius / 2, 4 * radius, radius);
+    cairo_fill(cr);
+  }
+  for (auto [list, c] : {std::pair{&enemies, colours::kEnemy}, {&characters, colours::kCharacter}})
+    for (const auto* o : *list) {
+      const hm::Vec3 p = o->GetTransform().Position();
+      if (!Near(p)) continue;
+      Colour(cr, c);
+      cairo_new_path(cr);
+      cairo_arc(cr, f.PixelX(p.x), f.PixelY(p.z), radius, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  Text(cr, 8, f.height - 12, Caption(caption), 13);
+  return Write(s, file, std::move(drawn));
+}
+
+// The visible controls, a box a line in scene order, indented under their parents.
+DrawnPicture DrawControls(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
+  struct Row {
+    const hm::SceneObject* object;
+    int depth;
+    std::string text;
+    PictureColour fill;
+  };
+  std::vector<Row> rows;
+  engine.ForEachObject([&](hm::SceneObject& o) {
+    if (!o.IsActive() || o.id.empty()) return;
+    int depth = 0;
+    for (const hm::SceneObject* p = o.Parent(); p; p = p->Parent()) ++depth;
+    std::string text = o.id;
+    PictureColour fill{};
+    if (const auto* b = o.Get<hm::Button>(); b && !b->Describe().empty()) fill = colours::kButton;
+    else if (o.Get<hm::Slider>()) fill = colours::kSlider;
+    else if (o.Get<hm::TextLabel>()) fill = colours::kLabel;
+    else return;
+    if (const auto* l = o.Get<hm::TextLabel>()) text += ": " + hm::QuoteText(l->text);
+    if (const auto* sl = o.Get<hm::Slider>()) text += ": " + sl->Describe();
+    rows.push_back({&o, depth, text, fill});
+  });
+  constexpr int kRow = 30, kGap = 6, kBoxWidth = 420, kIndent = 24;
+  DrawnPicture drawn;
+  drawn.frame.margin = kMargin;
+  drawn.frame.width = kBoxWidth + 2 * kMargin + 4 * kIndent;
+  drawn.frame.height = static_cast<int>(rows.size()) * (kRow + kGap) + 2 * kMargin + kCaption;
+  Surface s(drawn.frame.width, drawn.frame.height);
+  cairo_t* cr = s.cr;
+  Colour(cr, colours::kBackground);
+  cairo_paint(cr);
+  int y = kMargin;
+  for (const Row& r : rows) {
+    PictureBox box{kMargin + std::min(r.depth, 4) * kIndent, y, kBoxWidth, kRow};
+    drawn.controls[r.object->id] = box;
+    cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width, box.height);
+    Colour(cr, r.fill);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    Text(cr, box.x + 8, box.y + 20, r.text, 13);
+    y += kRow + kGap;
+  }
+  Text(cr, 8, drawn.frame.height - 12, Caption(caption), 13);
+  return Write(s, file, std::move(drawn));
+}
+
+}  // namespace
+
+int PictureFrame::PixelX(double x) const { return margin + static_cast<int>(std::lround((x - minX) * scale)); }
+int PictureFrame::PixelY(double z) const { return margin + static_cast<int>(std::lround((maxZ - z) * scale)); }
+
+DrawnPicture DrawScenePicture(Session& session, const std::string& caption, const std::filesystem::path& file) {
+  hm::Engine& engine = session.GetEngine();
+  // A scene with ground to stand on is drawn as a map; one without (the menu) as its controls.
+  bool ground = false;
+  engine.ForEachObject([&](hm::SceneObject& o) {
+    if (!ground && o.IsActive() && o.Get<hm::Collider>() && !o.Get<hm::RigidBody>()) ground = true;
+  });
+  return ground ? DrawMap(engine, caption, file) : DrawControls(engine, caption, file);
+}
+
+}  // namespace hollowmere
+
+#if defined(__SANITIZE_ADDRESS__)
+// The text's font library keeps what it read of the system's fonts for the whole process and
+// frees some of it nowhere: not a leak of this program's, and not one a test can end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
