@@ -181,15 +181,7 @@ StepResult RunLog(Session& s, const Command& c, bool ever) {
 }
 
 // ID [REQUEST...]: a JSON list of texts.
-std::string ParseSounds(Args& p, Command& c) {
-  HM_TRY(p.Count(2));
-  HM_TRY(p.Subject(0));
-  HM_TRY(p.Value(1, c.value));
-  bool texts = c.value.is_array();
-  for (const auto& e : c.value) texts = texts && e.is_string();
-  if (!texts) return "'" + p.At(1).text + "' is not a list of texts such as [\"once Error\", \"stop\"]";
-  return {};
-}
+std::string ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
 
 // The subject's audio source, or nullptr with `failure` saying why.
 const hm::AudioSource* SubjectSource(Session& s, const Command& c, StepResult& failure) {
@@ -226,32 +218,6 @@ StepResult RunPlayed(Session& s, const Command& c) {
   return Fail("found " + asked);
 }
 
-// ID X Y Z EPS: a point and how far each coordinate may be from it.
-std::string ParseNear(Args& p, Command& c) {
-  HM_TRY(p.Count(5));
-  HM_TRY(p.Subject(0));
-  c.value = json::array();
-  for (std::size_t i = 1; i <= 4; ++i) {
-    HM_TRY(p.Number(i, i == 4 ? "a tolerance" : "a coordinate"));
-    c.value.push_back(c.number);
-  }
-  if (c.number < 0) return "the tolerance must not be negative";
-  return {};
-}
-
-std::string DescribeVec(hm::Vec3 v) {
-  return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
-}
-
-StepResult CompareNear(hm::Vec3 found, const Command& c) {
-  const double eps = c.value[3].get<double>();
-  const float got[] = {found.x, found.y, found.z};
-  for (std::size_t i = 0; i < 3; ++i)
-    // In single precision, as the value is held: 1.025 is then the float nearest it.
-    if (!(std::abs(got[i] - static_cast<float>(c.value[i].get<double>())) <= eps))
-      return Fail("found " + DescribeVec(found));
-  return {};
-}
 
 StepResult RunNear(Session& s, const Command& c) {
   StepResult failure;

@@ -1,8 +1,12 @@
 #include "Session.h"
 
+#include <map>
 #include <set>
 
 #include "core/SceneObject.h"
+#include "kits/hud/PickupNotifier.h"
+#include "media/AnimationPlayer.h"
+#include "media/Animator.h"
 #include "media/Controls.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
@@ -38,10 +42,26 @@ Session::Result Session::Execute(const Command& c) {
 void Session::MarkTimeAdvance() {
   logMark_ = engine_.GetLog().Lines().size();
   audioMarks_.clear();
+  historyMarks_.clear();
   engine_.ForEachObject([&](hm::SceneObject& o) {
-    for (const auto& comp : o.Components())
+    for (const auto& comp : o.Components()) {
       if (auto* a = dynamic_cast<hm::AudioSource*>(comp.get())) audioMarks_.emplace_back(a, a->History().size());
+      else if (const auto* h = History(*comp)) historyMarks_.emplace_back(comp.get(), h->size());
+    }
   });
+}
+
+const std::vector<std::string>* Session::History(const hm::Component& c) {
+  if (auto* p = dynamic_cast<const hm::AnimationPlayer*>(&c)) return &p->Played();
+  if (auto* a = dynamic_cast<const hm::Animator*>(&c)) return &a->Played();
+  if (auto* n = dynamic_cast<const hm::PickupNotifier*>(&c)) return &n->Shown();
+  return nullptr;
+}
+
+std::size_t Session::HistoryMark(const hm::Component& c) const {
+  for (const auto& [ref, size] : historyMarks_)
+    if (ref.get() == &c) return size;
+  return 0;
 }
 
 std::size_t Session::AudioMark(const hm::AudioSource& source) const {
@@ -90,9 +110,18 @@ std::string Session::Look(bool all) const {
       for (const hm::SceneObject* p = &o; p && wanted.insert(p).second; p = p->Parent()) {
       }
   });
+  // An id more objects have names the first of them for every line: each says whether it is that one.
+  std::map<std::string, std::size_t> sharing;
+  engine_.ForEachObject([&](hm::SceneObject& o) { ++sharing[o.id]; });
+  auto shared = [&](const hm::SceneObject& o) -> std::string {
+    const std::size_t n = o.id.empty() ? 0 : sharing[o.id];
+    if (n < 2) return {};
+    return " (id of " + std::to_string(n) + " objects: " +
+           (engine_.FindById(o.id) == &o ? "scripts reach this one)" : "scripts reach another)");
+  };
   std::size_t quiet = 0;
   for (const auto& [o, parts] : active) {
-    if (wanted.count(o)) out += ObjectLine(*o, Depth(*o), parts);
+    if (wanted.count(o) || !shared(*o).empty()) out += ObjectLine(*o, Depth(*o), shared(*o) + parts);
     else ++quiet;
   }
   if (quiet)

@@ -65,12 +65,17 @@ class Session {
   // Entries of the source's history before this index were asked for before the
   // last time advance (0 for a source made since).
   std::size_t AudioMark(const hm::AudioSource& source) const;
+  // The same for the other histories a script reads: what an animation player or an
+  // animator played, what the HUD notifier showed; nullptr for a component without one.
+  static const std::vector<std::string>* History(const hm::Component& c);
+  std::size_t HistoryMark(const hm::Component& c) const;
 
  private:
   hm::Engine& engine_;
   const hm::ComponentRegistry& registry_;
   std::size_t logMark_ = 0;
   std::vector<std::pair<hm::Ref<hm::AudioSource>, std::size_t>> audioMarks_;
+  std::vector<std::pair<hm::Ref<hm::Component>, std::size_t>> historyMarks_;
   ScreenSnapshot lastLook_;
 };
 

@@ -1,5 +1,9 @@
 #include "VerbSupport.h"
 
+#include <cmath>
+
+#include "ScriptValues.h"
+
 namespace hollowmere::verbs {
 
 StepResult Fail(std::string message) {
@@ -10,6 +14,42 @@ StepResult Fail(std::string message) {
 }
 
 StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
+
+std::string ParseIdAndTexts(Args& p, Command& c, std::string_view example) {
+  HM_TRY(p.Count(2));
+  HM_TRY(p.Subject(0));
+  HM_TRY(p.Value(1, c.value));
+  bool texts = c.value.is_array();
+  for (const auto& e : c.value) texts = texts && e.is_string();
+  if (!texts) return "'" + p.At(1).text + "' is not a list of texts such as " + std::string(example);
+  return {};
+}
+
+std::string ParseNear(Args& p, Command& c) {
+  HM_TRY(p.Count(5));
+  HM_TRY(p.Subject(0));
+  c.value = nlohmann::json::array();
+  for (std::size_t i = 1; i <= 4; ++i) {
+    HM_TRY(p.Number(i, i == 4 ? "a tolerance" : "a coordinate"));
+    c.value.push_back(c.number);
+  }
+  if (c.number < 0) return "the tolerance must not be negative";
+  return {};
+}
+
+std::string DescribeVec(hm::Vec3 v) {
+  return "(" + FormatFloat(v.x) + ", " + FormatFloat(v.y) + ", " + FormatFloat(v.z) + ")";
+}
+
+StepResult CompareNear(hm::Vec3 found, const Command& c) {
+  const double eps = c.value[3].get<double>();
+  const float got[] = {found.x, found.y, found.z};
+  for (std::size_t i = 0; i < 3; ++i)
+    // In single precision, as the value is held: 1.025 is then the float nearest it.
+    if (!(std::abs(got[i] - static_cast<float>(c.value[i].get<double>())) <= eps))
+      return Fail("found " + DescribeVec(found));
+  return {};
+}
 
 
 std::string NoObject(const Session& session, const std::string& id) {

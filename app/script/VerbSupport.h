@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Script.h"
 #include "Session.h"
+#include "core/Math.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere::verbs {
@@ -19,6 +21,14 @@ std::string NoObject(const Session& session, const std::string& id);
 // Why an object is not active: itself or the first hidden parent.
 std::string WhyInactive(const hm::SceneObject& o);
 std::string ListNames(const std::vector<std::string>& names);
+
+// ID LIST: an object id and a JSON list of texts; `example` shows one in the error.
+std::string ParseIdAndTexts(Args& p, Command& c, std::string_view example);
+// ID X Y Z EPS: a point and how far each coordinate may be from it (into c.value).
+std::string ParseNear(Args& p, Command& c);
+std::string DescribeVec(hm::Vec3 v);
+// Whether `found` is within the command's EPS of its (X, Y, Z) on each axis.
+StepResult CompareNear(hm::Vec3 found, const Command& c);
 
 // The object named by the command's subject, or nullptr with `failure` set.
 hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure);

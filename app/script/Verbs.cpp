@@ -13,6 +13,7 @@ const std::vector<Verb>& VerbTable() {
     AddServicesVerbs(t);
     AddLookVerb(t);
     AddExpectVerbs(t);
+    AddObservedExpectations(t);
     AddAdsExpectations(t);
     AddNetworkExpectations(t);
     AddServicesExpectations(t);

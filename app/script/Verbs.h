@@ -53,6 +53,7 @@ void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
 void AddServicesVerbs(std::vector<Verb>& table);  // ServicesDriver.cpp
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: every `expect ...`
+void AddObservedExpectations(std::vector<Verb>& table);  // ObservedVerbs.cpp: rotation, animations, HUD, forces
 void AddAdsExpectations(std::vector<Verb>& table);  // AdsDriver.cpp: `expect ads`
 void AddNetworkExpectations(std::vector<Verb>& table);  // NetworkDriver.cpp: `expect opened`
 void AddServicesExpectations(std::vector<Verb>& table);  // ServicesDriver.cpp: `expect services`

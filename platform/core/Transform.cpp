@@ -12,6 +12,12 @@ Transform* Transform::Parent() const {
   return object_->parent_ ? &object_->parent_->transform_ : nullptr;
 }
 
+bool Transform::WrittenSince(std::uint64_t stamp) const {
+  for (const Transform* t = this; t; t = t->Parent())
+    if (t->stamp_ > stamp) return true;
+  return false;
+}
+
 namespace {
 
 // World pose, composed from the root down in a loop: one walk however deep the
@@ -59,11 +65,13 @@ Quat Transform::Rotation() const {
 void Transform::SetPosition(Vec3 world) {
   const Transform* p = Parent();
   localPosition_ = p ? p->Rotation().Inverse() * (world - p->Position()) : world;
+  Stamp();
 }
 
 void Transform::SetRotation(Quat world) {
   const Transform* p = Parent();
   localRotation_ = (p ? p->Rotation().Inverse() * world : world).Normalized();
+  Stamp();
 }
 
 std::size_t Transform::ChildCount() const { return object_->children_.size(); }
@@ -91,6 +99,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
   from.erase(it);
 
   self.parent_ = newParent;
+  Stamp();
   self.GetEngine().HierarchyChanged();
   if (newParent) {
     newParent->children_.push_back(std::move(owned));

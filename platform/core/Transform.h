@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/Math.h"
 #include "core/Ref.h"
@@ -19,8 +20,14 @@ class Transform : public Tracked {
 
   Vec3 LocalPosition() const { return localPosition_; }
   Quat LocalRotation() const { return localRotation_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-  void SetLocalRotation(Quat r) { localRotation_ = r.Normalized(); }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Stamp();
+  }
+  void SetLocalRotation(Quat r) {
+    localRotation_ = r.Normalized();
+    Stamp();
+  }
 
   Vec3 Position() const;
   Quat Rotation() const;
@@ -36,10 +43,22 @@ class Transform : public Tracked {
   std::size_t ChildCount() const;
   Transform* Child(std::size_t index) const;
 
+  // Every write of a local pose or a parent takes the next value of one counter, so that
+  // whoever keeps a copy of world poses (the physics world) asks "written since stamp S?"
+  // without composing a pose. The world pose changed only if this or a parent was written.
+  static std::uint64_t LastStamp() { return lastStamp_; }
+  bool WrittenSince(std::uint64_t stamp) const;
+
  private:
+  void Stamp() { stamp_ = ++lastStamp_; }
+
   SceneObject* object_;
   Vec3 localPosition_;
   Quat localRotation_;
+  std::uint64_t stamp_ = ++lastStamp_;
+  // One counter for every engine: it only ever grows, and a stamp is only compared
+  // with stamps taken from it. The engine runs on one thread.
+  static inline std::uint64_t lastStamp_ = 0;
 };
 
 }  // namespace hm

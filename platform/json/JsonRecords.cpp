@@ -1,6 +1,8 @@
 #include "json/JsonRecords.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -67,6 +69,11 @@ class OrderedBuilder {
     Opened& top = open_.back();
     const std::size_t hash = std::hash<std::string_view>{}(name);
     std::size_t at = Find(top, name, hash);
+    if (at == kCollided) {
+      error = "the names of an object's members collide in its index past " + std::to_string(kMaxProbes) +
+              " places: refused as made to be slow";
+      return false;
+    }
     if (at == top.members.size()) {
       top.members.emplace_back(std::move(name), nullptr);
       if (!top.slots.empty() || top.members.size() > kScanned) Index(top, hash, at);
@@ -85,6 +92,10 @@ class OrderedBuilder {
  private:
   // Up to this many members a name is looked for along them, past it in the index.
   static constexpr std::size_t kScanned = 16;
+  // Names whose hashes collide on purpose would make every look-up walk the same run of the
+  // index; names of any real text never need this many places.
+  static constexpr std::size_t kMaxProbes = 1024;
+  static constexpr std::size_t kCollided = SIZE_MAX;
 
   struct Opened {
     Value* value;
@@ -101,10 +112,11 @@ class OrderedBuilder {
       return top.members.size();
     }
     const std::size_t mask = top.slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask, probes = 0;; i = (i + 1) & mask) {
       const auto [h, place] = top.slots[i];
       if (place == 0) return top.members.size();
       if (h == hash && top.members[place - 1].first == name) return place - 1;
+      if (++probes > kMaxProbes) return kCollided;
     }
   }
 

@@ -42,6 +42,8 @@ struct Actor {
   float builtMass = 0;
   Vec3 lastPosition;  // the pose last seen on or written to the transform
   Quat lastRotation;
+  std::uint64_t seenStamp = 0;  // the transform's chain, unwritten since, still holds that pose
+  bool activeBefore = false;    // the body was awake going into the step
 };
 
 struct PhysicsWorld::Impl {
@@ -176,6 +178,7 @@ struct PhysicsWorld::Impl {
     const Transform& t = o->GetTransform();
     a.lastPosition = t.Position();
     a.lastRotation = t.Rotation();
+    a.seenStamp = Transform::LastStamp();
     const btTransform pose(ToBt(a.lastRotation), ToBt(a.lastPosition));
     a.body->setWorldTransform(pose);
     a.body->setInterpolationWorldTransform(pose);
@@ -201,10 +204,17 @@ struct PhysicsWorld::Impl {
   // Code's changes and the forces of the last step go into the body.
   void Feed(Actor& a, float dt, Vec3 gravity) {
     if (!a.body) return;
-    SceneObject& o = *a.object.get();
-    const Vec3 p = o.GetTransform().Position();
-    const Quat r = o.GetTransform().Rotation();
-    const bool moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+    const Transform& t = a.object.get()->GetTransform();
+    // A pose is composed only for a transform that this or a parent's write touched.
+    bool moved = false;
+    Vec3 p;
+    Quat r;
+    if (t.WrittenSince(a.seenStamp)) {
+      a.seenStamp = Transform::LastStamp();
+      p = t.Position();
+      r = t.Rotation();
+      moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+    }
     if (moved) {
       const btTransform pose(ToBt(r), ToBt(p));
       a.body->setWorldTransform(pose);
@@ -218,6 +228,7 @@ struct PhysicsWorld::Impl {
     RigidBody* rb = a.component.get();
     if (!rb) return;
     if (rb->kinematic) {
+      rb->lastForce_ = rb->lastTorque_ = {};
       rb->force_ = {};
       rb->torque_ = {};
       rb->wakeRequested_ = rb->sleepRequested_ = false;
@@ -256,6 +267,9 @@ struct PhysicsWorld::Impl {
       a.body->setLinearVelocity(ToBt(v));
       a.body->setAngularVelocity(ToBt(w));
     }
+    a.activeBefore = a.body->isActive();
+    rb->lastForce_ = rb->force_;
+    rb->lastTorque_ = rb->torque_;
     rb->force_ = {};
     rb->torque_ = {};
   }
@@ -269,17 +283,21 @@ struct PhysicsWorld::Impl {
     if (rb->awake_) ++awake;
     rb->velocity_ = FromBt(a.body->getLinearVelocity());
     rb->angularVelocity_ = Limit(FromBt(a.body->getAngularVelocity()), rb->maxAngularVelocity_);
+    // A body asleep since before the step has not moved: its pose stays as the transform has it.
+    if (!rb->awake_ && !a.activeBefore) return;
     const btTransform& pose = a.body->getWorldTransform();
     Transform& t = a.object.get()->GetTransform();
     const Vec3 p = FromBt(pose.getOrigin());
     const Quat r = FromBt(pose.getRotation());
     if (SamePose(p, r, a.lastPosition, a.lastRotation)) return;
+    const bool unwritten = !t.WrittenSince(a.seenStamp);
     t.SetPosition(p);
     t.SetRotation(r);
     // What the transform holds after rounding through a parent, so the next step
     // does not take it for a move made by code.
     a.lastPosition = t.Position();
     a.lastRotation = t.Rotation();
+    if (unwritten) a.seenStamp = Transform::LastStamp();
   }
 
   static Vec3 Limit(Vec3 w, float max) {

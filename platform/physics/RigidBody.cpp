@@ -95,6 +95,10 @@ std::string RigidBody::Describe() const {
   std::string text = "body at " + vec(Position()) + " velocity " + vec(velocity_);
   if (kinematic) text += " kinematic";
   else if (!awake_) text += " asleep";
+  static constexpr const char* kModes[kForceModeCount] = {"force", "acceleration", "impulse", "velocity change"};
+  for (const auto& [list, what] : {std::pair{&lastForce_, ""}, std::pair{&lastTorque_, "torque "}})
+    for (std::size_t m = 0; m < kForceModeCount; ++m)
+      if ((*list)[m] != Vec3{}) text += std::string(", ") + what + kModes[m] + " " + vec((*list)[m]);
   return text;
 }
 

@@ -68,6 +68,9 @@ class RigidBody : public Component {
   // What has been added in `mode` since the last step.
   Vec3 PendingForce(ForceMode mode) const { return force_[Index(mode)]; }
   Vec3 PendingTorque(ForceMode mode) const { return torque_[Index(mode)]; }
+  // What the last physics step applied in `mode` (nothing to a kinematic body).
+  Vec3 LastForce(ForceMode mode) const { return lastForce_[Index(mode)]; }
+  Vec3 LastTorque(ForceMode mode) const { return lastTorque_[Index(mode)]; }
 
   // A body at rest falls asleep and costs almost nothing until something wakes it:
   // a contact, a force, a velocity or a pose set from code.
@@ -77,7 +80,9 @@ class RigidBody : public Component {
 
   float EffectiveMass() const;
 
-  // "body at (x, y, z) velocity (x, y, z)", with "kinematic" or "asleep" when so.
+  // "body at (x, y, z) velocity (x, y, z)", with "kinematic" or "asleep" when so, then
+  // what the last step applied, each mode that was not zero: "force (x, y, z)",
+  // "acceleration ...", "impulse ...", "velocity change ...", and "torque ..." likewise.
   std::string Describe() const override;
 
   // A mass that is not positive or a negative drag.
@@ -95,6 +100,7 @@ class RigidBody : public Component {
   Vec3 velocity_, angularVelocity_;
   float maxAngularVelocity_ = kDefaultMaxAngularVelocity;
   std::array<Vec3, kForceModeCount> force_{}, torque_{};
+  std::array<Vec3, kForceModeCount> lastForce_{}, lastTorque_{};
   bool awake_ = true;
   bool wakeRequested_ = false, sleepRequested_ = false;
   PhysicsWorld* world_ = nullptr;  // while enlisted; the world outlives every component

@@ -120,7 +120,12 @@ std::string CheckSize(long long width, long long height, const ImageLimits& limi
     return "the image is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
            std::to_string(limits.maxWidth) + " by " + std::to_string(limits.maxHeight);
   // Both are at most int-sized and positive: the product fits in 64 bits.
-  if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u > limits.maxPixelBytes)
+  const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
+  if (bytes > limits.maxPixelBytes && !limits.pixelBudget.empty())
+    return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need " +
+           std::to_string(bytes) + " bytes, more than the " + std::to_string(limits.maxPixelBytes) + " left of " +
+           limits.pixelBudget;
+  if (bytes > limits.maxPixelBytes)
     return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need more than " +
            std::to_string(limits.maxPixelBytes) + " bytes";
   return {};
@@ -235,6 +240,7 @@ std::string ChunkName(const std::uint8_t* type) {
 // the limits, before libpng sees the file: libpng takes memory for what a chunk claims before
 // it finds the data missing. Empty when nothing is wrong.
 std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  if (bytes.size() < 8) return {};  // no signature: libpng says so
   std::size_t at = 8;  // the signature
   while (bytes.size() - at >= 8) {
     const std::uint32_t length = BigEndian32(&bytes[at]);

@@ -20,6 +20,9 @@ struct ImageLimits {
   int maxHeight = 4096;
   std::size_t maxPixelBytes = 64u << 20;  // width * height * 4
   std::size_t maxDecoderBytes = 64u << 20;  // each decoder's own working memory
+  // When maxPixelBytes is what is left of a budget shared by many pictures, that budget's
+  // name for the error ("the icons' 32 MiB").
+  std::string pixelBudget;
 };
 
 struct DecodedImage {
@@ -49,6 +52,11 @@ class ImageDownload {
   const WebResult& Result() const { return request_.Result(); }
   // The decoded image, or none (also for a failed request). Decoded once.
   const std::optional<Picture>& Image();
+  // The same, decoded within `limits` instead of those it was made with.
+  const std::optional<Picture>& Image(const ImageLimits& limits) {
+    if (!decoded_) limits_ = limits;
+    return Image();
+  }
 
  private:
   WebRequest request_;

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "MoreGamesServer.h"
+#include "MoreGames/Scripts/IconCache.h"
+#include "kits/KitTrace.h"
 #include "media/Controls.h"
 #include "web/UrlOpener.h"
 
@@ -74,6 +76,7 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
   server.Icon("cut.png", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("png/valid/basn6a08.png"))));
   server.Icon("cut.jpg", hmtest::CutShort(hmtest::ReadFileText(hmtest::TestData("jpeg/valid/testorig.jpg"))));
   server.Icon("text.png", "no image here");
+  server.Icon("huge-chunk.png", hmtest::PngWithHugeChunk("tEXt"));
   // The same icon behind a certificate nobody vouches for.
   const std::string certs = HM_TEST_SOURCE "/platform/web/data/";
   LocalServer untrusted(certs + "test-cert.pem", certs + "test-key.pem");
@@ -108,11 +111,14 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
       {"untrusted certificate", untrusted.Url("/a.png"), true, "certificate"},
       {"control characters in the address", "http://127.0.0.1/\x1b[2J\x1b]0;owned\x07", true,
        "http://127.0.0.1/%1B[2J%1B]0;owned%07"},
-      {"text that is no image", "/icons/text.png", false, ""},
-      {"png claiming huge dimensions", "/icons/huge.png", false, ""},
-      {"jpeg claiming huge dimensions", "/icons/huge.jpg", false, ""},
-      {"truncated png", "/icons/cut.png", false, ""},
-      {"truncated jpeg", "/icons/cut.jpg", false, ""},
+      // For these, errorHas is what the web trace says of the refused picture.
+      {"text that is no image", "/icons/text.png", false, "neither a PNG nor a JPEG"},
+      {"png claiming huge dimensions", "/icons/huge.png", false, "60000 by 60000 pixels, more than 4096 by 4096"},
+      {"jpeg claiming huge dimensions", "/icons/huge.jpg", false, "60000 by 60000 pixels, more than 4096 by 4096"},
+      {"png whose chunk claims a gibibyte", "/icons/huge-chunk.png", false,
+       "the PNG's tEXt chunk claims 1073741824 bytes, but only 16 follow"},
+      {"truncated png", "/icons/cut.png", false, "the PNG's IDAT chunk claims"},
+      {"truncated jpeg", "/icons/cut.jpg", false, "not a readable JPEG"},
   };
   Launch(kManager, false);
   Settle();
@@ -141,6 +147,14 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
     } else {
       EXPECT_TRUE(Errors().empty());
       EXPECT_EQ(std::count(said.begin(), said.end(), "Texture is null"), 1);
+      const auto& trace = hm::KitTrace::Of(*engine).Lines();
+      EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                              [&](const std::string& line) {
+                                return line.starts_with("[web] image " + bad + ": ") &&
+                                       line.find(c.errorHas) != std::string::npos;
+                              }),
+                1)
+          << "the reason is not in the trace";
     }
     EXPECT_FALSE(hm::DataFolder::FileExists(IconFile(1))) << "a failed icon leaves no file";
   }
@@ -512,6 +526,39 @@ TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {
   engine->Frame();
   EXPECT_EQ(hm::WebClient::Of(*engine).InFlight(), 0u);
   EXPECT_TRUE(Errors().empty());
+}
+
+// Icons of 8,000,000 bytes of pixels each: four fit in the icons' 32 MiB, a fifth does not
+// and is refused before it is decoded, while a small one still fits; a scene loaded afresh
+// destroys the entries and gives their share back.
+TEST_F(MoreGamesTest, IconsKeepWithinTheirBudget) {
+  server.Icon("big.png", Png(2000, 1000));
+  const std::string big = server.Url("/icons/big.png"), small = server.Url("/icons/c.png");
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  Manager().LoadFormJson(Catalogue({big, big, big, big, small, big, small}));
+  Settle();
+  EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 6}));
+  EXPECT_EQ(Count("Texture is null"), 1);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  EXPECT_FALSE(hm::DataFolder::FileExists(IconFile(5)));
+  EXPECT_EQ(icons::IconBytesHeld(*engine), 4u * 8000000u + 2u * 8u * 8u * 4u);
+  EXPECT_LE(icons::IconBytesHeld(*engine), icons::kIconBudgetBytes);
+  const auto& trace = hm::KitTrace::Of(*engine).Lines();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "[web] image " + big + ": the image's 2000 by 1000 pixels need 8000000 bytes, more than the " +
+                          std::to_string(icons::kIconBudgetBytes - icons::IconBytesHeld(*engine) + 8u * 8u * 4u) +
+                          " left of the catalogue icons' 32 MiB"),
+            trace.end());
+
+  engine->LoadScene(0);
+  engine->Frame();
+  EXPECT_EQ(icons::IconBytesHeld(*engine), 0u);
+  Manager().isShowGames = true;
+  Manager().LoadFormJson(Catalogue({big}));
+  Settle();
+  EXPECT_EQ(EntryIndexes(), std::vector<std::int32_t>{0});
 }
 
 }  // namespace

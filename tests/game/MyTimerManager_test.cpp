@@ -91,6 +91,11 @@ TEST(RunTimer, ClockAdvancesByGameTime) {
   t.timer->StopTimer(true);
   t.engine.RunSeconds(1);
   EXPECT_NEAR(t.timer->timeLeft - before, 1, 1e-3f);
+
+  // The text is made once a second but written every frame: another text lasts a frame.
+  t.clock->text = "changed";
+  t.engine.Frame();
+  EXPECT_EQ(t.clock->text, MyTimerManager::ClockText(t.timer->timeLeft));
 }
 
 TEST(RunTimer, NegativeOrHugeTimesAreSafe) {

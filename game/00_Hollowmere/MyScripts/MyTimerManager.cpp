@@ -39,11 +39,17 @@ void MyTimerManager::SetFastTime(bool value) { isFastTime = value; }
 
 void MyTimerManager::StopTimer(bool value) { timerOn = value; }
 
-std::string MyTimerManager::ClockText(float currentTime) {
+MyTimerManager::Clock MyTimerManager::ClockOf(float currentTime) {
   const float shown = currentTime + 1;
   const std::int32_t minutes = Saturate(std::floor(shown / 60));
   const float rest = std::fmod(shown, 60.0f);
-  const std::int32_t seconds = std::isfinite(rest) ? Saturate(std::floor(rest)) : 0;
+  return {minutes, std::isfinite(rest) ? Saturate(std::floor(rest)) : 0};
+}
+
+std::string MyTimerManager::ClockText(float currentTime) { return ClockText(ClockOf(currentTime)); }
+
+std::string MyTimerManager::ClockText(Clock clock) {
+  const auto [minutes, seconds] = clock;
   char text[32];
   std::snprintf(text, sizeof text, "%02d : %02d", static_cast<int>(minutes), static_cast<int>(seconds));
   return text;
@@ -51,8 +57,17 @@ std::string MyTimerManager::ClockText(float currentTime) {
 
 std::int32_t MyTimerManager::WholeMinutes(float seconds) { return Saturate(std::trunc(seconds)) / 60; }
 
+// The clock is written every frame, as the label may have been given another text,
+// but formatted only when the second it shows changes.
 void MyTimerManager::UpdateTimer(float currentTime) {
-  if (hm::TextLabel* label = NEED_FIELD(timerText)) label->text = ClockText(currentTime);
+  hm::TextLabel* label = NEED_FIELD(timerText);
+  if (!label) return;
+  const Clock clock = ClockOf(currentTime);
+  if (!shownClock_ || *shownClock_ != clock) {
+    shownClock_ = clock;
+    shownText_ = ClockText(clock);
+  }
+  if (label->text != shownText_) label->text = shownText_;
 }
 
 void MyTimerManager::GameFinished() {

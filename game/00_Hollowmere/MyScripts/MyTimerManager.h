@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <boost/describe.hpp>
 
@@ -31,6 +33,10 @@ class MyTimerManager : public hm::Component {
   // The clock label's text for `currentTime` seconds, minutes held at the top of the
   // 32-bit range for times too long to count.
   static std::string ClockText(float currentTime);
+  // Whole minutes and seconds shown for `currentTime`.
+  using Clock = std::pair<std::int32_t, std::int32_t>;
+  static Clock ClockOf(float currentTime);
+  static std::string ClockText(Clock clock);
   // The whole minutes of `seconds`, its fraction dropped, held within the 32-bit range.
   static std::int32_t WholeMinutes(float seconds);
 
@@ -40,6 +46,9 @@ class MyTimerManager : public hm::Component {
 
  private:
   void UpdateTimer(float currentTime);
+
+  std::optional<Clock> shownClock_;  // the clock the label text below was made for
+  std::string shownText_;
 };
 
 BOOST_DESCRIBE_STRUCT(MyTimerManager, (),

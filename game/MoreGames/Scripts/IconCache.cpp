@@ -1,5 +1,8 @@
 #include "MoreGames/Scripts/IconCache.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "Faults.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/JsonHelper.h"
@@ -26,12 +29,40 @@ bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, c
   return true;
 }
 
+namespace {
+
+// Every picture handed to an entry's icon, while something still shows it.
+struct IconLedger {
+  std::vector<std::weak_ptr<const hm::Picture>> pictures;
+};
+
+void Hold(hm::Engine& engine, const std::shared_ptr<const hm::Picture>& picture) {
+  engine.Scoped<IconLedger>().pictures.push_back(picture);
+}
+
+}  // namespace
+
+std::size_t IconBytesHeld(hm::Engine& engine) {
+  auto& pictures = engine.Scoped<IconLedger>().pictures;
+  std::erase_if(pictures, [](const std::weak_ptr<const hm::Picture>& p) { return p.expired(); });
+  std::size_t held = 0;
+  for (const auto& p : pictures)
+    if (const auto picture = p.lock()) held += picture->rgba.size();
+  return held;
+}
+
 bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName) {
   if (!download.Result().Ok()) {
     who.GetEngine().GetLog().Error("Could not download image " + download.Result().error);
     return false;
   }
-  const std::optional<hm::Picture>& image = download.Image();
+  // Decoded only now, within what is left: nothing waits between here and the entry holding
+  // its icon, so two loads at once cannot both take the same share.
+  hm::ImageLimits limits;
+  const std::size_t held = std::min(kIconBudgetBytes, IconBytesHeld(who.GetEngine()));
+  limits.maxPixelBytes = std::min(limits.maxPixelBytes, kIconBudgetBytes - held);
+  limits.pixelBudget = "the catalogue icons' " + std::to_string(kIconBudgetBytes >> 20) + " MiB";
+  const std::optional<hm::Picture>& image = download.Image(limits);
   if (!image) {
     who.GetEngine().GetLog().Info("Texture is null");
     return false;
@@ -77,6 +108,7 @@ std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t inde
   } else {
     who.GetEngine().GetLog().Error(path + ": " + d.error);
   }
+  Hold(who.GetEngine(), image);
   hm::Sprite sprite;
   sprite.name = path.substr(path.rfind('/') + 1);
   sprite.rect = {0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};

@@ -4,6 +4,7 @@
 // step that builds an entry and sets its panel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,9 +35,19 @@ inline bool HasIndex(const std::vector<GameData>& gamedatas, std::size_t index) 
   return index < gamedatas.size() && index <= static_cast<std::size_t>(INT32_MAX);
 }
 
+// The bytes of pixels that the icons shown in entries may hold together, those of both
+// catalogue components and of every load: a phone's share for a panel of icons. An icon that
+// would take more than is left is refused as a response without an image is ("Texture is
+// null"), before its pixels are decoded, and the web trace says why; an entry's icon gives
+// its share back when the entry is destroyed.
+inline constexpr std::size_t kIconBudgetBytes = 32u << 20;
+
+// The bytes of pixels the engine's entries' icons hold now.
+std::size_t IconBytesHeld(hm::Engine& engine);
+
 // The end of `LoadImage(iconUrl, index)`, once its download has completed: a failed
-// download or a response without an image is logged; else the icon is cached. True
-// when the icon's file is written and its entry is to be built.
+// download or a response without an image (or one past the icons' budget) is logged; else
+// the icon is cached. True when the icon's file is written and its entry is to be built.
 bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName);
 
 // The data folder's path, "/ Icon", the index, then `imageName`; empty (with a logged

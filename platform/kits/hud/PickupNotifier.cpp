@@ -54,6 +54,7 @@ void PickupNotifier::Display(bool on) {
   if (on) {
     if (TextLabel* l = textLabel.get()) l->text = text_;
     if (Image* i = iconImage.get()) i->sprite = icon_;
+    shown_.push_back(text_);
     TraceKit(GetEngine(), "hud", "pickup " + QuoteText(text_) + " shown" + (icon_ ? " with " + icon_.name : ""));
   } else {
     TraceKit(GetEngine(), "hud", "pickup " + QuoteText(text_) + " gone");

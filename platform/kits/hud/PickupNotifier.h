@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/describe.hpp>
 
@@ -35,6 +36,9 @@ class PickupNotifier : public Component {
   bool IsDisplayed() const { return displayed_; }
   const std::string& DisplayedText() const { return text_; }
   const Sprite& DisplayedIcon() const { return icon_; }
+  // The text of every notification that came on screen, oldest first (one replaced while
+  // it waited never did).
+  const std::vector<std::string>& Shown() const { return shown_; }
   // While displayed: pickup "text" with ICON.
   std::string Describe() const override;
 
@@ -49,6 +53,7 @@ class PickupNotifier : public Component {
   bool displayed_ = false;
   std::string text_;
   Sprite icon_;
+  std::vector<std::string> shown_;
 };
 
 BOOST_DESCRIBE_STRUCT(PickupNotifier, (), (panel, textLabel, iconImage, ShowNotification))

@@ -343,6 +343,17 @@ TEST(Session, LookNamesOneObjectTheButtonsAndWhatChanged) {
   w.Run("look buttons");
   EXPECT_EQ(w.Run("look changed").output, "nothing changed since the last look\n") << "every look marks the start";
 
+  // An advert put up says how it ends, and its closing is told; so is a page opened.
+  auto& ads = w.engine.InstallKit<hm::AdsKit>(std::make_unique<hm::SimulatedAds>(w.engine));
+  w.Run("ads ready");
+  ads.ShowInterstitial([] {});
+  EXPECT_TRUE(hm::UrlOpener::Of(w.engine).Open("https://games.example.invalid/a"));
+  EXPECT_EQ(w.Run("look changed").output,
+            "advert: an interstitial is on screen; `ads close` ends it\n"
+            "opened \"https://games.example.invalid/a\"\n");
+  w.Run("ads close");
+  EXPECT_EQ(w.Run("look changed").output, "advert: the interstitial closed\n");
+
   w.session.hooks.status = [](Session& s) { return "frame " + std::to_string(s.GetEngine().FrameCount()); };
   EXPECT_EQ(w.Run("status").output, "frame 0\n");
 }

@@ -2,8 +2,10 @@
 // ordered reading gives, and an object of as many members as fit in an answer read whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "ManyMembers.h"
 #include "json/JsonRecords.h"
@@ -66,6 +68,24 @@ TEST(JsonParse, AnObjectOfAHundredThousandMembersIsReadWhole) {
   EXPECT_EQ(got->begin().key(), hmtest::MemberName(0));
   EXPECT_EQ(std::next(got->begin(), 7).key(), seventh) << "a member given twice keeps its first place";
   EXPECT_EQ(std::prev(got->end()).key(), last);
+}
+
+// Names picked for their hashes to agree in the low 12 bits, so that all of them fall in one
+// run of the object's index: refused once a look-up walks too far, never read in n * n time.
+TEST(JsonParse, AnObjectWhoseNamesCollideOnPurposeIsRefused) {
+  std::string text = "{";
+  int found = 0;
+  for (int i = 0; found < 1100 && i < 50000000; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    if ((std::hash<std::string_view>{}(name) & 4095) != 0) continue;
+    text += "\"" + name + "\":0,";
+    ++found;
+  }
+  ASSERT_EQ(found, 1100);
+  text.back() = '}';
+  std::string error;
+  EXPECT_FALSE(json::Parse(text, error));
+  EXPECT_NE(error.find("the names of an object's members collide"), std::string::npos) << error;
 }
 
 }  // namespace

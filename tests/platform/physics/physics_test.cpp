@@ -257,6 +257,31 @@ TEST(Physics, TransformAndBodyFollowEachOther) {
   EXPECT_GT(b.Position().y, 1);
 }
 
+// Poses go into the world only for transforms written since the last step: one moved
+// through its parent is among them, and one left alone, asleep, stays where it is.
+TEST(Physics, ABodyMovedThroughItsParentIsWhereTheParentPutsIt) {
+  Engine e;
+  Floor(e);
+  SceneObject& holder = e.CreateObject("holder");
+  RigidBody& carried = Body(e, {0, 3, 0}, "box", "carried");
+  ASSERT_TRUE(carried.Object().GetTransform().SetParent(&holder.GetTransform()));
+  carried.gravity = false;
+  RigidBody& resting = Body(e, {5, 0.5f, 0}, "box", "resting");
+  Steps(e, 200);
+  ASSERT_FALSE(resting.IsAwake());
+  const Vec3 rest = resting.Position();
+  holder.GetTransform().SetPosition({-4, 1, 0});
+  Steps(e, 1);
+  EXPECT_NEAR(carried.Position().x, -4, 1e-4f);
+  EXPECT_NEAR(carried.Position().y, 4, 1e-3f);
+  EXPECT_EQ(resting.Position(), rest);
+  EXPECT_FALSE(resting.IsAwake());
+  // Written with the pose it already has: no move, nothing wakes.
+  resting.Object().GetTransform().SetPosition(rest);
+  Steps(e, 1);
+  EXPECT_FALSE(resting.IsAwake());
+}
+
 TEST(Physics, KinematicAndGravitySwitches) {
   Engine e;
   Floor(e);

@@ -361,6 +361,14 @@ TEST(ImageCodec, HostileBytesAreErrors) {
     EXPECT_FALSE(d.picture);
     EXPECT_NE(d.error.find(c.errorHas), std::string::npos) << d.error;
   }
+  // The PNG decoder on its own, handed the start of a file, however short.
+  const std::string png = Sample("png/valid/basn6a08.png");
+  for (std::size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    const hm::DecodedImage d = hm::DecodePng(std::vector<std::uint8_t>(png.begin(), png.begin() + size));
+    EXPECT_FALSE(d.picture);
+    EXPECT_NE(d.error.find("PNG"), std::string::npos) << d.error;
+  }
   // Chunks an icon has no use for are passed over.
   std::string noted = Sample("png/valid/basn6a08.png");
   for (int i = 0; i < 200; ++i) noted = hmtest::WithChunkAfterHeader(noted, i % 2 ? "tEXt" : "prVt", "Comment a note");
