@@ -45,17 +45,20 @@ inline std::string RebuildCounts() {
 
 // 1 + the players ahead of player $2 on board $1, beside its best: one statement,
 // none when it has no score there.
+// Each level's counts are a subquery of their own, run once per level with the
+// index, whatever plan a planner would pick for a join.
 inline const std::string kStanding =
     "SELECT me.score, 1"
     " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
     "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
-    " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
-    "    WHERE v.part = 0 AND c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
+    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
+    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
     "    AND c.hi >= ((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)"
-    "    AND c.hi < ((9223372036854775807 - me.score) >> v.shift))"
-    " + (SELECT COALESCE(SUM(c.n), 0) FROM rank_levels v CROSS JOIN rank_counts c"
-    "    WHERE v.part = 1 AND c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - me.score"
-    "    AND c.lo >= (((me.reached >> v.shift) >> 8) << 8) AND c.lo < (me.reached >> v.shift))"
+    "    AND c.hi < ((9223372036854775807 - me.score) >> v.shift))) FROM rank_levels v WHERE v.part = 0)"
+    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
+    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - me.score"
+    "    AND c.lo >= (((me.reached >> v.shift) >> 8) << 8) AND c.lo < (me.reached >> v.shift)))"
+    "    FROM rank_levels v WHERE v.part = 1)"
     " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
 
 inline constexpr const char* kTop =

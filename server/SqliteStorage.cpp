@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "RankTree.h"
 
 namespace hollowmere {
@@ -113,11 +116,26 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file_(file) {
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
-    // Every answered submission is on disk: a server killed right after answering
-    // keeps it.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Migrate();
+    // Two servers making the file at once: switching it to WAL does not wait for the
+    // other's lock, so the whole set-up is tried again for a bounded while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      try {
+        // Every answered submission is on disk: a server killed right after answering
+        // keeps it.
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=FULL");
+        // A rank reads a few dozen pages spread over the file: with 64 MiB of them kept
+        // (not the 2 MiB default), a million players' ranks seldom wait on a read.
+        Exec("PRAGMA cache_size=-65536");
+        Migrate();
+        break;
+      } catch (const std::runtime_error&) {
+        const int code = failedCode_ & 0xff;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
   } catch (const std::exception& e) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
     prepared_.clear();
@@ -145,7 +163,7 @@ sqlite3_stmt* SqliteStorage::Prepared(const char* sql) {
 
 void SqliteStorage::Exec(const std::string& sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if ((failedCode_ = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error)) != SQLITE_OK) {
     const std::string why = error ? error : sqlite3_errmsg(db_);
     sqlite3_free(error);
     throw std::runtime_error(why);

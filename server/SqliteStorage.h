@@ -42,6 +42,7 @@ class SqliteStorage final : public Storage {
   sqlite3* db_ = nullptr;
   std::mutex mutex_;  // one connection, one call at a time
   std::map<const char*, sqlite3_stmt*> prepared_;
+  int failedCode_ = 0;  // of the last Exec
 };
 
 }  // namespace hollowmere

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,15 @@ int main(int argc, char** argv) {
   for (const Client& c : state) refusals.insert(c.refusals.begin(), c.refusals.end());
   for (const auto& [status, example] : refusals)
     std::printf("status %d outside the database's downtime, e.g. %s\n", status, example.c_str());
+
+  // The database's own account of what it refused (its log of this run).
+  {
+    std::ifstream log(cluster.dir + "/server.log");
+    std::map<std::string, int> errors;
+    for (std::string line; std::getline(log, line);)
+      if (const auto at = line.find("ERROR:"); at != std::string::npos) ++errors[line.substr(at, 120)];
+    for (const auto& [error, count] : errors) std::printf("database log: %d x %s\n", count, error.c_str());
+  }
 
   // What must hold.
   int failures = 0;

@@ -118,10 +118,22 @@ TEST_P(StorageTest, RanksAndTopAgreeWithReadingEveryRow) {
 // highest.
 TEST_P(StorageTest, SubmissionsAtOnceThroughTwoStoragesKeepTheHighest) {
   std::unique_ptr<Storage> first, second;
-  std::thread opening([&] { first = OpenStorage(db.where); });
-  second = OpenStorage(db.where);  // both migrate at once: one waits for the other
+  std::string failed;
+  // Both migrate at once: one waits for the other.
+  std::thread opening([&] {
+    try {
+      first = OpenStorage(db.where);
+    } catch (const std::exception& e) {
+      failed = e.what();
+    }
+  });
+  try {
+    second = OpenStorage(db.where);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
   opening.join();
-  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first && second) << failed;
   const std::int64_t player = first->AddPlayer("digest-shared");
   EXPECT_EQ(second->PlayerOf("digest-shared"), player);
   EXPECT_NE(second->AddPlayer("digest-other"), player);
