@@ -96,6 +96,11 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
   hm::WebLimits tooLong;
   tooLong.lowSpeedBytesPerSecond = 0;  // no low-speed limit: the overall timeout cuts it
   tooLong.totalTimeoutMs = 800;
+  // A refused certificate ends the handshake at once; a loaded machine (the sanitizer build, a
+  // busy CI host) may still take seconds to get there, and a timeout is not the fault under test.
+  hm::WebLimits patient;
+  patient.connectTimeoutMs = 60000;
+  patient.totalTimeoutMs = 60000;
   const Case cases[] = {
       {"slow drip under the low-speed limit", "/drip", true, "too slow", tooSlow},
       {"slow drip past the overall timeout", "/drip", true, "timed out", tooLong},
@@ -108,7 +113,7 @@ TEST_F(MoreGamesTest, IconFaultsSkipTheirEntryAndTheLoadGoesOn) {
       {"redirect to file", "/to-file", true, "file"},
       {"redirect to ftp", "/to-ftp", true, "ftp"},
       {"redirect loop", "/loop", true, "redirect"},
-      {"untrusted certificate", untrusted.Url("/a.png"), true, "certificate"},
+      {"untrusted certificate", untrusted.Url("/a.png"), true, "certificate", patient},
       {"control characters in the address", "http://127.0.0.1/\x1b[2J\x1b]0;owned\x07", true,
        "http://127.0.0.1/%1B[2J%1B]0;owned%07"},
       // For these, errorHas is what the web trace says of the refused picture.

@@ -58,12 +58,12 @@ TEST(ObservedExpectations, AnimationsAndNotificationsSinceTheLastTimeAdvance) {
   player.clips = {{"open"}, {"close"}};
   auto& hud = s.Make("hud").Add<hm::PickupNotifier>();
   s.Make("wall");
-  player.Play("open");
+  ASSERT_TRUE(player.Play("open"));
   EXPECT_TRUE(s.Run("expect animations door [\"open\"]").ok);
   ASSERT_TRUE(s.Run("frames 1").ok);
   EXPECT_TRUE(s.Run("expect animations door []").ok);
-  player.Play("close");
-  player.Play("open");
+  ASSERT_TRUE(player.Play("close"));
+  ASSERT_TRUE(player.Play("open"));
   EXPECT_TRUE(s.Run("expect animations door [\"close\", \"open\"]").ok);
   EXPECT_EQ(s.Failure("expect animations door [\"open\"]"), "found [\"close\", \"open\"]");
   EXPECT_EQ(s.Failure("expect animations wall []"), "'wall' has no animation player or animator");
