@@ -87,6 +87,11 @@ struct ValueFault {
 
 class ComponentRegistry;
 
+namespace detail {
+struct ValueOps;
+struct ParamOps;
+}  // namespace detail
+
 class ComponentType {
  public:
   struct Field {
@@ -191,6 +196,21 @@ class ComponentRegistry {
   std::vector<std::string> Names() const;
 
  private:
+  // What Register<T> instantiates hands these plain function pointers; they build
+  // the type's std::functions (scene/Registration.cpp).
+  struct TypeChecks {
+    std::unique_ptr<Component> (*create)();
+    bool (*is)(const Component&);
+    void (*authoring)(const Component&, std::vector<std::string>&);  // null: none
+    void (*wired)(const Component&, std::string_view, const std::vector<std::int32_t>&,
+                  std::vector<std::string>&);  // null: none
+  };
+  ComponentType& AddType(std::string name, const std::type_info& type, const TypeChecks& checks);
+  static void AddField(ComponentType& type, const char* name, const detail::ValueOps& ops,
+                       void* (*at)(Component&));
+  static void AddOperation(ComponentType& type, const char* name, const detail::ParamOps& params,
+                           void (*invoke)(Component&, void*));
+
   std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
   std::map<std::type_index, ComponentType*> byType_;
 };

@@ -1,6 +1,12 @@
 // The Register<T> template: a described component type's fields and operations,
 // made from the codecs of their value kinds. Included at the end of scene/Registry.h;
 // not for direct use.
+//
+// What is instantiated per component type, field and operation is kept to plain
+// functions behind function pointers: a table per value kind, an accessor per field,
+// an invoker per operation. The std::function wrapping that turns them into a
+// ComponentType is compiled once, in scene/Registration.cpp, so that registering a
+// component stays cheap to compile.
 #pragma once
 
 #include <boost/describe.hpp>
@@ -12,6 +18,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -28,6 +35,69 @@
 namespace hm {
 
 namespace detail {
+
+// One value kind's codec, its value passed as void*.
+struct ValueOps {
+  ValueTag tag;
+  std::string (*kind)();
+  void (*check)(const Json& j, const ValueContext& ctx, const FaultSink& sink);
+  // Only after check found nothing.
+  Status (*read)(void* out, const Json& j, const ValueContext& ctx);
+  // Reads into a copy of the value at `at` and assigns it only when the read worked,
+  // so that an error leaves the value as it was. Only after check found nothing.
+  Status (*readKeeping)(void* at, const Json& j, const ValueContext& ctx);
+  Json (*write)(const void* value);
+};
+
+template <class M>
+std::string KindOf() {
+  return Codec<M>::Kind();
+}
+template <class M>
+Status ReadOf(void* out, const Json& j, const ValueContext& ctx) {
+  return Codec<M>::Read(*static_cast<M*>(out), j, ctx);
+}
+template <class M>
+Status ReadKeepingOf(void* at, const Json& j, const ValueContext& ctx) {
+  M& target = *static_cast<M*>(at);
+  M value = target;
+  if (Status s = Codec<M>::Read(value, j, ctx); !s) return s;
+  target = std::move(value);
+  return {};
+}
+template <class M>
+Json WriteOf(const void* value) {
+  return Codec<M>::Write(*static_cast<const M*>(value));
+}
+
+template <class M>
+inline constexpr ValueOps kValueOps{Codec<M>::kTag, &KindOf<M>,        &Codec<M>::Check,
+                                    &ReadOf<M>,      &ReadKeepingOf<M>, &WriteOf<M>};
+
+// An operation's parameter list: the kinds, and the arguments read from a scene file
+// held (on the heap, shared by every call bound with them) until the call.
+struct ParamOps {
+  std::size_t count;
+  const ValueOps* const* kinds;  // `count` of them
+  std::shared_ptr<void> (*make)();
+  void* (*at)(void* stored, std::size_t index);
+};
+
+template <class... S>
+struct StoredArgs {
+  using Tuple = std::tuple<S...>;
+  static constexpr const ValueOps* kKinds[sizeof...(S) + 1] = {&kValueOps<S>..., nullptr};
+  static std::shared_ptr<void> Make() { return std::make_shared<Tuple>(); }
+  static void* At(void* stored, std::size_t index) {
+    void* out = nullptr;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((index == I ? void(out = &std::get<I>(*static_cast<Tuple*>(stored))) : void()), ...);
+    }
+    (std::index_sequence_for<S...>{});
+    return out;
+  }
+  static constexpr ParamOps kOps{sizeof...(S), kKinds, &Make, &At};
+};
 
 // Operation parameters: by value or const reference; object, transform and component
 // pointers are held as weak references until the call.
@@ -47,114 +117,55 @@ struct Arg {
   }
 };
 
-template <class T, class... P, class Invoke>
-ComponentType::Operation MakeOperationFor(const ComponentType* self, const char* name, Invoke invoke) {
-  using Stored = std::tuple<typename Arg<P>::Stored...>;
-  ComponentType::Operation op;
-  op.name = name;
-  op.parameters = {ValueKind{Codec<typename Arg<P>::Stored>::kTag, Codec<typename Arg<P>::Stored>::Kind()}...};
-  op.faults = [kinds = op.parameters](const std::vector<Json>& args, const ObjectLookup& lookup) {
-    std::vector<ValueFault> out;
-    FaultSink sink(out);
-    if (args.size() != sizeof...(P)) {
-      sink.Add(ArgumentCountMessage(sizeof...(P), args.size(), kinds));
-      return out;
-    }
-    const ValueContext ctx{lookup, nullptr, nullptr};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (Codec<typename Arg<P>::Stored>::Check(args[I], ctx, sink.Entry(I, "argument")), ...);
-    }
-    (std::index_sequence_for<P...>{});
-    return out;
-  };
-  op.check = [faults = op.faults](const std::vector<Json>& args, const ObjectLookup& lookup) {
-    return Join(faults(args, lookup));
-  };
-  op.bind = [faults = op.faults, invoke](const std::vector<Json>& args, const ObjectLookup& lookup,
-                                         std::function<void(Component&)>& bound) -> std::string {
-    if (auto f = faults(args, lookup); !f.empty()) return Join(f);
-    auto stored = std::make_shared<Stored>();
-    const ValueContext ctx{lookup, nullptr, nullptr};
-    Status status;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((status ? void(status = Codec<std::tuple_element_t<I, Stored>>::Read(std::get<I>(*stored), args[I], ctx))
-               : void()),
-       ...);
-    }
-    (std::index_sequence_for<P...>{});
-    if (!status) return status.Why();
-    bound = [stored, invoke](Component& c) {
-      T* t = dynamic_cast<T*>(&c);
-      HM_CHECK(t, "an operation bound for one component type is called on that type only");
-      std::apply([&](auto&... s) { invoke(*t, s...); }, *stored);
-    };
-    return {};
-  };
-  op.call = [bind = op.bind, self](Component& c, const std::vector<Json>& args,
-                                   const ObjectLookup& lookup) -> std::string {
-    if (!dynamic_cast<T*>(&c)) return "the component is not a " + self->Name();
-    std::function<void(Component&)> bound;
-    if (std::string e = bind(args, lookup, bound); !e.empty()) return e;
-    return CallGuarded(bound, c);
-  };
-  return op;
+// Calls operation D (a member descriptor) on `c`, a T, with the arguments stored for it.
+template <class T, class D, class... P>
+void InvokeStored(Component& c, void* stored) {
+  T* t = dynamic_cast<T*>(&c);
+  HM_CHECK(t, "an operation bound for one component type is called on that type only");
+  // What an operation returns is of no use to a scene: dropped.
+  std::apply([&](typename Arg<P>::Stored&... a) { static_cast<void>((t->*D::pointer)(Arg<P>::Pass(a)...)); },
+             *static_cast<std::tuple<typename Arg<P>::Stored...>*>(stored));
 }
 
-template <class T, class R, class B, class... P>
-ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...)) {
-  return MakeOperationFor<T, P...>(self, name,
-                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
-}
-template <class T, class R, class B, class... P>
-ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) const) {
-  return MakeOperationFor<T, P...>(self, name,
-                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
-}
-template <class T, class R, class B, class... P>
-ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) noexcept) {
-  return MakeOperationFor<T, P...>(self, name,
-                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
-}
-template <class T, class R, class B, class... P>
-ComponentType::Operation MakeOperation(const ComponentType* self, const char* name, R (B::*fn)(P...) const noexcept) {
-  return MakeOperationFor<T, P...>(self, name,
-                                   [fn](T& t, typename Arg<P>::Stored&... a) { (t.*fn)(Arg<P>::Pass(a)...); });
+template <class T, class D, class R, class B, class... P>
+struct OperationOps {
+  static constexpr const ParamOps& kParams = StoredArgs<typename Arg<P>::Stored...>::kOps;
+  static constexpr void (*kInvoke)(Component&, void*) = &InvokeStored<T, D, P...>;
+};
+template <class T, class D, class F = std::remove_cv_t<decltype(D::pointer)>>
+struct OperationTraits;
+template <class T, class D, class R, class B, class... P>
+struct OperationTraits<T, D, R (B::*)(P...)> : OperationOps<T, D, R, B, P...> {};
+template <class T, class D, class R, class B, class... P>
+struct OperationTraits<T, D, R (B::*)(P...) const> : OperationOps<T, D, R, B, P...> {};
+template <class T, class D, class R, class B, class... P>
+struct OperationTraits<T, D, R (B::*)(P...) noexcept> : OperationOps<T, D, R, B, P...> {};
+template <class T, class D, class R, class B, class... P>
+struct OperationTraits<T, D, R (B::*)(P...) const noexcept> : OperationOps<T, D, R, B, P...> {};
+
+// The address of field D (a member descriptor) of `c`; null when `c` is not a T.
+template <class T, class D>
+void* MemberAt(Component& c) {
+  T* t = dynamic_cast<T*>(&c);
+  return t ? static_cast<void*>(&(t->*D::pointer)) : nullptr;
 }
 
-template <class T, class M, class B>
-ComponentType::Field MakeField(const ComponentType* self, const char* name, M B::*member) {
-  ComponentType::Field f;
-  f.name = name;
-  f.kind = ValueKind{Codec<M>::kTag, Codec<M>::Kind()};
-  f.faults = [self](const Json& j, const ObjectLookup& lookup) {
-    std::vector<ValueFault> out;
-    Codec<M>::Check(j, ValueContext{lookup, &self->Registry(), nullptr}, FaultSink(out));
-    return out;
-  };
-  f.check = [faults = f.faults](const Json& j, const ObjectLookup& lookup) { return Join(faults(j, lookup)); };
-  f.set = [self, member](Component& c, const Json& j, const ObjectLookup& lookup) -> std::string {
-    T* t = dynamic_cast<T*>(&c);
-    if (!t) return "the component is not a " + self->Name();
-    const ValueContext ctx{lookup, &self->Registry(), LogOf(c)};
-    std::vector<ValueFault> faults;
-    Codec<M>::Check(j, ctx, FaultSink(faults));
-    if (!faults.empty()) return Join(faults);
-    M value = t->*member;  // a copy, so that an error leaves the field as it was
-    if (Status s = Codec<M>::Read(value, j, ctx); !s) return s.Why();
-    t->*member = std::move(value);
-    return {};
-  };
-  f.get = [member](const Component& c) -> Json {
-    const T* t = dynamic_cast<const T*>(&c);
-    return t ? Codec<M>::Write(t->*member) : Json();
-  };
-  if constexpr (std::is_same_v<M, Event>) {
-    f.event = [member](Component& c) -> Event* {
-      T* t = dynamic_cast<T*>(&c);
-      return t ? &(t->*member) : nullptr;
-    };
-  }
-  return f;
+template <class T>
+std::unique_ptr<Component> CreateOf() {
+  return MakeComponent<T>();
+}
+template <class T>
+bool IsOf(const Component& c) {
+  return dynamic_cast<const T*>(&c) != nullptr;
+}
+template <class T>
+void AuthoringOf(const Component& c, std::vector<std::string>& faults) {
+  if (const T* t = dynamic_cast<const T*>(&c)) t->CheckAuthoring(faults);
+}
+template <class T>
+void WiredCallOf(const Component& c, std::string_view op, const std::vector<std::int32_t>& ints,
+                 std::vector<std::string>& faults) {
+  if (const T* t = dynamic_cast<const T*>(&c)) t->CheckWiredCall(op, ints, faults);
 }
 
 template <class T>
@@ -183,34 +194,21 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   static_assert(bd::has_describe_members<T>::value,
                 "describe the component beside its class: BOOST_DESCRIBE_STRUCT(T, (), (fields..., Operations...))");
 
-  HM_CHECK(types_.find(name) == types_.end(), "each component type name is registered once");
-  auto owned = std::make_unique<ComponentType>();
-  ComponentType* self = owned.get();
-  self->name_ = name;
-  self->registry_ = this;
-  self->create_ = [] { return std::unique_ptr<Component>(MakeComponent<T>()); };
-  self->is_ = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
-  if constexpr (detail::HasAuthoringCheck<T>) {
-    self->authoring_ = [](const Component& c) {
-      std::vector<std::string> faults;
-      if (const T* t = dynamic_cast<const T*>(&c)) t->CheckAuthoring(faults);
-      return faults;
-    };
-  }
-  if constexpr (detail::HasWiredCallCheck<T>) {
-    self->wired_ = [](const Component& c, std::string_view op, const std::vector<std::int32_t>& ints) {
-      std::vector<std::string> faults;
-      if (const T* t = dynamic_cast<const T*>(&c)) t->CheckWiredCall(op, ints, faults);
-      return faults;
-    };
-  }
-  boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>>(
-      [&](auto d) { self->fields_.push_back(detail::MakeField<T>(self, d.name, d.pointer)); });
+  TypeChecks checks{&detail::CreateOf<T>, &detail::IsOf<T>, nullptr, nullptr};
+  if constexpr (detail::HasAuthoringCheck<T>) checks.authoring = &detail::AuthoringOf<T>;
+  if constexpr (detail::HasWiredCallCheck<T>) checks.wired = &detail::WiredCallOf<T>;
+  ComponentType& self = AddType(std::move(name), typeid(T), checks);
+  boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>>([&](auto d) {
+    using D = decltype(d);
+    using M = typename detail::MemberOf<std::remove_cv_t<decltype(D::pointer)>>::type;
+    AddField(self, d.name, detail::kValueOps<M>, &detail::MemberAt<T, D>);
+  });
   boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited | bd::mod_function>>(
-      [&](auto d) { self->operations_.push_back(detail::MakeOperation<T>(self, d.name, d.pointer)); });
-  byType_[std::type_index(typeid(T))] = self;
-  types_.emplace(std::move(name), std::move(owned));
-  return *self;
+      [&](auto d) {
+        using Traits = detail::OperationTraits<T, decltype(d)>;
+        AddOperation(self, d.name, Traits::kParams, Traits::kInvoke);
+      });
+  return self;
 }
 
 }  // namespace hm
