@@ -81,6 +81,33 @@ void CheckRef(const Json& j, const ValueContext& ctx, const FaultSink& sink, con
 Json ObjectJson(const SceneObject* o);
 Json ComponentJson(const Component* c, const Matcher& matches);
 
+// What a reference kind knows of its target, made once per kind: its names for
+// messages and, for components, which ones it accepts. The reference codec's work,
+// compiled here once rather than per target type.
+class RefTarget {
+ public:
+  enum class Form { Object, Transform, Component };
+  // An object or transform reference.
+  explicit RefTarget(Form form);
+  // A reference to a component of `type`, which `is` tells apart.
+  RefTarget(const std::type_info& type, bool (*is)(const Component&));
+  Form Of() const { return form_; }
+  const std::string& Kind() const { return kind_; }
+  const std::string& TypeName() const { return typeName_; }
+  const Matcher* Matches() const { return form_ == Form::Component ? &matches_ : nullptr; }
+  void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) const;
+  // The object (and for a component reference, the component) `j` names; both null
+  // for null. A transform reference gets the object.
+  Status Resolve(const Json& j, const ValueContext& ctx, SceneObject*& object, Component*& component) const;
+  Json Write(const SceneObject* object, const Component* component) const;
+
+ private:
+  Form form_;
+  std::string typeName_;  // empty for objects and transforms
+  std::string kind_;
+  Matcher matches_;
+};
+
 // Every supported kind has: kTag, Kind() for messages, Check() listing every fault
 // without touching anything, Read() (called only after Check found nothing) and Write().
 // Each kind's codec lives in a file of its own (scene/<Kind>Codec.*).

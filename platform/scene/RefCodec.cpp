@@ -111,4 +111,26 @@ Json ComponentJson(const Component* c, const Matcher& matches) {
   return Json(o.id);
 }
 
+RefTarget::RefTarget(Form form)
+    : form_(form), kind_(form == Form::Object ? "object" : form == Form::Transform ? "transform" : "") {
+  HM_CHECK(form != Form::Component, "a component reference is made with its type");
+}
+
+RefTarget::RefTarget(const std::type_info& type, bool (*is)(const Component&))
+    : form_(Form::Component), typeName_(ShortTypeName(type)), kind_("component " + typeName_), matches_(is) {}
+
+void RefTarget::Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) const {
+  CheckRef(j, ctx, sink, Matches(), kind_, typeName_);
+}
+
+Status RefTarget::Resolve(const Json& j, const ValueContext& ctx, SceneObject*& object, Component*& component) const {
+  std::string error = ResolveRef(j, ctx.lookup, Matches(), typeName_, object, component);
+  if (!error.empty()) return Status::Fail(std::move(error));
+  return {};
+}
+
+Json RefTarget::Write(const SceneObject* object, const Component* component) const {
+  return form_ == Form::Component ? ComponentJson(component, matches_) : ObjectJson(object);
+}
+
 }  // namespace hm::detail

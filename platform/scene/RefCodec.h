@@ -18,38 +18,24 @@ struct Codec<Ref<X>> {
   static_assert(kObject || kTransform || std::is_base_of_v<Component, Target>,
                 "a reference field points at a SceneObject, a Transform or a component");
 
-  // Spelt once: every reference checked asks for them.
-  static const std::string& TypeName() {
-    static const std::string name = [] {
-      if constexpr (kObject || kTransform) return std::string();
-      else return ShortTypeName(typeid(Target));
+  static bool IsTarget(const Component& c) { return dynamic_cast<const Target*>(&c) != nullptr; }
+  // Made once: every reference checked asks for its names.
+  static const RefTarget& Info() {
+    static const RefTarget target = [] {
+      if constexpr (kObject) return RefTarget(RefTarget::Form::Object);
+      else if constexpr (kTransform) return RefTarget(RefTarget::Form::Transform);
+      else return RefTarget(typeid(Target), &IsTarget);
     }();
-    return name;
+    return target;
   }
-  static const std::string& Kind() {
-    static const std::string kind = [] {
-      if constexpr (kObject) return std::string("object");
-      else if constexpr (kTransform) return std::string("transform");
-      else return "component " + TypeName();
-    }();
-    return kind;
-  }
-  static const Matcher* Matches() {
-    if constexpr (kObject || kTransform) {
-      return nullptr;
-    } else {
-      static const Matcher m = [](const Component& c) { return dynamic_cast<const Target*>(&c) != nullptr; };
-      return &m;
-    }
-  }
-  static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) {
-    CheckRef(j, ctx, sink, Matches(), Kind(), TypeName());
-  }
+  static const std::string& TypeName() { return Info().TypeName(); }
+  static const std::string& Kind() { return Info().Kind(); }
+  static const Matcher* Matches() { return Info().Matches(); }
+  static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) { Info().Check(j, ctx, sink); }
   static Status Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
     SceneObject* object = nullptr;
     Component* component = nullptr;
-    std::string error = ResolveRef(j, ctx.lookup, Matches(), TypeName(), object, component);
-    if (!error.empty()) return Status::Fail(std::move(error));
+    if (Status s = Info().Resolve(j, ctx, object, component); !s) return s;
     if constexpr (kObject) out = Ref<X>(object);
     else if constexpr (kTransform) out = Ref<X>(object ? &object->GetTransform() : nullptr);
     else out = Ref<X>(component ? dynamic_cast<Target*>(component) : nullptr);
@@ -57,9 +43,9 @@ struct Codec<Ref<X>> {
   }
   static Json Write(const Ref<X>& r) {
     X* p = r.get();
-    if constexpr (kObject) return ObjectJson(p);
-    else if constexpr (kTransform) return ObjectJson(p ? &p->Object() : nullptr);
-    else return ComponentJson(p, *Matches());
+    if constexpr (kObject) return Info().Write(p, nullptr);
+    else if constexpr (kTransform) return Info().Write(p ? &p->Object() : nullptr, nullptr);
+    else return Info().Write(nullptr, p);
   }
 };
 
