@@ -297,6 +297,30 @@ TEST(Registry, OperationsTakeEveryArgumentKindAndCheckTheList) {
   EXPECT_NE(set->call(*w.aLabel, {true, 1, 0.5, "x"}, w.lookup).find("not a Probe"), std::string::npos);
 }
 
+TEST(Registry, FieldsAndOperationsReachComponentsOfTheirTypeAndItsSubclassesOnly) {
+  World w;
+  // Only an event field gives its event, and it is the component's own.
+  for (const auto& f : w.type->Fields()) EXPECT_EQ(static_cast<bool>(f.event), f.name == "onPoke") << f.name;
+  EXPECT_EQ(w.Field("onPoke").event(*w.probe), &w.probe->onPoke);
+  // Another type's component is refused, reads as null and has no event.
+  EXPECT_EQ(w.Field("count").set(*w.aLabel, 3, w.lookup), "the component is not a Probe");
+  EXPECT_EQ(w.Field("count").get(*w.aLabel), nullptr);
+  EXPECT_EQ(w.Field("onPoke").event(*w.aLabel), nullptr);
+  // An unregistered subclass is one of the type.
+  LoudProbe& loud = w.plain->Add<LoudProbe>();
+  EXPECT_EQ(w.Field("count").set(loud, 3, w.lookup), "");
+  EXPECT_EQ(w.Field("count").get(loud), 3);
+  EXPECT_EQ(w.Field("onPoke").event(loud), &loud.onPoke);
+  // Arguments bound once serve every call of the bound operation.
+  std::function<void(Component&)> bound;
+  ASSERT_EQ(w.type->FindOperation("Set")->bind({false, 7, 2, "again"}, w.lookup, bound), "");
+  bound(*w.probe);
+  bound(loud);
+  const std::string made = "false 7 2.000000 again";
+  EXPECT_EQ(w.probe->calls, std::vector<std::string>{made});
+  EXPECT_EQ(loud.calls, std::vector<std::string>{made});
+}
+
 TEST(Registry, TypesAreFoundByTheComponentAndDeclareTheirAuthoringFaults) {
   World w;
   LoudProbe& loud = w.a->Add<LoudProbe>();
