@@ -99,13 +99,13 @@ void Engine::SetFixedStep(double seconds) {
 }
 
 void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
-  physicsIntegrators_.push_back(std::make_shared<const std::function<void(double)>>(std::move(integrate)));
+  physicsIntegrators_.push_back(std::make_unique<const std::function<void(double)>>(std::move(integrate)));
 }
 
 FrameDriverHandle Engine::AddFrameDriver(std::function<void()> drive) {
-  auto held = std::make_shared<const std::function<void()>>(std::move(drive));
-  frameDrivers_.push_back(held);
-  return FrameDriverHandle(std::move(held));
+  auto slot = std::make_shared<detail::FrameDriverSlot>(detail::FrameDriverSlot{std::move(drive)});
+  frameDrivers_.push_back(slot);
+  return FrameDriverHandle(std::move(slot));
 }
 
 void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
@@ -138,6 +138,7 @@ void Engine::AwaitFirstFrame(Component& c) {
 }
 
 void Engine::StartWaiting() {
+  if (passes_->waiting.empty()) return;
   const std::size_t made = registry_.size();  // components made during a step start next frame
   detail::FramePasses& passes = *passes_;
   passes.startingAt = 0;
@@ -345,17 +346,14 @@ void Engine::Frame(double realSeconds) {
     physicsAccumulator_ -= fixedStep_;
     passes_->physics.Walk([](Component& c) { c.OnPhysicsStep(); },
                           [this](Component& c, const char* why) { StepFailed(c, "physics", why); });
-    for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
-      const auto integrate = physicsIntegrators_[i];  // held: one may add another, moving the list
-      (*integrate)(fixedStep_);
-    }
+    for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) (*physicsIntegrators_[i])(fixedStep_);
   }
 
   passes_->frame.Walk([](Component& c) { c.OnFrame(); },
                       [this](Component& c, const char* why) { StepFailed(c, "every-frame", why); });
 
   ResumeSequences();
-  RemoveDestroyed();
+  if (!destroyQueue_.empty()) RemoveDestroyed();
   CompactRegistry();
 }
 
@@ -400,8 +398,9 @@ void Engine::ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seco
 
 void Engine::ResumeSequences() {
   detail::FramePasses& passes = *passes_;
-  passes.CollectDue(passes.gameTimers, gameTime_, frame_);
-  passes.CollectDue(passes.realTimers, realTime_, frame_);
+  // Most frames have no timer due and no sequence to resume: those cost a test each.
+  if (!passes.gameTimers.empty()) passes.CollectDue(passes.gameTimers, gameTime_, frame_);
+  if (!passes.realTimers.empty()) passes.CollectDue(passes.realTimers, realTime_, frame_);
   auto drain = [&passes] {
     while (!passes.ready.empty()) {
       passes.resuming.swap(passes.ready);
@@ -412,15 +411,20 @@ void Engine::ResumeSequences() {
       passes.resuming.clear();
     }
   };
-  drain();
+  if (!passes.ready.empty()) drain();
   bool dropped = false;
+  struct Walk {
+    int& depth;
+    ~Walk() { --depth; }
+  } walk{++drivingWalks_};
   for (std::size_t i = 0; i < frameDrivers_.size(); ++i) {
-    // Held while it runs: it may add another, moving the list, or drop its own handle.
-    if (const auto drive = frameDrivers_[i].lock()) (*drive)();
-    else dropped = true;
+    // By its own address: a driver may add another, moving the list, or drop its own handle.
+    detail::FrameDriverSlot& slot = *frameDrivers_[i];
+    if (!slot.dropped) slot.drive();
+    dropped = dropped || slot.dropped;
   }
-  if (dropped) std::erase_if(frameDrivers_, [](const auto& d) { return d.expired(); });
-  drain();
+  if (dropped && walk.depth == 1) std::erase_if(frameDrivers_, [](const auto& d) { return d->dropped; });
+  if (!passes.ready.empty()) drain();
 }
 
 void Engine::RemoveDestroyed() {

@@ -249,10 +249,12 @@ class Engine {
   int targetFrameRate_ = 30;
   std::int64_t frame_ = 0;
 
-  // Shared, so that the one running stays put when another is added meanwhile.
-  std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;
-  // Held by their handles: one whose handle is gone is skipped, then dropped.
-  std::vector<std::weak_ptr<const std::function<void()>>> frameDrivers_;
+  // Each in a place of its own, so that one added while another runs moves none.
+  std::vector<std::unique_ptr<const std::function<void(double)>>> physicsIntegrators_;
+  // Shared with their handles: one whose handle is gone is skipped, then dropped once
+  // no walk of the list is under way (a driver may run frames of its own).
+  std::vector<std::shared_ptr<detail::FrameDriverSlot>> frameDrivers_;
+  int drivingWalks_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> scoped_;
 };

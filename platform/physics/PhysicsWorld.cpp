@@ -36,6 +36,10 @@ struct Actor {
   bool dirty = true;
 
   Ref<RigidBody> component;  // set while built as a body
+  // The component itself, read through `component` after every change the world is told
+  // of: a body or collider is disabled (which tells the world) before it can go, so
+  // while the world has heard of no change it is still there.
+  RigidBody* held = nullptr;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the last one is the body's
   std::unique_ptr<btRigidBody> body;
   bool builtAsBody = false, builtKinematic = false, builtFreeze = false;
@@ -56,6 +60,11 @@ struct PhysicsWorld::Impl {
   // In order of first appearance, so that a run repeats itself exactly.
   std::vector<std::unique_ptr<Actor>> actors;
   std::size_t bodies = 0, awake = 0;
+  bool changed = false;          // a collider or body told of a change since the last step
+  // The actors with a body (dynamic or kinematic), in the order of `actors`: the ones a
+  // step visits when no transform was written. Made again after every change and build.
+  std::vector<Actor*> moving;
+  std::uint64_t fedStamp = 0;    // the transforms' last stamp as the last feed saw it
 
   explicit Impl(Engine& e) : engine(&e) {
     world.setGravity(btVector3(0, 0, 0));  // applied per body, with its own switch
@@ -201,19 +210,24 @@ struct PhysicsWorld::Impl {
     world.addRigidBody(a.body.get());
   }
 
-  // Code's changes and the forces of the last step go into the body.
-  void Feed(Actor& a, float dt, Vec3 gravity) {
+  // Code's changes and the forces of the last step go into the body. `anyWritten`:
+  // whether any transform at all was written since the last feed.
+  void Feed(Actor& a, float dt, Vec3 gravity, bool anyWritten) {
     if (!a.body) return;
-    const Transform& t = a.object.get()->GetTransform();
     // A pose is composed only for a transform that this or a parent's write touched.
     bool moved = false;
     Vec3 p;
     Quat r;
-    if (t.WrittenSince(a.seenStamp)) {
-      a.seenStamp = Transform::LastStamp();
-      p = t.Position();
-      r = t.Rotation();
-      moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+    if (anyWritten) {
+      const SceneObject* o = a.object.get();
+      if (!o) return;  // gone: dropped at the next step
+      const Transform& t = o->GetTransform();
+      if (t.WrittenSince(a.seenStamp)) {
+        a.seenStamp = Transform::LastStamp();
+        p = t.Position();
+        r = t.Rotation();
+        moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+      }
     }
     if (moved) {
       const btTransform pose(ToBt(r), ToBt(p));
@@ -225,13 +239,13 @@ struct PhysicsWorld::Impl {
       a.lastRotation = r;
       if (a.body->isStaticOrKinematicObject()) world.updateSingleAabb(a.body.get());
     }
-    RigidBody* rb = a.component.get();
+    RigidBody* rb = a.held;
     if (!rb) return;
     if (rb->kinematic) {
       rb->lastForce_ = rb->lastTorque_ = {};
       rb->force_ = {};
       rb->torque_ = {};
-      rb->wakeRequested_ = rb->sleepRequested_ = false;
+      rb->wakeRequested_ = rb->sleepRequested_ = rb->pushed_ = rb->applied_ = false;
       return;
     }
 
@@ -242,6 +256,9 @@ struct PhysicsWorld::Impl {
     if (rb->sleepRequested_) {
       a.body->setActivationState(ISLAND_SLEEPING);
       rb->velocity_ = rb->angularVelocity_ = {};
+      // As the body holds it too, or a later wake would bring the old motion back.
+      a.body->setLinearVelocity(btVector3(0, 0, 0));
+      a.body->setAngularVelocity(btVector3(0, 0, 0));
     }
     if (moved || pushed || rb->wakeRequested_) a.body->activate(true);
     rb->wakeRequested_ = rb->sleepRequested_ = false;
@@ -272,19 +289,28 @@ struct PhysicsWorld::Impl {
     rb->lastTorque_ = rb->torque_;
     rb->force_ = {};
     rb->torque_ = {};
+    rb->applied_ = pushed;
+    rb->pushed_ = false;
   }
 
-  // The solved motion comes back to the component and its transform.
+  // Whether feeding a body would change nothing, when no transform was written: it has
+  // nothing asked of it since the last step and is kinematic or asleep. Asked of every
+  // body at every step, so kept to a few reads.
+  static bool Quiet(Actor& a) {
+    const RigidBody* rb = a.held;
+    if (rb->pushed_ || rb->applied_ || rb->wakeRequested_ || rb->sleepRequested_) return false;
+    if (rb->kinematic) return true;
+    if (a.body->isActive()) return false;
+    a.activeBefore = false;
+    return true;
+  }
+
+  // The solved motion of a dynamic body awake during the step comes back to the
+  // component and its transform.
   void Collect(Actor& a) {
-    RigidBody* rb = a.component.get();
-    if (!a.body || !rb || rb->kinematic) return;
-    ++bodies;
-    rb->awake_ = a.body->isActive();
-    if (rb->awake_) ++awake;
+    RigidBody* rb = a.held;
     rb->velocity_ = FromBt(a.body->getLinearVelocity());
     rb->angularVelocity_ = Limit(FromBt(a.body->getAngularVelocity()), rb->maxAngularVelocity_);
-    // A body asleep since before the step has not moved: its pose stays as the transform has it.
-    if (!rb->awake_ && !a.activeBefore) return;
     const btTransform& pose = a.body->getWorldTransform();
     Transform& t = a.object.get()->GetTransform();
     const Vec3 p = FromBt(pose.getOrigin());
@@ -316,29 +342,76 @@ PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
 
 PhysicsWorld::~PhysicsWorld() = default;
 
-void PhysicsWorld::Changed(RigidBody& body) { impl_->Find(body.Object()).dirty = true; }
-void PhysicsWorld::Changed(Collider& collider) { impl_->Find(collider.Object()).dirty = true; }
+void PhysicsWorld::Changed(RigidBody& body) {
+  impl_->changed = true;  // first: the step reads components afresh even if the next line throws
+  impl_->Find(body.Object()).dirty = true;
+}
+void PhysicsWorld::Changed(Collider& collider) {
+  impl_->changed = true;
+  impl_->Find(collider.Object()).dirty = true;
+}
 
 std::size_t PhysicsWorld::BodyCount() const { return impl_->bodies; }
 std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
 
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;
-  std::erase_if(m.actors, [&](const std::unique_ptr<Actor>& a) {
-    if (a->object && a->key) return false;
-    m.Unbuild(*a);
-    return true;
-  });
-  for (auto& a : m.actors) {
-    const RigidBody* rb = a->component.get();
-    const bool changed = rb && (rb->kinematic != a->builtKinematic || rb->freezeRotation != a->builtFreeze ||
-                                (!rb->kinematic && rb->EffectiveMass() != a->builtMass));
-    if (a->dirty || changed || (a->builtAsBody && !rb)) m.Build(*a);
+  // A body's kind and mass are plain fields, which code may set at any time.
+  auto reshaped = [](const Actor& a) {
+    const RigidBody* rb = a.held;
+    return a.builtAsBody && (!rb || rb->kinematic != a.builtKinematic || rb->freezeRotation != a.builtFreeze ||
+                             (!rb->kinematic && rb->EffectiveMass() != a.builtMass));
+  };
+  bool built = false;
+  if (m.changed) {
+    m.changed = false;
+    // An object goes only after its colliders and bodies are disabled, which tells the
+    // world: only then may an actor's object or component be gone.
+    std::erase_if(m.actors, [&](const std::unique_ptr<Actor>& a) {
+      if (a->object && a->key) return false;
+      m.Unbuild(*a);
+      return true;
+    });
+    for (auto& a : m.actors) a->held = a->component.get();
+    for (auto& a : m.actors)
+      if (a->dirty || reshaped(*a)) m.Build(*a);
+    built = true;
+  } else {
+    // Without a change told, only a body can need building again.
+    for (Actor* a : m.moving)
+      if (reshaped(*a)) {
+        m.Build(*a);
+        built = true;
+      }
   }
-  for (auto& a : m.actors) m.Feed(*a, seconds, gravity_);
+  if (built) {
+    m.moving.clear();
+    for (auto& a : m.actors)
+      if ((a->held = a->component.get())) m.moving.push_back(a.get());
+  }
+
+  if (Transform::LastStamp() != m.fedStamp) {
+    for (auto& a : m.actors)
+      if (a->body) m.Feed(*a, seconds, gravity_, true);
+    m.fedStamp = Transform::LastStamp();
+  } else {
+    // No transform written: a static actor has nothing to feed.
+    for (Actor* a : m.moving)
+      if (!Impl::Quiet(*a)) m.Feed(*a, seconds, gravity_, false);
+  }
   m.world.stepSimulation(seconds, 0, seconds);
+
   m.bodies = m.awake = 0;
-  for (auto& a : m.actors) m.Collect(*a);
+  for (Actor* a : m.moving) {
+    RigidBody* rb = a->held;
+    if (rb->kinematic) continue;
+    ++m.bodies;
+    rb->awake_ = a->body->isActive();
+    if (rb->awake_) ++m.awake;
+    // Asleep since before the step: it has not moved and holds no motion.
+    else if (!a->activeBefore) continue;
+    m.Collect(*a);
+  }
 }
 
 }  // namespace hm

@@ -44,11 +44,15 @@ void RigidBody::SetMaxAngularVelocity(float radiansPerSecond) {
 }
 
 void RigidBody::AddForce(Vec3 force, ForceMode mode) {
-  if (Finite(force)) force_[Index(mode)] += force;
+  if (!Finite(force)) return;
+  force_[Index(mode)] += force;
+  pushed_ = true;
 }
 
 void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
-  if (Finite(torque)) torque_[Index(mode)] += torque;
+  if (!Finite(torque)) return;
+  torque_[Index(mode)] += torque;
+  pushed_ = true;
 }
 
 namespace {
@@ -101,8 +105,6 @@ std::string RigidBody::Describe() const {
       if ((*list)[m] != Vec3{}) text += std::string(", ") + what + kModes[m] + " " + vec((*list)[m]);
   return text;
 }
-
-float RigidBody::EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
 
 void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!(mass > 0)) faults.push_back("mass must be above 0, got " + FormatFloat(mass));

@@ -78,7 +78,7 @@ class RigidBody : public Component {
   void WakeUp();
   void Sleep();
 
-  float EffectiveMass() const;
+  float EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
 
   // "body at (x, y, z) velocity (x, y, z)", with "kinematic" or "asleep" when so, then
   // what the last step applied, each mode that was not zero: "force (x, y, z)",
@@ -103,6 +103,10 @@ class RigidBody : public Component {
   std::array<Vec3, kForceModeCount> lastForce_{}, lastTorque_{};
   bool awake_ = true;
   bool wakeRequested_ = false, sleepRequested_ = false;
+  // Something was added since the last step, or the last step applied something: the
+  // step has this body's forces to apply or to clear. A body asleep with neither costs
+  // the step nothing.
+  bool pushed_ = false, applied_ = false;
   PhysicsWorld* world_ = nullptr;  // while enlisted; the world outlives every component
 };
 

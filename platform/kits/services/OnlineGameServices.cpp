@@ -191,6 +191,7 @@ void OnlineGameServices::Start(Pending& p) {
 }
 
 void OnlineGameServices::Drive() {
+  if (pending_.empty()) return;
   std::vector<std::unique_ptr<Pending>> finished;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if ((*it)->Finished()) {
