@@ -103,7 +103,8 @@ void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
 }
 
 FrameDriverHandle Engine::AddFrameDriver(std::function<void()> drive) {
-  auto slot = std::make_shared<detail::FrameDriverSlot>(detail::FrameDriverSlot{std::move(drive)});
+  auto slot = std::make_shared<detail::FrameDriverSlot>(detail::FrameDriverSlot{std::move(drive), runningDrivers_});
+  ++*runningDrivers_;
   frameDrivers_.push_back(slot);
   return FrameDriverHandle(std::move(slot));
 }
@@ -138,7 +139,6 @@ void Engine::AwaitFirstFrame(Component& c) {
 }
 
 void Engine::StartWaiting() {
-  if (passes_->waiting.empty()) return;
   const std::size_t made = registry_.size();  // components made during a step start next frame
   detail::FramePasses& passes = *passes_;
   passes.startingAt = 0;
@@ -332,7 +332,7 @@ void Engine::Frame(double realSeconds) {
   gameTime_ += frameTime_;
   physicsAccumulator_ += frameTime_;
 
-  StartWaiting();
+  if (!passes_->waiting.empty()) StartWaiting();
 
   // Tolerance so that accumulated frame lengths that sum to a step count as one.
   constexpr double kSlack = 1e-9;
@@ -354,7 +354,7 @@ void Engine::Frame(double realSeconds) {
 
   ResumeSequences();
   if (!destroyQueue_.empty()) RemoveDestroyed();
-  CompactRegistry();
+  if (registryHasHoles_) CompactRegistry();
 }
 
 void Engine::RunFrames(int count) {
@@ -412,6 +412,12 @@ void Engine::ResumeSequences() {
     }
   };
   if (!passes.ready.empty()) drain();
+  // Resting and dropped drivers are left in the list until a walk comes by.
+  if (*runningDrivers_ > 0) WalkDrivers();
+  if (!passes.ready.empty()) drain();
+}
+
+void Engine::WalkDrivers() {
   bool dropped = false;
   struct Walk {
     int& depth;
@@ -420,11 +426,10 @@ void Engine::ResumeSequences() {
   for (std::size_t i = 0; i < frameDrivers_.size(); ++i) {
     // By its own address: a driver may add another, moving the list, or drop its own handle.
     detail::FrameDriverSlot& slot = *frameDrivers_[i];
-    if (!slot.dropped) slot.drive();
+    if (!slot.dropped && !slot.resting) slot.drive();
     dropped = dropped || slot.dropped;
   }
   if (dropped && walk.depth == 1) std::erase_if(frameDrivers_, [](const auto& d) { return d->dropped; });
-  if (!passes.ready.empty()) drain();
 }
 
 void Engine::RemoveDestroyed() {

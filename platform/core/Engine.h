@@ -221,6 +221,7 @@ class Engine {
   void TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list);
   void Awaken(SceneObject& o);
   void ResumeSequences();
+  void WalkDrivers();
   void RemoveDestroyed();
   void CompactRegistry();
 
@@ -254,6 +255,7 @@ class Engine {
   // Shared with their handles: one whose handle is gone is skipped, then dropped once
   // no walk of the list is under way (a driver may run frames of its own).
   std::vector<std::shared_ptr<detail::FrameDriverSlot>> frameDrivers_;
+  std::shared_ptr<std::size_t> runningDrivers_ = std::make_shared<std::size_t>(0);
   int drivingWalks_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> scoped_;

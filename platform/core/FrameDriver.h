@@ -2,6 +2,7 @@
 // header can hold one without seeing the engine.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -15,7 +16,18 @@ namespace detail {
 // dropped, and the engine lets the driver go between walks, never while it runs.
 struct FrameDriverSlot {
   std::function<void()> drive;
+  // The engine's count of its drivers that are neither resting nor dropped: with none,
+  // a frame does not walk them at all. Shared, as a handle may outlive its engine.
+  std::shared_ptr<std::size_t> running;
   bool dropped = false;
+  bool resting = false;
+
+  void SetResting(bool value) {
+    if (value == resting || dropped) return;
+    resting = value;
+    if (value) --*running;
+    else ++*running;
+  }
 };
 }  // namespace detail
 
@@ -38,11 +50,23 @@ class [[nodiscard]] FrameDriverHandle {
   FrameDriverHandle& operator=(const FrameDriverHandle&) = delete;
   ~FrameDriverHandle() { Drop(); }
 
+  // A driver with nothing to do rests: frames pass it over, at the cost of a test,
+  // until its owner has work for it again and wakes it (it then runs from the next
+  // walk of the drivers on, or in the walk under way if that has not reached it yet).
+  void Rest() {
+    if (slot_) slot_->SetResting(true);
+  }
+  void Wake() {
+    if (slot_) slot_->SetResting(false);
+  }
+
  private:
   friend class Engine;
   explicit FrameDriverHandle(std::shared_ptr<detail::FrameDriverSlot> slot) : slot_(std::move(slot)) {}
   void Drop() {
-    if (slot_) slot_->dropped = true;
+    if (!slot_) return;
+    slot_->SetResting(true);
+    slot_->dropped = true;
     slot_.reset();
   }
   std::shared_ptr<detail::FrameDriverSlot> slot_;

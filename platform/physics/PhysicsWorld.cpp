@@ -47,7 +47,17 @@ struct Actor {
   Vec3 lastPosition;  // the pose last seen on or written to the transform
   Quat lastRotation;
   std::uint64_t seenStamp = 0;  // the transform's chain, unwritten since, still holds that pose
-  bool activeBefore = false;    // the body was awake going into the step
+};
+
+// An actor with a body, dynamic or kinematic, as every step reads it: side by side with
+// the others in one list, so that a quiet step reads little more than that list.
+struct Moving {
+  Actor* actor;
+  RigidBody* rb;  // the actor's `held`
+  btRigidBody* body;
+  float builtMass;
+  bool builtKinematic, builtFreeze;
+  bool activeBefore = false;  // the body was awake going into the step
 };
 
 struct PhysicsWorld::Impl {
@@ -63,7 +73,8 @@ struct PhysicsWorld::Impl {
   bool changed = false;          // a collider or body told of a change since the last step
   // The actors with a body (dynamic or kinematic), in the order of `actors`: the ones a
   // step visits when no transform was written. Made again after every change and build.
-  std::vector<Actor*> moving;
+  std::vector<Moving> moving;
+  bool anyApplied = false;  // the last feed applied a force or torque, which the next one clears
   std::uint64_t fedStamp = 0;    // the transforms' last stamp as the last feed saw it
 
   explicit Impl(Engine& e) : engine(&e) {
@@ -284,25 +295,27 @@ struct PhysicsWorld::Impl {
       a.body->setLinearVelocity(ToBt(v));
       a.body->setAngularVelocity(ToBt(w));
     }
-    a.activeBefore = a.body->isActive();
     rb->lastForce_ = rb->force_;
     rb->lastTorque_ = rb->torque_;
     rb->force_ = {};
     rb->torque_ = {};
     rb->applied_ = pushed;
     rb->pushed_ = false;
+    anyApplied = anyApplied || pushed;
+  }
+
+  // A body's kind and mass are plain fields, which code may set at any time.
+  static bool Reshaped(const RigidBody& rb, bool kinematic, bool freeze, float mass) {
+    return rb.kinematic != kinematic || rb.freezeRotation != freeze || (!rb.kinematic && rb.EffectiveMass() != mass);
   }
 
   // Whether feeding a body would change nothing, when no transform was written: it has
   // nothing asked of it since the last step and is kinematic or asleep. Asked of every
   // body at every step, so kept to a few reads.
-  static bool Quiet(Actor& a) {
-    const RigidBody* rb = a.held;
+  static bool Quiet(const Moving& m) {
+    const RigidBody* rb = m.rb;
     if (rb->pushed_ || rb->applied_ || rb->wakeRequested_ || rb->sleepRequested_) return false;
-    if (rb->kinematic) return true;
-    if (a.body->isActive()) return false;
-    a.activeBefore = false;
-    return true;
+    return m.builtKinematic || !m.body->isActive();
   }
 
   // The solved motion of a dynamic body awake during the step comes back to the
@@ -356,12 +369,6 @@ std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
 
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;
-  // A body's kind and mass are plain fields, which code may set at any time.
-  auto reshaped = [](const Actor& a) {
-    const RigidBody* rb = a.held;
-    return a.builtAsBody && (!rb || rb->kinematic != a.builtKinematic || rb->freezeRotation != a.builtFreeze ||
-                             (!rb->kinematic && rb->EffectiveMass() != a.builtMass));
-  };
   bool built = false;
   if (m.changed) {
     m.changed = false;
@@ -372,45 +379,65 @@ void PhysicsWorld::Step(float seconds) {
       m.Unbuild(*a);
       return true;
     });
-    for (auto& a : m.actors) a->held = a->component.get();
-    for (auto& a : m.actors)
-      if (a->dirty || reshaped(*a)) m.Build(*a);
+    for (auto& a : m.actors) {
+      a->held = a->component.get();
+      const RigidBody* rb = a->held;
+      if (a->dirty || (a->builtAsBody && (!rb || Impl::Reshaped(*rb, a->builtKinematic, a->builtFreeze,
+                                                                 a->builtMass))))
+        m.Build(*a);
+    }
     built = true;
   } else {
     // Without a change told, only a body can need building again.
-    for (Actor* a : m.moving)
-      if (reshaped(*a)) {
-        m.Build(*a);
+    for (const Moving& mv : m.moving)
+      if (Impl::Reshaped(*mv.rb, mv.builtKinematic, mv.builtFreeze, mv.builtMass)) {
+        m.Build(*mv.actor);
         built = true;
       }
   }
   if (built) {
     m.moving.clear();
     for (auto& a : m.actors)
-      if ((a->held = a->component.get())) m.moving.push_back(a.get());
+      if ((a->held = a->component.get()))
+        m.moving.push_back({a.get(), a->held, a->body.get(), a->builtMass, a->builtKinematic, a->builtFreeze});
   }
 
-  if (Transform::LastStamp() != m.fedStamp) {
+  const bool asked = asked_ || m.anyApplied || built;
+  asked_ = m.anyApplied = false;
+  const bool written = Transform::LastStamp() != m.fedStamp;
+  if (written) {
     for (auto& a : m.actors)
       if (a->body) m.Feed(*a, seconds, gravity_, true);
     m.fedStamp = Transform::LastStamp();
-  } else {
+  } else if (asked) {
     // No transform written: a static actor has nothing to feed.
-    for (Actor* a : m.moving)
-      if (!Impl::Quiet(*a)) m.Feed(*a, seconds, gravity_, false);
+    for (const Moving& mv : m.moving)
+      if (!Impl::Quiet(mv)) m.Feed(*mv.actor, seconds, gravity_, false);
+  } else {
+    // Nothing written, nothing asked, nothing to clear: only a body awake has a step to
+    // take, and taking it wakes or sends to sleep no body. What each held going into the
+    // step is what the last step left, as the collection below kept it.
+    for (const Moving& mv : m.moving)
+      if (mv.activeBefore && !mv.builtKinematic) m.Feed(*mv.actor, seconds, gravity_, false);
+  }
+  if (written || asked) {
+    // Feeding one body wakes no other: each one's state now is what it goes into the step with.
+    for (Moving& mv : m.moving) mv.activeBefore = mv.body->isActive();
   }
   m.world.stepSimulation(seconds, 0, seconds);
 
   m.bodies = m.awake = 0;
-  for (Actor* a : m.moving) {
-    RigidBody* rb = a->held;
-    if (rb->kinematic) continue;
+  for (Moving& mv : m.moving) {
+    if (mv.builtKinematic) continue;
     ++m.bodies;
-    rb->awake_ = a->body->isActive();
-    if (rb->awake_) ++m.awake;
+    const bool awake = mv.body->isActive();
+    const bool before = mv.activeBefore;
+    mv.activeBefore = awake;  // for a next step with nothing fed
+    mv.rb->awake_ = awake;
+    if (awake) ++m.awake;
     // Asleep since before the step: it has not moved and holds no motion.
-    else if (!a->activeBefore) continue;
-    m.Collect(*a);
+    else if (!before) continue;
+    m.Collect(*mv.actor);
   }
 }
 
