@@ -99,8 +99,12 @@ void Engine::SetFixedStep(double seconds) {
 }
 
 void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
-  physicsIntegrators_.push_back(std::make_unique<const std::function<void(double)>>(std::move(integrate)));
+  integratorFunctions_.push_back(std::make_unique<const std::function<void(double)>>(std::move(integrate)));
+  AddPhysicsIntegrator([](void* f, double seconds) { (*static_cast<const std::function<void(double)>*>(f))(seconds); },
+                       const_cast<std::function<void(double)>*>(integratorFunctions_.back().get()));
 }
+
+void Engine::AddPhysicsIntegrator(void (*step)(void*, double), void* owner) { physicsIntegrators_.push_back({step, owner}); }
 
 FrameDriverHandle Engine::AddFrameDriver(std::function<void()> drive) {
   auto slot = std::make_shared<detail::FrameDriverSlot>(detail::FrameDriverSlot{std::move(drive), runningDrivers_});
@@ -346,13 +350,19 @@ void Engine::Frame(double realSeconds) {
     physicsAccumulator_ -= fixedStep_;
     passes_->physics.Walk([](Component& c) { c.OnPhysicsStep(); },
                           [this](Component& c, const char* why) { StepFailed(c, "physics", why); });
-    for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) (*physicsIntegrators_[i])(fixedStep_);
+    for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
+      const Integrator next = physicsIntegrators_[i];  // a copy: the call may add another, moving the list
+      next.step(next.owner, fixedStep_);
+    }
   }
 
   passes_->frame.Walk([](Component& c) { c.OnFrame(); },
                       [this](Component& c, const char* why) { StepFailed(c, "every-frame", why); });
 
-  ResumeSequences();
+  // A frame with no timers, no sequence ready and every driver resting has nothing to resume.
+  const detail::FramePasses& passes = *passes_;
+  if (!passes.gameTimers.empty() || !passes.realTimers.empty() || !passes.ready.empty() || *runningDrivers_ > 0)
+    ResumeSequences();
   if (!destroyQueue_.empty()) RemoveDestroyed();
   if (registryHasHoles_) CompactRegistry();
 }

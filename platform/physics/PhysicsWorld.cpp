@@ -149,7 +149,7 @@ struct PhysicsWorld::Impl {
     return a.shapes.back().get();
   }
 
-  void Build(Actor& a) {
+  [[gnu::noinline]] void Build(Actor& a) {
     Unbuild(a);
     a.dirty = false;
     SceneObject* o = a.object.get();
@@ -222,8 +222,10 @@ struct PhysicsWorld::Impl {
   }
 
   // Code's changes and the forces of the last step go into the body. `anyWritten`:
-  // whether any transform at all was written since the last feed.
-  void Feed(Actor& a, float dt, Vec3 gravity, bool anyWritten) {
+  // whether any transform at all was written since the last feed. Out of line, like
+  // everything a quiet step does not run: what it does run then fits a few cache lines,
+  // which is most of what such a step costs after the physics has filled the caches.
+  [[gnu::noinline]] void Feed(Actor& a, float dt, Vec3 gravity, bool anyWritten) {
     if (!a.body) return;
     // A pose is composed only for a transform that this or a parent's write touched.
     bool moved = false;
@@ -304,6 +306,49 @@ struct PhysicsWorld::Impl {
     anyApplied = anyApplied || pushed;
   }
 
+  // After a change told: actors whose object went are dropped, each one's component is
+  // read afresh, and what changed is built again.
+  [[gnu::noinline]] void Rebuild() {
+    changed = false;
+    // An object goes only after its colliders and bodies are disabled, which tells the
+    // world: only then may an actor's object or component be gone.
+    std::erase_if(actors, [&](const std::unique_ptr<Actor>& a) {
+      if (a->object && a->key) return false;
+      Unbuild(*a);
+      return true;
+    });
+    for (auto& a : actors) {
+      a->held = a->component.get();
+      const RigidBody* rb = a->held;
+      if (a->dirty || (a->builtAsBody && (!rb || Reshaped(*rb, a->builtKinematic, a->builtFreeze, a->builtMass))))
+        Build(*a);
+    }
+  }
+
+  [[gnu::noinline]] void ListMoving() {
+    moving.clear();
+    for (auto& a : actors)
+      if ((a->held = a->component.get()))
+        moving.push_back({a.get(), a->held, a->body.get(), a->builtMass, a->builtKinematic, a->builtFreeze});
+  }
+
+  // A step after code wrote a transform, asked something of a body, or the last step
+  // applied a force; or after a build.
+  [[gnu::noinline]] void FeedAsked(bool written, float seconds, Vec3 gravity) {
+    anyApplied = false;
+    if (written) {
+      for (auto& a : actors)
+        if (a->body) Feed(*a, seconds, gravity, true);
+      fedStamp = Transform::LastStamp();
+    } else {
+      // No transform written: a static actor has nothing to feed.
+      for (const Moving& mv : moving)
+        if (!Quiet(mv)) Feed(*mv.actor, seconds, gravity, false);
+    }
+    // Feeding one body wakes no other: each one's state now is what it goes into the step with.
+    for (Moving& mv : moving) mv.activeBefore = mv.body->isActive();
+  }
+
   // A body's kind and mass are plain fields, which code may set at any time.
   static bool Reshaped(const RigidBody& rb, bool kinematic, bool freeze, float mass) {
     return rb.kinematic != kinematic || rb.freezeRotation != freeze || (!rb.kinematic && rb.EffectiveMass() != mass);
@@ -320,7 +365,7 @@ struct PhysicsWorld::Impl {
 
   // The solved motion of a dynamic body awake during the step comes back to the
   // component and its transform.
-  void Collect(Actor& a) {
+  [[gnu::noinline]] void Collect(Actor& a) {
     RigidBody* rb = a.held;
     rb->velocity_ = FromBt(a.body->getLinearVelocity());
     rb->angularVelocity_ = Limit(FromBt(a.body->getAngularVelocity()), rb->maxAngularVelocity_);
@@ -346,7 +391,8 @@ struct PhysicsWorld::Impl {
 };
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {
-  engine.AddPhysicsIntegrator([this](double seconds) { Step(static_cast<float>(seconds)); });
+  engine.AddPhysicsIntegrator(
+      [](void* world, double seconds) { static_cast<PhysicsWorld*>(world)->Step(static_cast<float>(seconds)); }, this);
 }
 
 PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
@@ -370,59 +416,30 @@ std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;
   bool built = false;
-  if (m.changed) {
-    m.changed = false;
-    // An object goes only after its colliders and bodies are disabled, which tells the
-    // world: only then may an actor's object or component be gone.
-    std::erase_if(m.actors, [&](const std::unique_ptr<Actor>& a) {
-      if (a->object && a->key) return false;
-      m.Unbuild(*a);
-      return true;
-    });
-    for (auto& a : m.actors) {
-      a->held = a->component.get();
-      const RigidBody* rb = a->held;
-      if (a->dirty || (a->builtAsBody && (!rb || Impl::Reshaped(*rb, a->builtKinematic, a->builtFreeze,
-                                                                 a->builtMass))))
-        m.Build(*a);
-    }
+  if (m.changed) [[unlikely]] {
+    m.Rebuild();
     built = true;
   } else {
     // Without a change told, only a body can need building again.
     for (const Moving& mv : m.moving)
-      if (Impl::Reshaped(*mv.rb, mv.builtKinematic, mv.builtFreeze, mv.builtMass)) {
+      if (Impl::Reshaped(*mv.rb, mv.builtKinematic, mv.builtFreeze, mv.builtMass)) [[unlikely]] {
         m.Build(*mv.actor);
         built = true;
       }
   }
-  if (built) {
-    m.moving.clear();
-    for (auto& a : m.actors)
-      if ((a->held = a->component.get()))
-        m.moving.push_back({a.get(), a->held, a->body.get(), a->builtMass, a->builtKinematic, a->builtFreeze});
-  }
+  if (built) [[unlikely]] m.ListMoving();
 
   const bool asked = asked_ || m.anyApplied || built;
-  asked_ = m.anyApplied = false;
   const bool written = Transform::LastStamp() != m.fedStamp;
-  if (written) {
-    for (auto& a : m.actors)
-      if (a->body) m.Feed(*a, seconds, gravity_, true);
-    m.fedStamp = Transform::LastStamp();
-  } else if (asked) {
-    // No transform written: a static actor has nothing to feed.
-    for (const Moving& mv : m.moving)
-      if (!Impl::Quiet(mv)) m.Feed(*mv.actor, seconds, gravity_, false);
+  if (asked || written) [[unlikely]] {
+    asked_ = false;
+    m.FeedAsked(written, seconds, gravity_);
   } else {
     // Nothing written, nothing asked, nothing to clear: only a body awake has a step to
     // take, and taking it wakes or sends to sleep no body. What each held going into the
     // step is what the last step left, as the collection below kept it.
     for (const Moving& mv : m.moving)
       if (mv.activeBefore && !mv.builtKinematic) m.Feed(*mv.actor, seconds, gravity_, false);
-  }
-  if (written || asked) {
-    // Feeding one body wakes no other: each one's state now is what it goes into the step with.
-    for (Moving& mv : m.moving) mv.activeBefore = mv.body->isActive();
   }
   m.world.stepSimulation(seconds, 0, seconds);
 

@@ -46,6 +46,8 @@ class MyTimerManager : public hm::Component {
 
  private:
   void UpdateTimer(float currentTime);
+  // Works out and formats the clock for `currentTime`, and for how long it holds.
+  [[gnu::noinline]] void ShowClock(float currentTime);
 
   std::optional<Clock> shownClock_;  // the clock the label text below was made for
   std::string shownText_;
