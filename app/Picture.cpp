@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "MyOpenDoor.h"
+#include "AllComponents.h"
 #include "Session.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -107,6 +107,14 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
     minZ = std::min(minZ, double(p.z));
     maxZ = std::max(maxZ, double(p.z));
   };
+  // Doors by their registered name: the picture need not be rebuilt with the door's header.
+  const hm::ComponentType* door = AllComponents().Find("MyOpenDoor");
+  auto isDoor = [door](const hm::SceneObject& o) {
+    if (!door) return false;
+    for (const auto& c : o.Components())
+      if (door->Is(*c)) return true;
+    return false;
+  };
   engine.ForEachObject([&](hm::SceneObject& o) {
     if (!o.IsActive()) return;
     const hm::Vec3 at = o.GetTransform().Position();
@@ -118,7 +126,7 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
     bool placed = true;
     if (o.Get<hm::PlayerController>()) characters.push_back(&o);
     else if (o.Get<hm::AICombatController>()) enemies.push_back(&o);
-    else if (o.Get<MyOpenDoor>()) doors.push_back(&o);
+    else if (isDoor(o)) doors.push_back(&o);
     else if (o.Get<hm::TriggerVolume>()) triggers.push_back(&o);
     else if (o.Get<hm::Camera>()) cameras.push_back(&o);
     else placed = false;

@@ -7,4 +7,8 @@ void LogFault(const hm::Component& who, std::string_view what) {
   who.GetEngine().GetLog().Error("scene fault on '" + (o.id.empty() ? o.name : o.id) + "': " + std::string(what));
 }
 
+void LogUnset(const hm::Component& who, std::string_view fieldName) {
+  LogFault(who, std::string(fieldName) + " is not set");
+}
+
 }  // namespace hollowmere

@@ -15,6 +15,8 @@
 namespace hollowmere {
 
 void LogFault(const hm::Component& who, std::string_view what);
+// "<fieldName> is not set", apart so that a read that finds its reference set costs a test.
+void LogUnset(const hm::Component& who, std::string_view fieldName);
 
 // Element `index` of `list`, or nullptr with a logged fault when outside it.
 template <class T>
@@ -31,7 +33,7 @@ T* At(std::vector<T>& list, std::int64_t index, const hm::Component& who, std::s
 template <class T>
 T* Need(const hm::Ref<T>& ref, const hm::Component& who, std::string_view fieldName) {
   T* p = ref.get();
-  if (!p) LogFault(who, std::string(fieldName) + " is not set");
+  if (!p) [[unlikely]] LogUnset(who, fieldName);
   return p;
 }
 

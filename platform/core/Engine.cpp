@@ -99,13 +99,18 @@ void Engine::SetFixedStep(double seconds) {
 }
 
 void Engine::AddPhysicsIntegrator(std::function<void(double)> integrate) {
-  physicsIntegrators_.push_back(std::make_shared<const std::function<void(double)>>(std::move(integrate)));
+  integratorFunctions_.push_back(std::make_unique<const std::function<void(double)>>(std::move(integrate)));
+  AddPhysicsIntegrator([](void* f, double seconds) { (*static_cast<const std::function<void(double)>*>(f))(seconds); },
+                       const_cast<std::function<void(double)>*>(integratorFunctions_.back().get()));
 }
 
+void Engine::AddPhysicsIntegrator(void (*step)(void*, double), void* owner) { physicsIntegrators_.push_back({step, owner}); }
+
 FrameDriverHandle Engine::AddFrameDriver(std::function<void()> drive) {
-  auto held = std::make_shared<const std::function<void()>>(std::move(drive));
-  frameDrivers_.push_back(held);
-  return FrameDriverHandle(std::move(held));
+  auto slot = std::make_shared<detail::FrameDriverSlot>(detail::FrameDriverSlot{std::move(drive), runningDrivers_});
+  ++*runningDrivers_;
+  frameDrivers_.push_back(slot);
+  return FrameDriverHandle(std::move(slot));
 }
 
 void Engine::Step(Component& c, void (Component::*step)(), const char* what) {
@@ -331,7 +336,7 @@ void Engine::Frame(double realSeconds) {
   gameTime_ += frameTime_;
   physicsAccumulator_ += frameTime_;
 
-  StartWaiting();
+  if (!passes_->waiting.empty()) StartWaiting();
 
   // Tolerance so that accumulated frame lengths that sum to a step count as one.
   constexpr double kSlack = 1e-9;
@@ -346,17 +351,20 @@ void Engine::Frame(double realSeconds) {
     passes_->physics.Walk([](Component& c) { c.OnPhysicsStep(); },
                           [this](Component& c, const char* why) { StepFailed(c, "physics", why); });
     for (std::size_t i = 0; i < physicsIntegrators_.size(); ++i) {
-      const auto integrate = physicsIntegrators_[i];  // held: one may add another, moving the list
-      (*integrate)(fixedStep_);
+      const Integrator next = physicsIntegrators_[i];  // a copy: the call may add another, moving the list
+      next.step(next.owner, fixedStep_);
     }
   }
 
   passes_->frame.Walk([](Component& c) { c.OnFrame(); },
                       [this](Component& c, const char* why) { StepFailed(c, "every-frame", why); });
 
-  ResumeSequences();
-  RemoveDestroyed();
-  CompactRegistry();
+  // A frame with no timers, no sequence ready and every driver resting has nothing to resume.
+  const detail::FramePasses& passes = *passes_;
+  if (!passes.gameTimers.empty() || !passes.realTimers.empty() || !passes.ready.empty() || *runningDrivers_ > 0)
+    ResumeSequences();
+  if (!destroyQueue_.empty()) RemoveDestroyed();
+  if (registryHasHoles_) CompactRegistry();
 }
 
 void Engine::RunFrames(int count) {
@@ -400,8 +408,9 @@ void Engine::ParkRealTimer(std::weak_ptr<detail::SequenceControl> c, double seco
 
 void Engine::ResumeSequences() {
   detail::FramePasses& passes = *passes_;
-  passes.CollectDue(passes.gameTimers, gameTime_, frame_);
-  passes.CollectDue(passes.realTimers, realTime_, frame_);
+  // Most frames have no timer due and no sequence to resume: those cost a test each.
+  if (!passes.gameTimers.empty()) passes.CollectDue(passes.gameTimers, gameTime_, frame_);
+  if (!passes.realTimers.empty()) passes.CollectDue(passes.realTimers, realTime_, frame_);
   auto drain = [&passes] {
     while (!passes.ready.empty()) {
       passes.resuming.swap(passes.ready);
@@ -412,15 +421,25 @@ void Engine::ResumeSequences() {
       passes.resuming.clear();
     }
   };
-  drain();
+  if (!passes.ready.empty()) drain();
+  // Resting and dropped drivers are left in the list until a walk comes by.
+  if (*runningDrivers_ > 0) WalkDrivers();
+  if (!passes.ready.empty()) drain();
+}
+
+void Engine::WalkDrivers() {
   bool dropped = false;
+  struct Walk {
+    int& depth;
+    ~Walk() { --depth; }
+  } walk{++drivingWalks_};
   for (std::size_t i = 0; i < frameDrivers_.size(); ++i) {
-    // Held while it runs: it may add another, moving the list, or drop its own handle.
-    if (const auto drive = frameDrivers_[i].lock()) (*drive)();
-    else dropped = true;
+    // By its own address: a driver may add another, moving the list, or drop its own handle.
+    detail::FrameDriverSlot& slot = *frameDrivers_[i];
+    if (!slot.dropped && !slot.resting) slot.drive();
+    dropped = dropped || slot.dropped;
   }
-  if (dropped) std::erase_if(frameDrivers_, [](const auto& d) { return d.expired(); });
-  drain();
+  if (dropped && walk.depth == 1) std::erase_if(frameDrivers_, [](const auto& d) { return d->dropped; });
 }
 
 void Engine::RemoveDestroyed() {

@@ -114,6 +114,9 @@ class Engine {
   static constexpr std::int64_t kMaxFramesPerRun = 10'000'000;
   // Called once per physics step after the components' physics steps (bodies integrate).
   void AddPhysicsIntegrator(std::function<void(double step)> integrate);
+  // The same for an integrator that is a function of its owner, which the step then
+  // reaches in one call: `step(owner, seconds)`. The owner outlives the engine's steps.
+  void AddPhysicsIntegrator(void (*step)(void* owner, double seconds), void* owner);
   // Called once per frame in the sequence step (web requests progress here), in the
   // order added, for as long as the handle is held.
   [[nodiscard]] FrameDriverHandle AddFrameDriver(std::function<void()> drive);
@@ -221,6 +224,7 @@ class Engine {
   void TeardownAll(std::vector<std::unique_ptr<SceneObject>>& list);
   void Awaken(SceneObject& o);
   void ResumeSequences();
+  void WalkDrivers();
   void RemoveDestroyed();
   void CompactRegistry();
 
@@ -249,10 +253,19 @@ class Engine {
   int targetFrameRate_ = 30;
   std::int64_t frame_ = 0;
 
-  // Shared, so that the one running stays put when another is added meanwhile.
-  std::vector<std::shared_ptr<const std::function<void(double)>>> physicsIntegrators_;
-  // Held by their handles: one whose handle is gone is skipped, then dropped.
-  std::vector<std::weak_ptr<const std::function<void()>>> frameDrivers_;
+  struct Integrator {
+    void (*step)(void* owner, double seconds);
+    void* owner;
+  };
+  std::vector<Integrator> physicsIntegrators_;
+  // Those given as function objects, each in a place of its own, so that one added
+  // while another runs moves none.
+  std::vector<std::unique_ptr<const std::function<void(double)>>> integratorFunctions_;
+  // Shared with their handles: one whose handle is gone is skipped, then dropped once
+  // no walk of the list is under way (a driver may run frames of its own).
+  std::vector<std::shared_ptr<detail::FrameDriverSlot>> frameDrivers_;
+  std::shared_ptr<std::size_t> runningDrivers_ = std::make_shared<std::size_t>(0);
+  int drivingWalks_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kits_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> scoped_;
 };

@@ -36,6 +36,10 @@ struct Actor {
   bool dirty = true;
 
   Ref<RigidBody> component;  // set while built as a body
+  // The component itself, read through `component` after every change the world is told
+  // of: a body or collider is disabled (which tells the world) before it can go, so
+  // while the world has heard of no change it is still there.
+  RigidBody* held = nullptr;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the last one is the body's
   std::unique_ptr<btRigidBody> body;
   bool builtAsBody = false, builtKinematic = false, builtFreeze = false;
@@ -43,7 +47,17 @@ struct Actor {
   Vec3 lastPosition;  // the pose last seen on or written to the transform
   Quat lastRotation;
   std::uint64_t seenStamp = 0;  // the transform's chain, unwritten since, still holds that pose
-  bool activeBefore = false;    // the body was awake going into the step
+};
+
+// An actor with a body, dynamic or kinematic, as every step reads it: side by side with
+// the others in one list, so that a quiet step reads little more than that list.
+struct Moving {
+  Actor* actor;
+  RigidBody* rb;  // the actor's `held`
+  btRigidBody* body;
+  float builtMass;
+  bool builtKinematic, builtFreeze;
+  bool activeBefore = false;  // the body was awake going into the step
 };
 
 struct PhysicsWorld::Impl {
@@ -56,6 +70,12 @@ struct PhysicsWorld::Impl {
   // In order of first appearance, so that a run repeats itself exactly.
   std::vector<std::unique_ptr<Actor>> actors;
   std::size_t bodies = 0, awake = 0;
+  bool changed = false;          // a collider or body told of a change since the last step
+  // The actors with a body (dynamic or kinematic), in the order of `actors`: the ones a
+  // step visits when no transform was written. Made again after every change and build.
+  std::vector<Moving> moving;
+  bool anyApplied = false;  // the last feed applied a force or torque, which the next one clears
+  std::uint64_t fedStamp = 0;    // the transforms' last stamp as the last feed saw it
 
   explicit Impl(Engine& e) : engine(&e) {
     world.setGravity(btVector3(0, 0, 0));  // applied per body, with its own switch
@@ -129,7 +149,7 @@ struct PhysicsWorld::Impl {
     return a.shapes.back().get();
   }
 
-  void Build(Actor& a) {
+  [[gnu::noinline]] void Build(Actor& a) {
     Unbuild(a);
     a.dirty = false;
     SceneObject* o = a.object.get();
@@ -201,19 +221,26 @@ struct PhysicsWorld::Impl {
     world.addRigidBody(a.body.get());
   }
 
-  // Code's changes and the forces of the last step go into the body.
-  void Feed(Actor& a, float dt, Vec3 gravity) {
+  // Code's changes and the forces of the last step go into the body. `anyWritten`:
+  // whether any transform at all was written since the last feed. Out of line, like
+  // everything a quiet step does not run: what it does run then fits a few cache lines,
+  // which is most of what such a step costs after the physics has filled the caches.
+  [[gnu::noinline]] void Feed(Actor& a, float dt, Vec3 gravity, bool anyWritten) {
     if (!a.body) return;
-    const Transform& t = a.object.get()->GetTransform();
     // A pose is composed only for a transform that this or a parent's write touched.
     bool moved = false;
     Vec3 p;
     Quat r;
-    if (t.WrittenSince(a.seenStamp)) {
-      a.seenStamp = Transform::LastStamp();
-      p = t.Position();
-      r = t.Rotation();
-      moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+    if (anyWritten) {
+      const SceneObject* o = a.object.get();
+      if (!o) return;  // gone: dropped at the next step
+      const Transform& t = o->GetTransform();
+      if (t.WrittenSince(a.seenStamp)) {
+        a.seenStamp = Transform::LastStamp();
+        p = t.Position();
+        r = t.Rotation();
+        moved = !SamePose(p, r, a.lastPosition, a.lastRotation);
+      }
     }
     if (moved) {
       const btTransform pose(ToBt(r), ToBt(p));
@@ -225,13 +252,13 @@ struct PhysicsWorld::Impl {
       a.lastRotation = r;
       if (a.body->isStaticOrKinematicObject()) world.updateSingleAabb(a.body.get());
     }
-    RigidBody* rb = a.component.get();
+    RigidBody* rb = a.held;
     if (!rb) return;
     if (rb->kinematic) {
       rb->lastForce_ = rb->lastTorque_ = {};
       rb->force_ = {};
       rb->torque_ = {};
-      rb->wakeRequested_ = rb->sleepRequested_ = false;
+      rb->wakeRequested_ = rb->sleepRequested_ = rb->pushed_ = rb->applied_ = false;
       return;
     }
 
@@ -242,6 +269,9 @@ struct PhysicsWorld::Impl {
     if (rb->sleepRequested_) {
       a.body->setActivationState(ISLAND_SLEEPING);
       rb->velocity_ = rb->angularVelocity_ = {};
+      // As the body holds it too, or a later wake would bring the old motion back.
+      a.body->setLinearVelocity(btVector3(0, 0, 0));
+      a.body->setAngularVelocity(btVector3(0, 0, 0));
     }
     if (moved || pushed || rb->wakeRequested_) a.body->activate(true);
     rb->wakeRequested_ = rb->sleepRequested_ = false;
@@ -267,24 +297,78 @@ struct PhysicsWorld::Impl {
       a.body->setLinearVelocity(ToBt(v));
       a.body->setAngularVelocity(ToBt(w));
     }
-    a.activeBefore = a.body->isActive();
     rb->lastForce_ = rb->force_;
     rb->lastTorque_ = rb->torque_;
     rb->force_ = {};
     rb->torque_ = {};
+    rb->applied_ = pushed;
+    rb->pushed_ = false;
+    anyApplied = anyApplied || pushed;
   }
 
-  // The solved motion comes back to the component and its transform.
-  void Collect(Actor& a) {
-    RigidBody* rb = a.component.get();
-    if (!a.body || !rb || rb->kinematic) return;
-    ++bodies;
-    rb->awake_ = a.body->isActive();
-    if (rb->awake_) ++awake;
+  // After a change told: actors whose object went are dropped, each one's component is
+  // read afresh, and what changed is built again.
+  [[gnu::noinline]] void Rebuild() {
+    changed = false;
+    // An object goes only after its colliders and bodies are disabled, which tells the
+    // world: only then may an actor's object or component be gone.
+    std::erase_if(actors, [&](const std::unique_ptr<Actor>& a) {
+      if (a->object && a->key) return false;
+      Unbuild(*a);
+      return true;
+    });
+    for (auto& a : actors) {
+      a->held = a->component.get();
+      const RigidBody* rb = a->held;
+      if (a->dirty || (a->builtAsBody && (!rb || Reshaped(*rb, a->builtKinematic, a->builtFreeze, a->builtMass))))
+        Build(*a);
+    }
+  }
+
+  [[gnu::noinline]] void ListMoving() {
+    moving.clear();
+    for (auto& a : actors)
+      if ((a->held = a->component.get()))
+        moving.push_back({a.get(), a->held, a->body.get(), a->builtMass, a->builtKinematic, a->builtFreeze});
+  }
+
+  // A step after code wrote a transform, asked something of a body, or the last step
+  // applied a force; or after a build.
+  [[gnu::noinline]] void FeedAsked(bool written, float seconds, Vec3 gravity) {
+    anyApplied = false;
+    if (written) {
+      for (auto& a : actors)
+        if (a->body) Feed(*a, seconds, gravity, true);
+      fedStamp = Transform::LastStamp();
+    } else {
+      // No transform written: a static actor has nothing to feed.
+      for (const Moving& mv : moving)
+        if (!Quiet(mv)) Feed(*mv.actor, seconds, gravity, false);
+    }
+    // Feeding one body wakes no other: each one's state now is what it goes into the step with.
+    for (Moving& mv : moving) mv.activeBefore = mv.body->isActive();
+  }
+
+  // A body's kind and mass are plain fields, which code may set at any time.
+  static bool Reshaped(const RigidBody& rb, bool kinematic, bool freeze, float mass) {
+    return rb.kinematic != kinematic || rb.freezeRotation != freeze || (!rb.kinematic && rb.EffectiveMass() != mass);
+  }
+
+  // Whether feeding a body would change nothing, when no transform was written: it has
+  // nothing asked of it since the last step and is kinematic or asleep. Asked of every
+  // body at every step, so kept to a few reads.
+  static bool Quiet(const Moving& m) {
+    const RigidBody* rb = m.rb;
+    if (rb->pushed_ || rb->applied_ || rb->wakeRequested_ || rb->sleepRequested_) return false;
+    return m.builtKinematic || !m.body->isActive();
+  }
+
+  // The solved motion of a dynamic body awake during the step comes back to the
+  // component and its transform.
+  [[gnu::noinline]] void Collect(Actor& a) {
+    RigidBody* rb = a.held;
     rb->velocity_ = FromBt(a.body->getLinearVelocity());
     rb->angularVelocity_ = Limit(FromBt(a.body->getAngularVelocity()), rb->maxAngularVelocity_);
-    // A body asleep since before the step has not moved: its pose stays as the transform has it.
-    if (!rb->awake_ && !a.activeBefore) return;
     const btTransform& pose = a.body->getWorldTransform();
     Transform& t = a.object.get()->GetTransform();
     const Vec3 p = FromBt(pose.getOrigin());
@@ -307,7 +391,8 @@ struct PhysicsWorld::Impl {
 };
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {
-  engine.AddPhysicsIntegrator([this](double seconds) { Step(static_cast<float>(seconds)); });
+  engine.AddPhysicsIntegrator(
+      [](void* world, double seconds) { static_cast<PhysicsWorld*>(world)->Step(static_cast<float>(seconds)); }, this);
 }
 
 PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
@@ -316,29 +401,61 @@ PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
 
 PhysicsWorld::~PhysicsWorld() = default;
 
-void PhysicsWorld::Changed(RigidBody& body) { impl_->Find(body.Object()).dirty = true; }
-void PhysicsWorld::Changed(Collider& collider) { impl_->Find(collider.Object()).dirty = true; }
+void PhysicsWorld::Changed(RigidBody& body) {
+  impl_->changed = true;  // first: the step reads components afresh even if the next line throws
+  impl_->Find(body.Object()).dirty = true;
+}
+void PhysicsWorld::Changed(Collider& collider) {
+  impl_->changed = true;
+  impl_->Find(collider.Object()).dirty = true;
+}
 
 std::size_t PhysicsWorld::BodyCount() const { return impl_->bodies; }
 std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
 
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;
-  std::erase_if(m.actors, [&](const std::unique_ptr<Actor>& a) {
-    if (a->object && a->key) return false;
-    m.Unbuild(*a);
-    return true;
-  });
-  for (auto& a : m.actors) {
-    const RigidBody* rb = a->component.get();
-    const bool changed = rb && (rb->kinematic != a->builtKinematic || rb->freezeRotation != a->builtFreeze ||
-                                (!rb->kinematic && rb->EffectiveMass() != a->builtMass));
-    if (a->dirty || changed || (a->builtAsBody && !rb)) m.Build(*a);
+  bool built = false;
+  if (m.changed) [[unlikely]] {
+    m.Rebuild();
+    built = true;
+  } else {
+    // Without a change told, only a body can need building again.
+    for (const Moving& mv : m.moving)
+      if (Impl::Reshaped(*mv.rb, mv.builtKinematic, mv.builtFreeze, mv.builtMass)) [[unlikely]] {
+        m.Build(*mv.actor);
+        built = true;
+      }
   }
-  for (auto& a : m.actors) m.Feed(*a, seconds, gravity_);
+  if (built) [[unlikely]] m.ListMoving();
+
+  const bool asked = asked_ || m.anyApplied || built;
+  const bool written = Transform::LastStamp() != m.fedStamp;
+  if (asked || written) [[unlikely]] {
+    asked_ = false;
+    m.FeedAsked(written, seconds, gravity_);
+  } else {
+    // Nothing written, nothing asked, nothing to clear: only a body awake has a step to
+    // take, and taking it wakes or sends to sleep no body. What each held going into the
+    // step is what the last step left, as the collection below kept it.
+    for (const Moving& mv : m.moving)
+      if (mv.activeBefore && !mv.builtKinematic) m.Feed(*mv.actor, seconds, gravity_, false);
+  }
   m.world.stepSimulation(seconds, 0, seconds);
+
   m.bodies = m.awake = 0;
-  for (auto& a : m.actors) m.Collect(*a);
+  for (Moving& mv : m.moving) {
+    if (mv.builtKinematic) continue;
+    ++m.bodies;
+    const bool awake = mv.body->isActive();
+    const bool before = mv.activeBefore;
+    mv.activeBefore = awake;  // for a next step with nothing fed
+    mv.rb->awake_ = awake;
+    if (awake) ++m.awake;
+    // Asleep since before the step: it has not moved and holds no motion.
+    else if (!before) continue;
+    m.Collect(*mv.actor);
+  }
 }
 
 }  // namespace hm

@@ -40,10 +40,14 @@ class PhysicsWorld {
   // changed at the start of the next step.
   void Changed(RigidBody& body);
   void Changed(Collider& collider);
+  // Called by a body asked for something at the next step (a force, a velocity, to
+  // wake or to sleep): until one is, a step looks only at the bodies awake.
+  void Asked() { asked_ = true; }
 
  private:
   struct Impl;
   Vec3 gravity_{0, -9.81f, 0};
+  bool asked_ = false;
   std::unique_ptr<Impl> impl_;
 };
 

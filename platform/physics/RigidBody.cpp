@@ -29,6 +29,7 @@ void RigidBody::SetVelocity(Vec3 v) {
   if (!Finite(v)) return;
   velocity_ = v;
   wakeRequested_ = true;
+  if (world_) world_->Asked();
 }
 
 void RigidBody::SetAngularVelocity(Vec3 w) {
@@ -36,6 +37,7 @@ void RigidBody::SetAngularVelocity(Vec3 w) {
   const float len = w.Length();
   angularVelocity_ = len > maxAngularVelocity_ ? w * (maxAngularVelocity_ / len) : w;
   wakeRequested_ = true;
+  if (world_) world_->Asked();
 }
 
 void RigidBody::SetMaxAngularVelocity(float radiansPerSecond) {
@@ -44,11 +46,17 @@ void RigidBody::SetMaxAngularVelocity(float radiansPerSecond) {
 }
 
 void RigidBody::AddForce(Vec3 force, ForceMode mode) {
-  if (Finite(force)) force_[Index(mode)] += force;
+  if (!Finite(force)) return;
+  force_[Index(mode)] += force;
+  pushed_ = true;
+  if (world_) world_->Asked();
 }
 
 void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
-  if (Finite(torque)) torque_[Index(mode)] += torque;
+  if (!Finite(torque)) return;
+  torque_[Index(mode)] += torque;
+  pushed_ = true;
+  if (world_) world_->Asked();
 }
 
 namespace {
@@ -83,11 +91,13 @@ void RigidBody::CheckWiredCall(std::string_view operation, const std::vector<std
 void RigidBody::WakeUp() {
   wakeRequested_ = true;
   sleepRequested_ = false;
+  if (world_) world_->Asked();
 }
 
 void RigidBody::Sleep() {
   sleepRequested_ = true;
   wakeRequested_ = false;
+  if (world_) world_->Asked();
 }
 
 std::string RigidBody::Describe() const {
@@ -101,8 +111,6 @@ std::string RigidBody::Describe() const {
       if ((*list)[m] != Vec3{}) text += std::string(", ") + what + kModes[m] + " " + vec((*list)[m]);
   return text;
 }
-
-float RigidBody::EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
 
 void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!(mass > 0)) faults.push_back("mass must be above 0, got " + FormatFloat(mass));

@@ -78,7 +78,7 @@ class RigidBody : public Component {
   void WakeUp();
   void Sleep();
 
-  float EffectiveMass() const;
+  float EffectiveMass() const { return mass >= kMinimumMass ? mass : kMinimumMass; }
 
   // "body at (x, y, z) velocity (x, y, z)", with "kinematic" or "asleep" when so, then
   // what the last step applied, each mode that was not zero: "force (x, y, z)",
@@ -97,12 +97,17 @@ class RigidBody : public Component {
   friend class PhysicsWorld;
   static std::size_t Index(ForceMode m);
 
+  // First, near the public fields a step also reads of every body.
+  bool awake_ = true;
+  bool wakeRequested_ = false, sleepRequested_ = false;
+  // Something was added since the last step, or the last step applied something: the
+  // step has this body's forces to apply or to clear. A body asleep with neither costs
+  // the step nothing.
+  bool pushed_ = false, applied_ = false;
   Vec3 velocity_, angularVelocity_;
   float maxAngularVelocity_ = kDefaultMaxAngularVelocity;
   std::array<Vec3, kForceModeCount> force_{}, torque_{};
   std::array<Vec3, kForceModeCount> lastForce_{}, lastTorque_{};
-  bool awake_ = true;
-  bool wakeRequested_ = false, sleepRequested_ = false;
   PhysicsWorld* world_ = nullptr;  // while enlisted; the world outlives every component
 };
 

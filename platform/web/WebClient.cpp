@@ -258,6 +258,7 @@ void WebClient::Start(WebRequest& r) {
   if (c.multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) return fail("cannot start the transfer");
   r.transfer_ = std::move(t);
   running_.push_back(&r);
+  driver_.Wake();
 }
 
 void WebClient::Abort(WebRequest& r) {
@@ -268,7 +269,10 @@ void WebClient::Abort(WebRequest& r) {
 }
 
 void WebClient::Drive() {
-  if (running_.empty()) return;
+  if (running_.empty()) {
+    driver_.Rest();  // until a transfer starts
+    return;
+  }
   const Curl& c = Api();
   auto* m = static_cast<CURLM*>(multi_);
   int still = 0;

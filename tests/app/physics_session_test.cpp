@@ -4,6 +4,7 @@
 
 #include "AllComponents.h"
 #include "Session.h"
+#include "SessionLine.h"
 #include "core/SceneObject.h"
 #include "physics/RigidBody.h"
 
@@ -27,13 +28,7 @@ struct Scene {
     crate = &o.Add<hm::RigidBody>();
   }
 
-  Session::Result Run(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, 1, error);
-    EXPECT_EQ(error, "") << line;
-    if (!c) return {false, false, "did not parse: " + error, {}};
-    return session.Execute(*c);
-  }
+  Session::Result Run(const std::string& line) { return RunLine(session, line); }
 };
 
 TEST(PhysicsSession, LookShowsBodiesAndExpectationsCheckThemWithinATolerance) {

@@ -446,10 +446,7 @@ TEST_F(MoreGamesTest, IconsComeOneAtATimeInCatalogueOrder) {
   const std::string a = server.Url("/icons/a.png");
   Manager().LoadFormJson(Catalogue({server.Url("/held.png"), a, a}));
   auto& web = hm::WebClient::Of(*engine);
-  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
-    web.Poll(5);
-    engine->Frame();
-  }
+  FrameUntil([&] { return server.heldAsked != 0; });
   ASSERT_EQ(server.heldAsked, 1);
   for (int i = 0; i < 20; ++i) {
     web.Poll(5);
@@ -471,20 +468,13 @@ TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
   Manager().isShowGames = true;
   const std::string a = server.Url("/icons/a.png");
   Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
-  auto& web = hm::WebClient::Of(*engine);
-  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
-    web.Poll(5);
-    engine->Frame();
-  }
+  FrameUntil([&] { return server.heldAsked != 0; });
   ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
   EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1}));
   EXPECT_FALSE(PanelShown());
 
   Manager().LoadFormJson(Catalogue({a}));
-  for (int i = 0; i < 2000 && Entries().size() < 3; ++i) {
-    web.Poll(5);
-    engine->Frame();
-  }
+  FrameUntil([&] { return Entries().size() >= 3; });
   EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1, 0}));
   EXPECT_TRUE(PanelShown()) << "the new catalogue's only entry is its last";
   server.release = true;
@@ -503,11 +493,7 @@ TEST_F(MoreGamesTest, AnUnreadableCatalogueKeepsTheEarlierOneAndItsLoad) {
   Manager().isShowGames = true;
   const std::string a = server.Url("/icons/a.png");
   Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
-  auto& web = hm::WebClient::Of(*engine);
-  for (int i = 0; i < 2000 && server.heldAsked == 0; ++i) {
-    web.Poll(5);
-    engine->Frame();
-  }
+  FrameUntil([&] { return server.heldAsked != 0; });
   ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
   Manager().LoadFormJson("{\"Items\": [");
   engine->Frame();

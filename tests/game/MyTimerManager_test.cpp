@@ -98,6 +98,19 @@ TEST(RunTimer, ClockAdvancesByGameTime) {
   EXPECT_EQ(t.clock->text, MyTimerManager::ClockText(t.timer->timeLeft));
 }
 
+// The label is worked out only when its second may change: frame by frame it must still
+// read what the clock says, across minutes and where a float's steps grow coarse.
+TEST(RunTimer, TheLabelReadsTheClockAtEveryFrame) {
+  for (const float start : {0.0f, 58.4f, 118.97f, 3538.5f, 1048570.0f, 16777000.0f}) {
+    SCOPED_TRACE(start);
+    Timer t({}, start);
+    for (int frame = 0; frame < 400; ++frame) {
+      t.engine.Frame(frame % 7 == 0 ? 0.011 : 1.0 / 30);
+      ASSERT_EQ(t.clock->text, MyTimerManager::ClockText(t.timer->timeLeft)) << "frame " << frame;
+    }
+  }
+}
+
 TEST(RunTimer, NegativeOrHugeTimesAreSafe) {
   Timer frozen({}, -3);
   frozen.clock->text = "scene text";

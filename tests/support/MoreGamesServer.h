@@ -224,6 +224,16 @@ class MoreGamesTest : public ::testing::Test {
     engine->Frame();
   }
   // Frames until nothing is under way on the network and the log is quiet for a while.
+  // Frames, the network polled before each, until `done()` holds or 2,000 have passed.
+  template <class Done>
+  void FrameUntil(Done done) {
+    auto& web = hm::WebClient::Of(*engine);
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      web.Poll(5);
+      engine->Frame();
+    }
+  }
+
   void Settle() {
     const auto end = std::chrono::steady_clock::now() + 30s;
     auto& web = hm::WebClient::Of(*engine);

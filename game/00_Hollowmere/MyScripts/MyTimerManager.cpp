@@ -58,16 +58,29 @@ std::string MyTimerManager::ClockText(Clock clock) {
 std::int32_t MyTimerManager::WholeMinutes(float seconds) { return Saturate(std::trunc(seconds)) / 60; }
 
 // The clock is written every frame, as the label may have been given another text,
-// but formatted only when the second it shows changes.
+// but worked out and formatted only when the second it shows may change.
 void MyTimerManager::UpdateTimer(float currentTime) {
   hm::TextLabel* label = NEED_FIELD(timerText);
   if (!label) return;
+  const float shown = currentTime + 1;
+  if (!(shown >= shownFrom_ && shown < shownUntil_)) [[unlikely]] ShowClock(currentTime);
+  if (label->text != shownText_) [[unlikely]] label->text = shownText_;
+}
+
+void MyTimerManager::ShowClock(float currentTime) {
   const Clock clock = ClockOf(currentTime);
   if (!shownClock_ || *shownClock_ != clock) {
     shownClock_ = clock;
     shownText_ = ClockText(clock);
   }
-  if (label->text != shownText_) label->text = shownText_;
+  // Every time in [whole, whole + 1) has the same seconds (the remainder is exact)
+  // and, but in a minute's last second, where dividing by 60 may round up to the
+  // next minute, the same minutes. Past 2^20 s a float's steps grow too coarse to
+  // reason about; there the clock is worked out each frame.
+  const float whole = std::floor(currentTime + 1);
+  const bool lastSecond = std::fmod(whole + 1, 60.0f) == 0;
+  shownFrom_ = whole;
+  shownUntil_ = (lastSecond || !(whole < 1048576.0f)) ? whole : whole + 1;
 }
 
 void MyTimerManager::GameFinished() {

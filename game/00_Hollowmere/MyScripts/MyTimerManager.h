@@ -46,9 +46,14 @@ class MyTimerManager : public hm::Component {
 
  private:
   void UpdateTimer(float currentTime);
+  // Works out and formats the clock for `currentTime`, and for how long it holds.
+  [[gnu::noinline]] void ShowClock(float currentTime);
 
   std::optional<Clock> shownClock_;  // the clock the label text below was made for
   std::string shownText_;
+  // Shown times (the run's time plus one) with that same clock, from and short of:
+  // empty until the clock is first worked out.
+  float shownFrom_ = 0, shownUntil_ = 0;
 };
 
 BOOST_DESCRIBE_STRUCT(MyTimerManager, (),

@@ -62,6 +62,7 @@ std::string OnlineRemoteConfig::DataFile(const char* name) const {
 ServiceTask OnlineRemoteConfig::Queue(std::unique_ptr<Pending> p) {
   ServiceTask task(p->done);
   pending_.push_back(std::move(p));
+  driver_.Wake();
   return task;
 }
 
@@ -136,9 +137,14 @@ void OnlineRemoteConfig::StartFetch(bool older, const json::Value& user, const j
     p->web->Send();
   }
   pending_.push_back(std::move(p));
+  driver_.Wake();
 }
 
 void OnlineRemoteConfig::Drive() {
+  if (pending_.empty()) {
+    driver_.Rest();  // until a step starts
+    return;
+  }
   // Settled in order of starting; a handler may start new steps meanwhile.
   for (std::size_t i = 0; i < pending_.size();) {
     if (pending_[i]->web && !pending_[i]->web->Done()) {

@@ -120,6 +120,7 @@ void OnlineGameServices::SignIn(Completion onComplete) {
   if (signingIn) p->waiting = true;
   else Start(*p);
   pending_.push_back(std::move(p));
+  driver_.Wake();
 }
 
 void OnlineGameServices::SubmitScore(std::int64_t score, std::string_view leaderboard, Completion onComplete) {
@@ -137,6 +138,7 @@ void OnlineGameServices::SubmitScore(std::int64_t score, std::string_view leader
   if (signingIn) p->waiting = true;
   else Start(*p);
   pending_.push_back(std::move(p));
+  driver_.Wake();
 }
 
 void OnlineGameServices::ShowLeaderboards() {
@@ -151,6 +153,7 @@ void OnlineGameServices::ShowLeaderboards() {
   if (before) p->waiting = true;
   else Start(*p);
   pending_.push_back(std::move(p));
+  driver_.Wake();
 }
 
 void OnlineGameServices::Start(Pending& p) {
@@ -191,6 +194,10 @@ void OnlineGameServices::Start(Pending& p) {
 }
 
 void OnlineGameServices::Drive() {
+  if (pending_.empty()) {
+    driver_.Rest();  // until something is asked
+    return;
+  }
   std::vector<std::unique_ptr<Pending>> finished;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if ((*it)->Finished()) {

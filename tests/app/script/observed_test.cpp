@@ -5,6 +5,7 @@
 #include "00_Hollowmere/MyScripts/MyAdsManager.h"
 #include "AllComponents.h"
 #include "Session.h"
+#include "SessionLine.h"
 #include "core/SceneObject.h"
 #include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"
@@ -24,13 +25,7 @@ struct Stage {
     return o;
   }
 
-  Session::Result Run(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, 1, error);
-    EXPECT_EQ(error, "") << line;
-    if (!c) return {false, false, "did not parse: " + error, {}};
-    return session.Execute(*c);
-  }
+  Session::Result Run(const std::string& line) { return RunLine(session, line); }
   // The failure text of a line that must fail.
   std::string Failure(const std::string& line) {
     const Session::Result r = Run(line);

@@ -5,6 +5,7 @@
 #include "AllComponents.h"
 #include "MyConsumableManager.h"
 #include "Session.h"
+#include "SessionLine.h"
 #include "core/SceneObject.h"
 #include "kits/ads/SimulatedAds.h"
 #include "media/Controls.h"
@@ -50,13 +51,7 @@ struct World {
     music.clip.name = "Theme";
   }
 
-  Session::Result Run(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, 1, error);
-    EXPECT_EQ(error, "") << line;
-    if (!c) return {false, false, "did not parse: " + error, {}};
-    return session.Execute(*c);
-  }
+  Session::Result Run(const std::string& line) { return RunLine(session, line); }
 };
 
 struct Case {

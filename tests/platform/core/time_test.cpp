@@ -124,5 +124,41 @@ TEST(Time, ADriverRunsInOrderUntilItsHandleIsDropped) {
   EXPECT_EQ(runs, "abcdabdadada");
 }
 
+TEST(Time, ARestingDriverIsPassedOverUntilWokenAgain) {
+  Engine engine;
+  std::string runs;
+  FrameDriverHandle a, b;
+  int work = 0;  // what `a` has to do; it rests when there is none
+  a = engine.AddFrameDriver([&] {
+    runs += 'a';
+    if (work == 0) a.Rest();
+    else --work;
+  });
+  b = engine.AddFrameDriver([&] {
+    runs += 'b';
+    if (engine.FrameCount() == 3) {  // wakes one that already ran this frame, with work for two frames
+      work = 2;
+      a.Wake();
+    }
+  });
+  engine.RunFrames(6);
+  EXPECT_EQ(runs, "ab" "b" "b" "ab" "ab" "ab") << "woken, it runs from the next frame until it rests again";
+  runs.clear();
+  engine.RunFrames(2);
+  EXPECT_EQ(runs, "bb");
+
+  // Dropped while resting, woken after: it stays gone; a rest or wake on an empty handle is harmless.
+  FrameDriverHandle resting = std::move(a);
+  resting = {};
+  resting.Wake();
+  b.Rest();
+  runs.clear();
+  engine.RunFrames(2);
+  EXPECT_EQ(runs, "") << "with every driver resting a frame walks none";
+  b.Wake();
+  engine.Frame();
+  EXPECT_EQ(runs, "b");
+}
+
 }  // namespace
 }  // namespace hm

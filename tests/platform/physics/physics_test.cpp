@@ -311,6 +311,66 @@ TEST(Physics, KinematicAndGravitySwitches) {
   EXPECT_NEAR(held.Position().y, 0.5f, 0.02f);
 }
 
+TEST(Physics, ABodySentToSleepWakesWithoutItsOldMotion) {
+  Engine e;
+  RigidBody& b = FreeBody(e, 1, "sphere");
+  b.SetVelocity({3, 0, 0});
+  Steps(e, 2);
+  ASSERT_GT(b.Position().x, 0.1f);
+  b.Sleep();
+  Steps(e, 1);
+  EXPECT_FALSE(b.IsAwake());
+  EXPECT_EQ(b.Velocity(), Vec3{});
+  const Vec3 at = b.Position();
+  Steps(e, 10);
+  EXPECT_EQ(b.Position(), at);
+  b.WakeUp();
+  Steps(e, 10);
+  EXPECT_TRUE(b.IsAwake());
+  EXPECT_EQ(b.Velocity(), Vec3{}) << "nothing pushes it: it stays where it was sent to sleep";
+  EXPECT_EQ(b.Position(), at);
+}
+
+// A world left alone for a while takes its quiet steps; whatever code does then is still seen.
+TEST(Physics, AQuietWorldStillSeesWhatCodeAsksOfItsBodies) {
+  Engine e;
+  Floor(e);
+  RigidBody& b = Body(e, {0, 0.5f, 0}, "box");
+  RigidBody& held = Body(e, {4, 2, 0}, "box", "held");
+  held.kinematic = true;
+  Steps(e, 300);
+  ASSERT_FALSE(b.IsAwake());
+  const Vec3 rest = b.Position();
+
+  b.AddForce({2, 0, 0}, ForceMode::VelocityChange);
+  Steps(e, 1);
+  EXPECT_TRUE(b.IsAwake());
+  EXPECT_EQ(b.LastForce(ForceMode::VelocityChange), (Vec3{2, 0, 0}));
+  EXPECT_GT(b.Position().x, rest.x);
+  Steps(e, 1);
+  EXPECT_EQ(b.LastForce(ForceMode::VelocityChange), Vec3{}) << "what a step applied lasts that step";
+  Steps(e, 300);
+  ASSERT_FALSE(b.IsAwake());
+
+  // Plain fields set while every body sleeps: the body is built again as they say.
+  b.kinematic = true;
+  b.GetTransform().SetPosition({0, 3, 0});
+  Steps(e, 20);
+  EXPECT_EQ(b.Position(), (Vec3{0, 3, 0})) << "kinematic now: it hangs where it was put";
+  b.kinematic = false;
+  Steps(e, 100);
+  EXPECT_NEAR(b.Position().y, 0.5f, 0.02f) << "dynamic again: it falls back to the floor";
+
+  // A kinematic body moved after a long rest still pushes what it meets.
+  Steps(e, 300);
+  const float before = b.Position().x;
+  for (int i = 0; i < 60; ++i) {
+    held.SetPosition({4 - 0.1f * i, 0.5f, 0});
+    Steps(e, 1);
+  }
+  EXPECT_LT(b.Position().x, before - 0.5f);
+}
+
 TEST(Physics, NoStepWhileTimeStandsStill) {
   Engine e;
   RigidBody& b = Body(e, {0, 10, 0}, "sphere");
