@@ -91,7 +91,6 @@ class RefTarget {
   explicit RefTarget(Form form);
   // A reference to a component of `type`, which `is` tells apart.
   RefTarget(const std::type_info& type, bool (*is)(const Component&));
-  Form Of() const { return form_; }
   const std::string& Kind() const { return kind_; }
   const std::string& TypeName() const { return typeName_; }
   const Matcher* Matches() const { return form_ == Form::Component ? &matches_ : nullptr; }

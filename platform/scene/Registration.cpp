@@ -16,22 +16,23 @@ using detail::ParamOps;
 using detail::ValueContext;
 using detail::ValueOps;
 
-ComponentType& ComponentRegistry::AddType(std::string name, const std::type_info& type, const TypeChecks& checks) {
+ComponentType& ComponentRegistry::AddType(std::string name, const std::type_info& type,
+                                          const TypeFunctions& functions) {
   HM_CHECK(types_.find(name) == types_.end(), "each component type name is registered once");
   auto owned = std::make_unique<ComponentType>();
   ComponentType* self = owned.get();
   self->name_ = name;
   self->registry_ = this;
-  self->create_ = checks.create;
-  self->is_ = checks.is;
-  if (auto authoring = checks.authoring) {
+  self->create_ = functions.create;
+  self->is_ = functions.is;
+  if (auto authoring = functions.authoring) {
     self->authoring_ = [authoring](const Component& c) {
       std::vector<std::string> faults;
       authoring(c, faults);
       return faults;
     };
   }
-  if (auto wired = checks.wired) {
+  if (auto wired = functions.wired) {
     self->wired_ = [wired](const Component& c, std::string_view op, const std::vector<std::int32_t>& ints) {
       std::vector<std::string> faults;
       wired(c, op, ints, faults);

@@ -198,14 +198,14 @@ class ComponentRegistry {
  private:
   // What Register<T> instantiates hands these plain function pointers; they build
   // the type's std::functions (scene/Registration.cpp).
-  struct TypeChecks {
+  struct TypeFunctions {
     std::unique_ptr<Component> (*create)();
     bool (*is)(const Component&);
     void (*authoring)(const Component&, std::vector<std::string>&);  // null: none
     void (*wired)(const Component&, std::string_view, const std::vector<std::int32_t>&,
                   std::vector<std::string>&);  // null: none
   };
-  ComponentType& AddType(std::string name, const std::type_info& type, const TypeChecks& checks);
+  ComponentType& AddType(std::string name, const std::type_info& type, const TypeFunctions& functions);
   static void AddField(ComponentType& type, const char* name, const detail::ValueOps& ops,
                        void* (*at)(Component&));
   static void AddOperation(ComponentType& type, const char* name, const detail::ParamOps& params,

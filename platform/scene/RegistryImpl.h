@@ -194,10 +194,10 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   static_assert(bd::has_describe_members<T>::value,
                 "describe the component beside its class: BOOST_DESCRIBE_STRUCT(T, (), (fields..., Operations...))");
 
-  TypeChecks checks{&detail::CreateOf<T>, &detail::IsOf<T>, nullptr, nullptr};
-  if constexpr (detail::HasAuthoringCheck<T>) checks.authoring = &detail::AuthoringOf<T>;
-  if constexpr (detail::HasWiredCallCheck<T>) checks.wired = &detail::WiredCallOf<T>;
-  ComponentType& self = AddType(std::move(name), typeid(T), checks);
+  TypeFunctions functions{&detail::CreateOf<T>, &detail::IsOf<T>, nullptr, nullptr};
+  if constexpr (detail::HasAuthoringCheck<T>) functions.authoring = &detail::AuthoringOf<T>;
+  if constexpr (detail::HasWiredCallCheck<T>) functions.wired = &detail::WiredCallOf<T>;
+  ComponentType& self = AddType(std::move(name), typeid(T), functions);
   boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>>([&](auto d) {
     using D = decltype(d);
     using M = typename detail::MemberOf<std::remove_cv_t<decltype(D::pointer)>>::type;
