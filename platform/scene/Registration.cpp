@@ -16,6 +16,25 @@ using detail::ParamOps;
 using detail::ValueContext;
 using detail::ValueOps;
 
+namespace detail {
+template <>
+const ValueOps& ValueOpsOf<Ref<SceneObject>>() {
+  return kValueOps<Ref<SceneObject>>;
+}
+template <>
+const ValueOps& ValueOpsOf<Ref<Transform>>() {
+  return kValueOps<Ref<Transform>>;
+}
+template <>
+const ValueOps& ValueOpsOf<std::vector<Ref<SceneObject>>>() {
+  return kValueOps<std::vector<Ref<SceneObject>>>;
+}
+template <>
+const ValueOps& ValueOpsOf<std::vector<Ref<Transform>>>() {
+  return kValueOps<std::vector<Ref<Transform>>>;
+}
+}  // namespace detail
+
 ComponentType& ComponentRegistry::AddType(std::string name, const std::type_info& type,
                                           const TypeFunctions& functions) {
   HM_CHECK(types_.find(name) == types_.end(), "each component type name is registered once");

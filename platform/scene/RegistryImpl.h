@@ -74,6 +74,22 @@ template <class M>
 inline constexpr ValueOps kValueOps{Codec<M>::kTag, &KindOf<M>,        &Codec<M>::Check,
                                     &ReadOf<M>,      &ReadKeepingOf<M>, &WriteOf<M>};
 
+// A field's value kind. The references and lists of references to objects and
+// transforms, which most components hold, are made once, in the scene library
+// (scene/Registration.cpp): a component's source then builds none of their codecs.
+template <class M>
+const ValueOps& ValueOpsOf() {
+  return kValueOps<M>;
+}
+template <>
+const ValueOps& ValueOpsOf<Ref<SceneObject>>();
+template <>
+const ValueOps& ValueOpsOf<Ref<Transform>>();
+template <>
+const ValueOps& ValueOpsOf<std::vector<Ref<SceneObject>>>();
+template <>
+const ValueOps& ValueOpsOf<std::vector<Ref<Transform>>>();
+
 // An operation's parameter list: the kinds, and the arguments read from a scene file
 // held (on the heap, shared by every call bound with them) until the call.
 struct ParamOps {
@@ -201,7 +217,7 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>>([&](auto d) {
     using D = decltype(d);
     using M = typename detail::MemberOf<std::remove_cv_t<decltype(D::pointer)>>::type;
-    AddField(self, d.name, detail::kValueOps<M>, &detail::MemberAt<T, D>);
+    AddField(self, d.name, detail::ValueOpsOf<M>(), &detail::MemberAt<T, D>);
   });
   boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited | bd::mod_function>>(
       [&](auto d) {
