@@ -463,12 +463,7 @@ TEST_F(MoreGamesTest, IconsComeOneAtATimeInCatalogueOrder) {
 // A second load replaces the catalogue while an icon of the first is still under way:
 // that icon's index is gone, so it gets no entry, and nothing reads past the list.
 TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
-  Launch(kManager, false);
-  Settle();
-  Manager().isShowGames = true;
-  const std::string a = server.Url("/icons/a.png");
-  Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
-  FrameUntil([&] { return server.heldAsked != 0; });
+  const std::string a = LoadUntilTheHeldIcon();
   ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
   EXPECT_EQ(EntryIndexes(), (std::vector<std::int32_t>{0, 1}));
   EXPECT_FALSE(PanelShown());
@@ -488,12 +483,7 @@ TEST_F(MoreGamesTest, AnIconOfAReplacedCatalogueGetsNoEntry) {
 // A text that cannot be read leaves the catalogue as it was: the load under way
 // from it goes on to its last entry and shows the panel.
 TEST_F(MoreGamesTest, AnUnreadableCatalogueKeepsTheEarlierOneAndItsLoad) {
-  Launch(kManager, false);
-  Settle();
-  Manager().isShowGames = true;
-  const std::string a = server.Url("/icons/a.png");
-  Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
-  FrameUntil([&] { return server.heldAsked != 0; });
+  LoadUntilTheHeldIcon();
   ASSERT_EQ(server.heldAsked, 1) << "the first load did not reach its last icon";
   Manager().LoadFormJson("{\"Items\": [");
   engine->Frame();

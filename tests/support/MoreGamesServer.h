@@ -234,6 +234,18 @@ class MoreGamesTest : public ::testing::Test {
     }
   }
 
+  // The manager launched, loading a catalogue of two icons and a third that the server
+  // holds, framed until that one is asked for; gives the two icons' address.
+  std::string LoadUntilTheHeldIcon() {
+    Launch(kManager, false);
+    Settle();
+    Manager().isShowGames = true;
+    const std::string a = server.Url("/icons/a.png");
+    Manager().LoadFormJson(Catalogue({a, a, server.Url("/held.png")}));
+    FrameUntil([&] { return server.heldAsked != 0; });
+    return a;
+  }
+
   void Settle() {
     const auto end = std::chrono::steady_clock::now() + 30s;
     auto& web = hm::WebClient::Of(*engine);
