@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "HttpSession.h"
 
@@ -56,6 +58,43 @@ std::string ErrorBody(const std::string& why) {
     out += c;
   }
   return out + "\"}";
+}
+
+int TransferCodingFault(const std::vector<std::string_view>& values, bool hasLength, std::string& why) {
+  std::vector<std::string_view> codings;
+  for (std::string_view value : values) {
+    while (!value.empty()) {
+      const std::size_t comma = std::min(value.find(','), value.size());
+      std::string_view coding = value.substr(0, comma);
+      value.remove_prefix(std::min(comma + 1, value.size()));
+      const std::size_t first = coding.find_first_not_of(" \t");
+      if (first == std::string_view::npos) continue;  // an empty list element
+      coding = coding.substr(first, coding.find_last_not_of(" \t") + 1 - first);
+      codings.push_back(coding);
+    }
+  }
+  const auto chunked = [](std::string_view c) { return SameLetters(c, "chunked"); };
+  if (codings.empty()) {
+    why = "the request's Transfer-Encoding names no coding";
+    return 400;
+  }
+  if (!chunked(codings.back())) {
+    why = "the request's Transfer-Encoding does not end in chunked, so its body's end is unknown";
+    return 400;
+  }
+  if (std::count_if(codings.begin(), codings.end(), chunked) > 1) {
+    why = "the request's Transfer-Encoding names chunked more than once";
+    return 400;
+  }
+  if (hasLength) {
+    why = "the request has both a Transfer-Encoding and a Content-Length";
+    return 400;
+  }
+  if (codings.size() > 1) {
+    why = "the server takes no transfer coding but chunked";
+    return 501;
+  }
+  return 0;
 }
 
 }  // namespace http_detail

@@ -19,7 +19,7 @@ namespace hollowmere {
 
 struct HttpLimits {
   std::size_t requestLineBytes = 8192;  // method, target and version: 414 past it
-  std::size_t headerBytes = 16384;      // the header lines together, after the request line: 431 past it
+  std::size_t headerBytes = 16384;      // the header lines together, each with its CRLF, after the request line: 431 past it
   std::size_t headerCount = 100;        // 431 past it
   double headerSeconds = 10;  // for a request's headers, from the connection's start or the last answer
   double bodySeconds = 10;    // for its body, from the end of its headers
@@ -56,6 +56,9 @@ struct HttpResponse {
 struct BodyRule {
   std::size_t maxBytes = 0;
   bool needsLength = false;
+  // Not empty: the path does not take this method; 405 with this as its Allow header,
+  // before the body is read.
+  std::string allow;
 };
 
 class HttpHandler {

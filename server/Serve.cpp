@@ -38,6 +38,7 @@ constexpr int kMaxConfigDepth = 64;
 // sees it. The sign-in ignores its body; the configuration request is a small record.
 constexpr std::size_t kMaxSignInBytes = 4096;
 constexpr std::size_t kMaxConfigRequestBytes = 64u << 10;
+constexpr const char* kMethods = "GET, HEAD, POST";
 
 void ReplaceBase(Json& v, const std::string& base) {
   if (v.is_string()) {
@@ -126,11 +127,12 @@ class ServeRoutes : public HttpHandler {
   }
 
   BodyRule BodyRuleFor(const std::string& method, const std::string& path) const override {
-    if (method != "POST") return {0, false};
-    if (path == "/v1/config") return {kMaxConfigRequestBytes, true};
-    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false};
-    if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true};
-    return {kMaxSignInBytes, false};
+    if (method != "POST" && method != "GET" && method != "HEAD") return {0, false, kMethods};
+    if (method != "POST") return {0, false, {}};
+    if (path == "/v1/config") return {kMaxConfigRequestBytes, true, {}};
+    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false, {}};
+    if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true, {}};
+    return {kMaxSignInBytes, false, {}};
   }
 
   void Handle(HttpRequest req, Respond respond) override {
@@ -155,8 +157,8 @@ class ServeRoutes : public HttpHandler {
                           std::move(req));
       return respond(File(req.path));
     }
-    HttpResponse r = JsonError(405, "the server takes GET, HEAD and POST");
-    r.headers.emplace_back("Allow", "GET, HEAD, POST");
+    HttpResponse r = JsonError(405, std::string("the server takes ") + kMethods);
+    r.headers.emplace_back("Allow", kMethods);
     respond(std::move(r));
   }
 

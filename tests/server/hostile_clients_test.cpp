@@ -323,7 +323,15 @@ TEST_F(HostileClients, EveryLimitIsAnsweredAtOnceWithItsStatus) {
     int status;
   } cases[] = {
       {"a request line past 8 KiB", Get("/" + std::string(9000, 'a')), 414},
+      {"a request line past 8 KiB, its headers not ended", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n", 414},
       {"one header past 16 KiB", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(17000, 'b') + "\r\n\r\n", 431},
+      // "Host: x\r\n" and "X-Big: ...\r\n": 18 bytes and the value, against 16384.
+      {"header lines of 16384 bytes", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16366, 'b') + "\r\n\r\n", 200},
+      {"header lines of 16385 bytes", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16367, 'b') + "\r\n\r\n", 431},
+      {"a line of 8000 bytes and 9000 bytes of headers",
+       "GET /" + std::string(7984, 'a') + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n", 404},
+      {"a line of 4000 bytes and 16000 bytes of headers",
+       "GET /" + std::string(3984, 'a') + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16000, 'b') + "\r\n\r\n", 404},
       {"101 headers", [] {
          std::string r = "GET /a.txt HTTP/1.1\r\nHost: x\r\n";
          for (int i = 0; i < 100; ++i) r += "X-" + std::to_string(i) + ": 1\r\n";
@@ -347,19 +355,58 @@ TEST_F(HostileClients, EveryLimitIsAnsweredAtOnceWithItsStatus) {
       {"an escaped NUL", Get("/a.txt%00.png"), 400},
       {"a bad length", "POST /v1/config HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
       {"another method", "DELETE /a.txt HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+      {"another method with a body", "PUT /a.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 405},
   };
   for (const Case& c : cases) {
     Connection client(server->Port());
     ASSERT_TRUE(client.Send(c.request)) << c.what;
     const auto answer = client.Read(milliseconds(2000));
     EXPECT_EQ(answer.status, c.status) << c.what;
-    EXPECT_NE(answer.body.find(c.status < 300 ? "\"" : "\"error\""), std::string::npos) << c.what << ": " << answer.body;
+    if (c.status >= 400)
+      EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << c.what << ": " << answer.body;
+    else
+      EXPECT_FALSE(answer.body.empty()) << c.what;
   }
   // A refusal that read the whole request keeps the connection for the next one.
   Connection client(server->Port());
   ASSERT_TRUE(client.Send("POST /v1/config HTTP/1.1\r\nHost: x\r\n\r\n" + Get("/a.txt")));
   EXPECT_EQ(client.Read(milliseconds(2000)).status, 411);
   EXPECT_EQ(client.Read(milliseconds(2000)).status, 200);
+}
+
+// A body whose end the server cannot know is refused, and the connection closed, so that
+// the body is never read as a request of its own.
+TEST_F(HostileClients, ABodyOfUnknownLengthIsRefusedAndNeverRunsAsARequest) {
+  const auto server = Start();
+  const std::string smuggled = "POST /v1/services/players HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+  const auto sent = [&](const std::string& codings) {
+    return "POST /v1/services/players HTTP/1.1\r\nHost: x\r\n" + codings + "\r\n" + smuggled;
+  };
+  const std::pair<std::string, int> cases[] = {
+      {"Transfer-Encoding: gzip\r\n", 400},
+      {"Transfer-Encoding: identity\r\n", 400},
+      {"Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", 400},
+      {"Transfer-Encoding: chunked, chunked\r\n", 400},
+      {"Transfer-Encoding: ,\r\n", 400},
+      {"Transfer-Encoding: gzip, chunked\r\n", 501},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 501},
+  };
+  for (const auto& [codings, status] : cases) {
+    Connection client(server->Port());
+    ASSERT_TRUE(client.Send(sent(codings))) << codings;
+    const auto answer = client.Read(milliseconds(2000));
+    EXPECT_EQ(answer.status, status) << codings;
+    EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << codings << answer.body;
+    EXPECT_EQ(client.Read(milliseconds(300)).status, 0) << codings << ": its body was answered as a request";
+    EXPECT_TRUE(client.ClosedWithin(milliseconds(3000))) << codings;
+  }
+  // Chunked alone, in any case, is read as the body it is; the request after it is answered.
+  Connection client(server->Port());
+  ASSERT_TRUE(client.Send("POST /v1/services/players HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                          "2\r\n{}\r\n0\r\n\r\n" + Get("/a.txt")));
+  EXPECT_EQ(client.Read(milliseconds(2000)).status, 201);
+  EXPECT_EQ(client.Read(milliseconds(2000)).body, "hello");
 }
 
 TEST_F(HostileClients, NoLinkLeadsOutOfTheFolderOrToTheScores) {
