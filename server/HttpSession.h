@@ -21,11 +21,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "HttpServer.h"
@@ -66,6 +68,18 @@ struct HttpServerState {
   std::function<void(const std::string&)> log;
   // Before the io context: the connections it still holds when it goes count themselves out.
   std::atomic<std::size_t> connections{0};
+  // What the connections hold: a socket each, and the file of an answer being sent.
+  std::atomic<std::size_t> descriptors{0};
+  std::size_t descriptorBudget = 0;  // what the connections may hold at most
+  std::size_t perAddress = 0;        // connections one address may hold
+  std::mutex addressesLock;
+  std::unordered_map<std::string, std::size_t> addresses;  // connections held, by address
+
+  // The address's connections are counted while it holds them: false (nothing counted)
+  // when it holds its share already.
+  bool TakeAddress(const std::string& address);
+  void DropAddress(const std::string& address);
+  bool Trusted(const std::string& address) const;
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -76,11 +90,14 @@ struct HttpServerState {
       : handler(h), limits(l), log(std::move(logger)) {}
 
   void Accept();
+  // A connection refused at once: a short 503 if the socket takes it, then closed.
+  static void Refuse(tcp::socket& socket, const char* why);
 };
 
 // A connection accepted on a plain or a TLS listener, started at once.
-void StartPlainSession(HttpServerState& server, tcp::socket socket);
-void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls);
+// `address` is the peer's, counted already unless it is a trusted proxy's.
+void StartPlainSession(HttpServerState& server, tcp::socket socket, std::string address);
+void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls, std::string address);
 
 namespace http_detail {
 
@@ -88,11 +105,19 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
   template <class... Args>
-  Session(HttpServerState& server, tcp::socket socket, Args&... args)
-      : server_(server), stream_(std::move(socket), args...), buffer_(server.limits.requestLineBytes + server.limits.headerBytes + 4096) {
+  Session(HttpServerState& server, std::string address, tcp::socket socket, Args&... args)
+      : server_(server),
+        address_(std::move(address)),
+        stream_(std::move(socket), args...),
+        buffer_(server.limits.requestLineBytes + server.limits.headerBytes + 4096) {
     ++server_.connections;
+    ++server_.descriptors;
   }
-  ~Session() { --server_.connections; }
+  ~Session() {
+    --server_.connections;
+    --server_.descriptors;
+    if (!server_.Trusted(address_)) server_.DropAddress(address_);
+  }
 
   void Start() {
     if constexpr (kTls) {
@@ -224,6 +249,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     version_ = req.version();
     head_ = req.method() == http::verb::head;
     HttpRequest request;
+    request.client = address_;
+    if (server_.Trusted(address_))
+      if (const auto real = req.find("X-Real-IP"); real != req.end()) {
+        error_code bad;
+        const auto client = net::ip::make_address(std::string(real->value()), bad);
+        if (!bad) request.client = client.to_string();
+      }
     request.method = method_;
     request.path = path_;
     for (const auto& field : req) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -286,7 +318,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       auto res = std::make_shared<http::response<http::file_body>>(status, version_, std::move(file));
       fill(*res);
       res->prepare_payload();
-      return Send(res);
+      // The file is held until the answer is sent (or the connection ends).
+      ++server_.descriptors;
+      return Send(std::shared_ptr<http::response<http::file_body>>(res.get(), [res, &server = server_](auto*) mutable {
+        res.reset();
+        --server.descriptors;
+      }));
     }
     if (head_) return Send(Headers(status, r.body.size(), fill));
     auto res = std::make_shared<http::response<http::string_body>>(status, version_, std::move(r.body));
@@ -333,6 +370,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   HttpServerState& server_;
+  const std::string address_;
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
