@@ -35,16 +35,6 @@ std::string_view LookOf(const HeaderNote* note) {
   return {};
 }
 
-// A table cell: `|` would end it.
-std::string Cell(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 const std::set<std::string>& PlatformNames() {
   static const std::set<std::string> names = [] {
     hm::ComponentRegistry platform;

@@ -40,9 +40,6 @@ const Verb* FindVerb(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-// "|" ends a cell in a markdown table; written "\|" it is text.
 std::string Cell(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -51,6 +48,8 @@ std::string Cell(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 std::string DocTable(std::string_view head, bool expectations) {
   std::string out = "| line | " + std::string(head) + " |\n| --- | --- |\n";

@@ -48,6 +48,9 @@ const std::vector<Verb>& VerbTable();
 // The verb named `name` exactly ("expect label" for an expectation), or nullptr.
 const Verb* FindVerb(std::string_view name);
 
+// `text` as a markdown table cell: "|" would end it, so it is written "\|".
+std::string Cell(std::string_view text);
+
 // The docs' two tables ("| line | does |" and "| line | holds when |"), a row per verb
 // in table order, as docs/session-scripts.md holds them.
 std::string VerbsDocTable();
