@@ -16,6 +16,10 @@ constexpr std::array kHelp{
     VerbHelp{"enter", "the player walks into a trigger volume (a checkpoint, a pickup, a zone)", "enter checkpoint1"},
     VerbHelp{"fire", "runs the wiring of an event field of a component", "fire knight HealthController.onDead"},
     VerbHelp{"call", "calls an operation of a component with JSON arguments", "call ledger MyConsumableManager.AddCoins 5"},
+    VerbHelp{"move", "holds the move stick at X (right) and Y (forward), each -1 to 1, relative to where the camera faces, "
+                     "for S seconds, then lets go", "move 0 1 2"},
+    VerbHelp{"turn", "turns the camera by YAW degrees to the right and PITCH degrees upwards, as a swipe would", "turn 90 0"},
+    VerbHelp{"press", "presses the jump, attack or throw button once", "press jump"},
     VerbHelp{"ads", "says what the simulated ads network has loaded, or ends the advert on screen", "ads close"},
     VerbHelp{"network", "takes the network away or brings it back, or waits until no request is under way",
              "network settle"},

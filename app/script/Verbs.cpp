@@ -8,6 +8,7 @@ const std::vector<Verb>& VerbTable() {
   static const std::vector<Verb> table = [] {
     std::vector<Verb> t;
     AddActionVerbs(t);
+    AddInputVerbs(t);
     AddAdsVerbs(t);
     AddNetworkVerbs(t);
     AddServicesVerbs(t);

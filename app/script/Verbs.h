@@ -48,6 +48,7 @@ const Verb* FindVerb(std::string_view name);
 // The table's sections, each in its own file. A kit that scripts drive gets a
 // driver file of its own (AdsDriver.cpp, NetworkDriver.cpp) adding its verbs.
 void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call
+void AddInputVerbs(std::vector<Verb>& table);    // InputVerbs.cpp: move, turn, press, walk to
 void AddAdsVerbs(std::vector<Verb>& table);      // AdsDriver.cpp
 void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
 void AddServicesVerbs(std::vector<Verb>& table);  // ServicesDriver.cpp

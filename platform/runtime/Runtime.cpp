@@ -1,7 +1,9 @@
 #include "runtime/Runtime.h"
 
+#include "input/Input.h"
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
+#include "kits/controller/PlayerController.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "store/SaveStore.h"
@@ -40,6 +42,17 @@ void InstallHeadlessKits(Engine& engine) {
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
   engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
   engine.InstallKit<GameServices>(std::make_unique<OnlineGameServices>(engine));
+  // What the player feeds is refused while nothing could take it; asked of whichever ads
+  // kit is installed when the input comes, as a test may install its own.
+  Input::Of(engine).refusal = [&engine]() -> std::string {
+    if (const auto* ads = dynamic_cast<const SimulatedAds*>(engine.FindKit<AdsKit>());
+        ads && (ads->InterstitialOnScreen() || ads->RewardedVideoOnScreen()))
+      return "an advert is on screen";
+    if (engine.TimeScale() == 0) return "the game is paused";
+    if (const PlayerController* p = PlayerController::Playing(engine); p && p->IsFallen())
+      return "the character is down";
+    return {};
+  };
 }
 
 }  // namespace hm
