@@ -1,11 +1,13 @@
-// The verbs that feed the player's input: the move stick, the look and the buttons, as a
-// player holds and presses them. They go through the input layer, which refuses them
-// while the character is down, the game paused or an advert on screen.
+// The input layer's module: `move`, `turn` and `press` feed the move stick, the look and
+// the buttons as a player holds and presses them. The layer refuses them while the
+// character is down, the game paused or an advert on screen (the runtime's GateInput).
 #include <algorithm>
 #include <cmath>
 
+#include "KitModules.h"
 #include "VerbSupport.h"
 #include "input/Input.h"
+#include "runtime/Runtime.h"
 
 namespace hollowmere {
 
@@ -66,12 +68,25 @@ StepResult RunPress(Session& s, const Command& c) {
   return why.empty() ? StepResult{} : Fail("the press is not taken: " + why);
 }
 
+void AddVerbs(std::vector<Verb>& t) {
+  t.push_back({"move", "move X Y SECONDS", ParseMove, nullptr, RunMove,
+               "holds the move stick at X (right) and Y (forward), each -1 to 1, relative to where the camera "
+               "faces, for S seconds, then lets go",
+               "move 0 1 2",
+               "holds the move stick at X (to the right) and Y (forward), relative to where the camera faces, "
+               "while S seconds of real time pass as with `seconds`, then lets go. An axis beyond -1..1 is cut to it"});
+  t.push_back({"turn", "turn YAW PITCH", ParseTurn, nullptr, RunTurn,
+               "turns the camera by YAW degrees to the right and PITCH degrees upwards, as a swipe would", "turn 90 0",
+               "turns the look by YAW degrees to the right and PITCH degrees upwards, as a swipe would; the camera "
+               "takes it at the next frame. A line turns at most 360 degrees of yaw and 180 of pitch (more is cut "
+               "to that, and so is the sum of turns not yet taken)"});
+  t.push_back({"press", "press jump|attack|throw", ParsePress, nullptr, RunPress,
+               "presses the jump, attack or throw button once", "press jump",
+               "presses the button once: the press is an edge, seen during the next frame and gone after it"});
+}
+
 }  // namespace
 
-void AddInputVerbs(std::vector<Verb>& t) {
-  t.push_back({"move", "move X Y SECONDS", ParseMove, nullptr, RunMove});
-  t.push_back({"turn", "turn YAW PITCH", ParseTurn, nullptr, RunTurn});
-  t.push_back({"press", "press jump|attack|throw", ParsePress, nullptr, RunPress});
-}
+KitModule InputModule() { return {.name = "input", .kind = KitKind::Library, .install = hm::GateInput, .addVerbs = AddVerbs}; }
 
 }  // namespace hollowmere
