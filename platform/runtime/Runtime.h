@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "store/SaveStore.h"
 
 namespace hm {
