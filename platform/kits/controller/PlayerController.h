@@ -31,5 +31,6 @@ class PlayerController : public HealthController {
 };
 
 BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController), (locomotionType, rotateByCamera))
+HM_COMPONENT(PlayerController);
 
 }  // namespace hm
