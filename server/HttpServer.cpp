@@ -224,6 +224,10 @@ HttpServer::HttpServer(HttpHandler& handler, const HttpLimits& limits, std::func
 
 HttpServer::~HttpServer() { Stop(); }
 
+void HttpServer::Observe(std::function<void(const std::string&, const std::string&, int, double)> f) {
+  impl_->observe = std::move(f);
+}
+
 std::string HttpServer::UseTls(const TlsFiles& files) {
   ssl::context context(ssl::context::tls_server);
   context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |

@@ -98,6 +98,11 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
+  // Told of every answer as it starts (from any thread): its request's method and path
+  // ("-" when not read), status, and the seconds since the request's headers were read.
+  // Set before Start.
+  void Observe(std::function<void(const std::string& method, const std::string& path, int status, double seconds)> f);
+
   // An error text (empty when fine) when the certificate and key cannot be used.
   std::string UseTls(const TlsFiles& files);
   // The port listened on (the given one, or a free one for 0); 0 and `error` set when it cannot.

@@ -66,6 +66,7 @@ struct HttpServerState {
   HttpHandler& handler;
   HttpLimits limits;
   std::function<void(const std::string&)> log;
+  std::function<void(const std::string&, const std::string&, int, double)> observe;
   // Before the io context: the connections it still holds when it goes count themselves out.
   std::atomic<std::size_t> connections{0};
   // What the connections hold: a socket each, and the file of an answer being sent.
@@ -144,6 +145,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_->body_limit(boost::none);
     method_ = "-";
     path_ = "-";
+    asked_ = std::chrono::steady_clock::now();
     Lowest().expires_after(Seconds(server_.limits.headerSeconds));
     ReadRequestLine();
   }
@@ -179,6 +181,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return;  // gone, or too slow: nothing to answer
     if (ec) return Refuse(400, "the request is not well-formed HTTP/1.1");
 
+    asked_ = std::chrono::steady_clock::now();
     const auto& req = parser_->get();
     method_ = std::string(req.method_string());
     path_ = std::string(req.target().substr(0, req.target().find('?')));
@@ -294,6 +297,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void Write(HttpResponse r) {
     server_.log(method_ + " " + PrintablePath(path_) + " " + std::to_string(r.status));
+    if (server_.observe)
+      server_.observe(method_, path_, r.status,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_).count());
     Lowest().expires_after(Seconds(server_.limits.writeSeconds));
     const auto status = static_cast<http::status>(r.status);
     auto fill = [&](auto& res) {
@@ -375,6 +381,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string method_ = "-", path_ = "-";
+  std::chrono::steady_clock::time_point asked_;
   bool keepAlive_ = false, head_ = false;
   unsigned version_ = 11;
   std::unique_ptr<std::array<char, 4096>> drain_;

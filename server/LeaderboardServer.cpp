@@ -129,6 +129,15 @@ std::string LeaderboardServer::Where() const { return store_->Where(); }
 
 int LeaderboardServer::Concurrency() const { return store_->Concurrency(); }
 
+ServiceReply LeaderboardServer::Health() {
+  try {
+    store_->PlayerOf("");  // one round trip to the database, on its index
+    return Answer(200, {{"status", "ready"}});
+  } catch (const std::exception&) {
+    return Answer(503, {{"status", std::string("not ready") + kDatabaseDown}});
+  }
+}
+
 ServiceReply LeaderboardServer::SignIn() {
   const auto token = RandomHex(32);
   if (!token) return Refuse(503, "the service cannot sign players in now");

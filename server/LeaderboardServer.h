@@ -73,6 +73,8 @@ class LeaderboardServer {
   ServiceReply SignIn();
   // POST /v1/services/scores.
   ServiceReply SubmitScore(const std::optional<std::string>& authorization, std::string_view body);
+  // GET /health on the operators' port: 200 once the database answers, else 503.
+  ServiceReply Health();
   // GET /v1/services/leaderboards.
   ServiceReply Leaderboards(const std::optional<std::string>& authorization);
 

@@ -23,6 +23,7 @@
 
 #include "HttpServer.h"
 #include "LeaderboardServer.h"
+#include "Metrics.h"
 #include "RateLimit.h"
 #include "Sha256.h"
 #include "Storage.h"
@@ -120,8 +121,21 @@ std::vector<fs::path> DatabaseFiles(const fs::path& database) {
 // many as the storage serves at once) and the folder's files.
 class ServeRoutes : public HttpHandler {
  public:
-  ServeRoutes(fs::path folder, std::function<void(const std::string&)> say, double signInsPerMinute, double signInBurst)
-      : folder_(std::move(folder)), say_(std::move(say)), signIns_(signInsPerMinute, signInBurst) {}
+  ServeRoutes(fs::path folder, std::function<void(const std::string&)> say, double signInsPerMinute, double signInBurst,
+              Metrics& metrics)
+      : folder_(std::move(folder)), say_(std::move(say)), metrics_(metrics), signIns_(signInsPerMinute, signInBurst) {}
+
+  // GET /health and /metrics, for the operators' port.
+  void Health(Respond respond) {
+    if (!service_) return respond(JsonAnswer(200, Json{{"status", "ready"}}.dump()));
+    OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.Health(); }, HttpRequest{});
+  }
+  HttpResponse MetricsText() const {
+    HttpResponse r;
+    r.contentType = "text/plain; version=0.0.4";
+    r.body = metrics_.Text(service_ ? service_->Concurrency() : 0);
+    return r;
+  }
 
   void HostService(LeaderboardServer* service, std::vector<fs::path> hidden) {
     service_ = service;
@@ -150,6 +164,7 @@ class ServeRoutes : public HttpHandler {
       if (service_ && req.path == "/v1/services/players") {
         // Each sign-in is a player kept for good: a flood from one address is refused.
         if (const int wait = signIns_.Take(req.client)) {
+          metrics_.SignInLimited();
           HttpResponse r = JsonError(429, "too many sign-ins from this address, try again in " + std::to_string(wait) + " s");
           r.headers.emplace_back("Retry-After", std::to_string(wait));
           return respond(std::move(r));
@@ -180,8 +195,11 @@ class ServeRoutes : public HttpHandler {
  private:
   template <class Operation>
   void OnDatabase(Respond respond, Operation operation, HttpRequest req) {
+    metrics_.DatabaseBusy(1);
     boost::asio::post(*database_, [this, respond = std::move(respond), operation, req = std::move(req)] {
-      respond(Answer(operation(*service_, req)));
+      HttpResponse answer = Answer(operation(*service_, req));
+      metrics_.DatabaseBusy(-1);
+      respond(std::move(answer));
     });
   }
 
@@ -241,7 +259,26 @@ class ServeRoutes : public HttpHandler {
   LeaderboardServer* service_ = nullptr;
   std::vector<fs::path> hidden_;
   std::unique_ptr<boost::asio::thread_pool> database_;
+  Metrics& metrics_;
   RateLimit signIns_;
+};
+
+// The operators' port: /health and /metrics, nothing else.
+class OperatorRoutes : public HttpHandler {
+ public:
+  explicit OperatorRoutes(ServeRoutes& routes) : routes_(routes) {}
+  BodyRule BodyRuleFor(const std::string& method, const std::string&) const override {
+    if (method != "GET" && method != "HEAD") return {0, false, "GET, HEAD"};
+    return {0, false, {}};
+  }
+  void Handle(HttpRequest req, Respond respond) override {
+    if (req.path == "/health") return routes_.Health(std::move(respond));
+    if (req.path == "/metrics") return respond(routes_.MetricsText());
+    respond(JsonError(404, "this port answers /health and /metrics"));
+  }
+
+ private:
+  ServeRoutes& routes_;
 };
 
 }  // namespace
@@ -289,16 +326,24 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   // Declared in this order so that they go in the reverse one: the service's thread
   // finishes first, then the connections, then the service.
   std::unique_ptr<LeaderboardServer> service;
-  ServeRoutes routes(root, say, options.signInsPerMinute, options.signInBurst);
+  Metrics metrics;
+  ServeRoutes routes(root, say, options.signInsPerMinute, options.signInBurst, metrics);
   HttpServer server(routes, options.limits, say);
+  server.Observe([&metrics](const std::string& method, const std::string& path, int status, double seconds) {
+    metrics.Answered(method, path, status, seconds);
+  });
+  OperatorRoutes operatorRoutes(routes);
+  HttpServer operators(operatorRoutes, options.limits, [](const std::string&) {});
   struct Finish {
     ServeRoutes& routes;
     HttpServer& server;
+    HttpServer& operators;
     ~Finish() {
+      operators.Stop();
       server.Stop();
       routes.Finish();
     }
-  } finish{routes, server};
+  } finish{routes, server, operators};
 
   const bool tls = options.certificate.has_value();
   if (tls) {
@@ -349,6 +394,14 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     err << "hollowmere: cannot listen on " << options.host << ":" << options.port << " (" << why << ")\n";
     return 1;
   }
+  int operatorPort = 0;
+  if (options.metricsPort) {
+    operatorPort = operators.Listen(options.metricsHost, *options.metricsPort, why);
+    if (operatorPort <= 0) {
+      err << "hollowmere: cannot listen on " << options.metricsHost << ":" << *options.metricsPort << " (" << why << ")\n";
+      return 1;
+    }
+  }
   const std::string base = std::string(tls ? "https" : "http") + "://" + options.host + ":" + std::to_string(port);
   routes.SetBase(base);
 
@@ -361,8 +414,11 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   const int threads =
       options.threads > 0 ? options.threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
   server.Start(threads);
+  if (operatorPort > 0) operators.Start(1);
   say("serving " + folder.string() + " at " + base);
   say(serviceLine);
+  if (operatorPort > 0)
+    say("health and metrics at http://" + options.metricsHost + ":" + std::to_string(operatorPort) + " (/health, /metrics)");
   if (options.listening) options.listening(port);
 
   const auto start = std::chrono::steady_clock::now();
@@ -378,6 +434,7 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  operators.Stop();
   server.Stop();
   routes.Finish();
   say("stopped");

@@ -26,6 +26,10 @@ struct ServeOptions {
   // server given the same database.
   std::optional<std::string> database;
   double databaseSeconds = 5;  // what a request may wait on that database in all
+  // Where /health and /metrics are answered, for the operators alone: never on the
+  // public port. None: not at all; 0: a free port, printed.
+  std::optional<int> metricsPort;
+  std::string metricsHost = "127.0.0.1";
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
   HttpLimits limits;            // what a request may be, and how long it may take
   // The leaderboard service's sign-ins, per client address: so many a minute after a

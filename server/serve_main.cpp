@@ -62,6 +62,14 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
                  "Seconds a request may wait on the --db database in all, then 503 (default 5)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.05, 600.0));
+  auto* metricsPort = app.add_option("--metrics-port", serveOptions.metricsPort,
+                                     "Port of its own for /health and /metrics, for the operators (0 picks a free one "
+                                     "and prints it; default: none)")
+                          ->type_name("N")
+                          ->check(CLI::Range(0, 65535));
+  app.add_option("--metrics-host", serveOptions.metricsHost, "Address of the --metrics-port (default 127.0.0.1)")
+      ->type_name("HOST")
+      ->needs(metricsPort);
   app.add_option("--connections-per-address", serveOptions.limits.connectionsPerAddress,
                  "Connections one client address may hold at once (default: an eighth of the server's 10000, "
                  "the trusted proxies exempt)")

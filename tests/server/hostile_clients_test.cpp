@@ -79,6 +79,20 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int Port() const { return port_; }
+  // The port of the line starting with `lead` in its output (":PORT" after it), once it
+  // is there; 0 when it never comes.
+  int PortAfter(const std::string& lead) const {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(log_);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind(lead, 0) == 0) {
+          const auto colon = line.find(':', line.find("//"));
+          return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+        }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return 0;
+  }
   // A line of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when unreadable.
   long StatusKiB(const std::string& key) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -478,6 +492,45 @@ TEST_F(HostileClients, SignInsAreLimitedPerClientAddress) {
     EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.1\r\n", 4), limited);
     EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.2\r\n", 1), std::vector<int>{201});
   }
+}
+
+TEST_F(HostileClients, HealthAndMetricsAreAnsweredOnAPortOfTheirOwnOnly) {
+  const auto server = Start({"--metrics-port", "0", "--sign-ins-per-minute", "1", "--sign-in-burst", "1"});
+  const int operators = server->PortAfter("health and metrics at ");
+  ASSERT_GT(operators, 0);
+  const std::string signIn = "POST /v1/services/players HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+  const std::pair<std::string, int> traffic[] = {
+      {signIn, 201}, {signIn, 429}, {Get("/a.txt"), 200}, {Get("/missing.txt"), 404},
+      {Get("/metrics"), 404}, {Get("/health"), 404},  // neither is on the public port
+  };
+  for (const auto& [request, status] : traffic) {
+    Connection c(server->Port());
+    ASSERT_TRUE(c.Send(request));
+    EXPECT_EQ(c.Read(milliseconds(5000)).status, status) << request;
+  }
+  Connection c(operators);
+  ASSERT_TRUE(c.Send(Get("/health")));
+  const auto health = c.Read(milliseconds(5000));
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, R"({"status":"ready"})");
+  ASSERT_TRUE(c.Send(Get("/metrics")));
+  const auto metrics = c.Read(milliseconds(5000));
+  EXPECT_EQ(metrics.status, 200);
+  for (const char* line : {
+           "hm_requests_total{route=\"/v1/services/players\",status=\"201\"} 1\n",
+           "hm_requests_total{route=\"/v1/services/players\",status=\"429\"} 1\n",
+           "hm_requests_total{route=\"file\",status=\"200\"} 1\n",
+           "hm_requests_total{route=\"file\",status=\"404\"} 3\n",
+           "hm_request_seconds_bucket{route=\"file\",le=\"+Inf\"} 4\n",
+           "hm_request_seconds_count{route=\"file\"} 4\n",
+           "hm_request_seconds_count{route=\"/v1/services/players\"} 2\n",
+           "hm_sign_ins_limited_total 1\n",
+           "hm_database_connections 1\n",
+           "hm_database_operations 0\n",
+       })
+    EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "in\n" << metrics.body;
+  ASSERT_TRUE(c.Send("POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(c.Read(milliseconds(5000)).status, 405);
 }
 
 // A body whose end the server cannot know is refused, and the connection closed, so that
