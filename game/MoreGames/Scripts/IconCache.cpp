@@ -85,10 +85,10 @@ bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::in
                      const std::string& imageName) {
   const std::string path = IconPath(who, index, imageName);
   if (path.empty()) return false;
-  std::string error;
-  const std::vector<std::uint8_t> png = hm::EncodePng(image, &error);
-  if (png.empty() || !hm::DataFolder::WriteAllBytes(path, png, error)) {
-    who.GetEngine().GetLog().Error(error);
+  const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(image);
+  const hm::Status written = png ? hm::DataFolder::WriteAllBytes(path, *png) : png.GetStatus();
+  if (!written) {
+    who.GetEngine().GetLog().Error(written.Why());
     return false;
   }
   return true;
@@ -97,12 +97,11 @@ bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::in
 std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName) {
   const std::string path = IconPath(who, index, imageName);
   if (path.empty() || !hm::DataFolder::FileExists(path)) return std::nullopt;
-  std::string error;
-  auto bytes = hm::DataFolder::Of(who.GetEngine()).ReadAllBytes(path, error);
+  const hm::Result<std::vector<std::uint8_t>> bytes = hm::DataFolder::Of(who.GetEngine()).ReadAllBytes(path);
   // The placeholder: 2 by 2, kept when the bytes do not decode.
   auto image = std::make_shared<hm::Picture>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
   if (!bytes) {
-    who.GetEngine().GetLog().Error(error);
+    who.GetEngine().GetLog().Error(bytes.Why());
   } else if (hm::DecodedImage d = hm::DecodeImage(*bytes); d.picture) {
     *image = std::move(*d.picture);
   } else {

@@ -174,8 +174,7 @@ void OnlineRemoteConfig::Settle(Pending& p) {
     case Pending::Kind::Initialize: {
       // A player id kept by an earlier run signs the player in again.
       if (const std::string path = DataFile(kPlayerFile); !path.empty() && DataFolder::FileExists(path)) {
-        std::string readError;
-        auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError);
+        const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path);
         std::string parseError;
         auto kept = bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                         parseError)
@@ -199,10 +198,10 @@ void OnlineRemoteConfig::Settle(Pending& p) {
           playerId_ = (*answer)["playerId"].get<std::string>();
           if (const std::string path = DataFile(kPlayerFile); !path.empty()) {
             const std::string text = json::Dump(json::Value{{"playerId", playerId_}}, false);
-            std::string writeError;
-            if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                           writeError))
-              Trace("" + writeError);
+            if (const Status kept =
+                    DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+                !kept)
+              Trace(kept.Why());
           }
         } else {
           error = "the sign-in answer holds no player id";
@@ -228,17 +227,17 @@ void OnlineRemoteConfig::Settle(Pending& p) {
         config_ = *settings;
         if (const std::string path = DataFile(kCacheFile); !path.empty()) {
           const std::string text = json::Dump(json::Value{{"settings", config_}}, false);
-          std::string writeError;
-          if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                         writeError))
-            Trace("" + writeError);
+          if (const Status kept =
+                  DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+              !kept)
+            Trace(kept.Why());
         }
       } else {
         response.error = error;
         std::optional<json::Value> cached;
         if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
-          std::string readError, parseError;
-          if (auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError))
+          std::string parseError;
+          if (const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path))
             cached = ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                  parseError);
         }

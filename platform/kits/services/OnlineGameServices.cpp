@@ -101,9 +101,8 @@ void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;
   const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();
   // Readable by this user alone: the token lets whoever holds it post as this player.
-  std::string error;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, error, kOwnerOnly))
+  if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, kOwnerOnly))
     Trace("the sign-in could not be kept for the next launch");
 }
 
