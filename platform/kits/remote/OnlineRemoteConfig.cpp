@@ -157,13 +157,11 @@ void OnlineRemoteConfig::Drive() {
   }
 }
 
-std::optional<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body, std::string& error) {
-  std::optional<json::Value> answer = json::Parse(body, error);
-  if (!answer) return std::nullopt;
-  if (!answer->is_object() || !answer->contains("settings") || !(*answer)["settings"].is_object()) {
-    error = "the answer has no \"settings\" object";
-    return std::nullopt;
-  }
+Result<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body) {
+  Result<json::Value> answer = json::Parse(body);
+  if (!answer) return answer;
+  if (!answer->is_object() || !answer->contains("settings") || !(*answer)["settings"].is_object())
+    return Status::Fail("the answer has no \"settings\" object");
   return std::move((*answer)["settings"]);
 }
 
@@ -175,10 +173,9 @@ void OnlineRemoteConfig::Settle(Pending& p) {
       // A player id kept by an earlier run signs the player in again.
       if (const std::string path = DataFile(kPlayerFile); !path.empty() && DataFolder::FileExists(path)) {
         const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path);
-        std::string parseError;
-        auto kept = bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                        parseError)
-                          : std::nullopt;
+        Result<json::Value> kept =
+            bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+                  : Result<json::Value>(bytes.GetStatus());
         if (kept && kept->is_object() && kept->contains("playerId") && (*kept)["playerId"].is_string() &&
             IsPlayerId((*kept)["playerId"].get<std::string>()))
           playerId_ = (*kept)["playerId"].get<std::string>();
@@ -191,8 +188,7 @@ void OnlineRemoteConfig::Settle(Pending& p) {
     }
     case Pending::Kind::SignIn: {
       if (error.empty()) {
-        std::string parseError;
-        auto answer = json::Parse(p.web->Result().body, parseError);
+        Result<json::Value> answer = json::Parse(p.web->Result().body);
         if (answer && answer->is_object() && answer->contains("playerId") && (*answer)["playerId"].is_string() &&
             IsPlayerId((*answer)["playerId"].get<std::string>())) {
           playerId_ = (*answer)["playerId"].get<std::string>();
@@ -219,7 +215,9 @@ void OnlineRemoteConfig::Settle(Pending& p) {
       ConfigResponse response;
       std::optional<json::Value> settings;
       if (error.empty()) {
-        settings = ParseAnswer(p.web->Result().body, error);
+        Result<json::Value> answer = ParseAnswer(p.web->Result().body);
+        if (answer) settings = std::move(answer).Value();
+        else error = answer.Why();
       }
       if (settings) {
         response.origin = ConfigOrigin::Remote;
@@ -236,10 +234,10 @@ void OnlineRemoteConfig::Settle(Pending& p) {
         response.error = error;
         std::optional<json::Value> cached;
         if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
-          std::string parseError;
           if (const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path))
-            cached = ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 parseError);
+            if (Result<json::Value> kept =
+                    ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+              cached = std::move(kept).Value();
         }
         if (cached) {
           response.origin = ConfigOrigin::Cached;
