@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,12 +42,13 @@ std::string NoiseIcon(int side) {
 
 class Loader : public hm::Component {
  public:
-  int cached = 0;
+  std::vector<hm::Sprite> shown;  // as the entries hold them
   hm::Sequence Cache(std::string bytes, std::int32_t index) {
     hollowmere::icons::IconWork icon(*this, hm::WebClient::Of(GetEngine()), "bench://icon", std::move(bytes), index,
                                      ".jpg");
     co_await hm::WaitWork{icon.Job()};
-    if (icon.Cached(*this) && icon.Sprite(*this)) ++cached;
+    if (!icon.Cached(*this)) co_return;
+    if (std::optional<hm::Sprite> sprite = icon.Sprite(*this)) shown.push_back(std::move(*sprite));
   }
   // One icon after another, as a catalogue loads them.
   hm::Sequence All(const std::string& bytes, int count) {
@@ -79,7 +81,7 @@ void BM_FramesWhileIconsAreCached(benchmark::State& state) {
       ++frames;
       std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the rest of a 60 Hz frame
     }
-    if (loader.cached != count) std::abort();
+    if (static_cast<int>(loader.shown.size()) != count) std::abort();
     engine.reset();
     std::filesystem::remove_all(dir);
   }
