@@ -35,9 +35,9 @@ std::string NoiseIcon(int side) {
     p.rgba[i] = p.rgba[i + 1] = p.rgba[i + 2] = grey;
     p.rgba[i + 3] = 255;
   }
-  const auto bytes = hm::EncodePng(p);
-  if (bytes.empty()) std::abort();
-  return std::string(bytes.begin(), bytes.end());
+  const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(p);
+  if (!png) std::abort();
+  return std::string(png.Value().begin(), png.Value().end());
 }
 
 class Loader : public hm::Component {
