@@ -84,12 +84,6 @@ void RigidBody::AddTorqueInMode(Vec3 torque, std::int32_t mode) {
                                   " is not 0 to 3; nothing is added");
 }
 
-void RigidBody::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                               std::vector<std::string>& faults) const {
-  ForceMode m;
-  if ((operation == "AddForceInMode" || operation == "AddTorqueInMode") && !ints.empty() && !ModeOf(ints.back(), m))
-    faults.push_back("force mode " + std::to_string(ints.back()) + " is not 0 to 3");
-}
 
 void RigidBody::WakeUp() {
   wakeRequested_ = true;
