@@ -109,6 +109,7 @@ void MyCharactersMAnager::UpdateCoins(std::int32_t amount) {
   if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
+// Not said as rules: it tells the content check the shop's size, and three lists must match in length.
 void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
   Checked(GetEngine()).shopCharacters = characters.size();  // the level's all_Players follows this list
   if (characters.size() != character_price.size() || characters.size() != charracterOwned.size())

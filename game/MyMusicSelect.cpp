@@ -57,7 +57,8 @@ void MyMusicSelect::MarkFrameRate(std::int32_t fps) {
   SET_SHOWN_FIELD(fpsNotSelected_60, !sixty);
 }
 
-
+// Not said as rules: three lists must match in length and the fps markers are judged in
+// pairs; mainMusicAS is checked here too, so that its fault keeps its place between them.
 void MyMusicSelect::CheckAuthoring(std::vector<std::string>& faults) const {
   if (musicSelected.size() != musicNotSelected.size() || musicSelected.size() != musics.size())
     faults.push_back("musicSelected, musicNotSelected and musics differ in length (" +

@@ -111,6 +111,7 @@ std::string RigidBody::Describe() const {
   return text;
 }
 
+// Not said as rules: float bounds, which no rule kind holds.
 void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!(mass > 0)) faults.push_back("mass must be above 0, got " + FormatFloat(mass));
   if (linearDrag < 0) faults.push_back("linearDrag must not be negative, got " + FormatFloat(linearDrag));
@@ -138,6 +139,7 @@ bool Collider::ParseShape(Shape& out) const {
   return true;
 }
 
+// Not said as rules: what holds depends on the shape its text names.
 void Collider::CheckAuthoring(std::vector<std::string>& faults) const {
   Shape kind;
   if (!ParseShape(kind)) {
