@@ -95,6 +95,9 @@ class Engine {
   double FrameTime() const { return frameTime_; }   // last frame's length in game time
   double RealTime() const { return realTime_; }     // unscaled, runs at time scale 0
   std::int64_t FrameCount() const { return frame_; }
+  // Grows when an object is made or freed: a front keeping a table of objects (the web
+  // view) knows without walking the scene that none came or went.
+  std::uint64_t ObjectsVersion() const { return objectsVersion_; }
   int TargetFrameRate() const { return targetFrameRate_; }
   void SetTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond; }
   // Headless frame length: 1 / target frame rate (30 when the target is not positive).
@@ -206,6 +209,7 @@ class Engine {
   // objects keep their activity against it, so that a deep chain is not walked per step.
   std::uint64_t HierarchyVersion() const { return hierarchyVersion_; }
   void HierarchyChanged() { ++hierarchyVersion_; }
+  void ObjectsChanged() { ++objectsVersion_; }
   // Runs one lifecycle step; an exception is logged, never let out.
   void Step(Component& c, void (Component::*step)(), const char* what);
   void StepFailed(Component& c, const char* what, const char* why);
@@ -245,6 +249,7 @@ class Engine {
   std::unique_ptr<detail::FramePasses> passes_;
   bool registryHasHoles_ = false;
   std::uint64_t hierarchyVersion_ = 1;
+  std::uint64_t objectsVersion_ = 1;
   std::vector<Ref<SceneObject>> destroyQueue_;
 
   float timeScale_ = 1;

@@ -7,9 +7,12 @@
 namespace hm {
 
 SceneObject::SceneObject(Engine& engine, std::string name_)
-    : name(std::move(name_)), engine_(&engine), transform_(*this) {}
+    : name(std::move(name_)), engine_(&engine), transform_(*this) {
+  engine.ObjectsChanged();
+}
 
 SceneObject::~SceneObject() {
+  engine_->ObjectsChanged();
   // Children first, then components, so a component never outlives the objects
   // beneath it that may refer to it. Deepest first with a stack of our own: nested
   // destructors down a long parent chain would overflow the call stack. Each object
