@@ -427,7 +427,7 @@ std::unique_ptr<PageServer> PageServer::Open(const PageServerOptions& options, s
     error = "cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " + ec.message();
     return nullptr;
   }
-  if (!IsLoopback(options.address)) impl->token = MakeToken();
+  if (options.token.value_or(!IsLoopback(options.address))) impl->token = MakeToken();
   impl->hosts = AllowedHosts(options.address, impl->acceptor.local_endpoint().port());
   impl->Accept();
   return std::unique_ptr<PageServer>(new PageServer(std::move(impl)));

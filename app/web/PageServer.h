@@ -19,6 +19,9 @@ struct PageServerOptions {
   std::string address = "127.0.0.1";  // where to listen; another than loopback needs a token
   std::uint16_t port = 0;              // 0: a free one
   std::filesystem::path webRoot;       // the page's files (web/), with three.js under node_modules/
+  // A random token in the page's address, checked on the WebSocket; unset: needed on every
+  // address but loopback.
+  std::optional<bool> token;
   // The PNG of an image's picture (a downloaded icon) by the object's key, or nothing.
   std::function<std::optional<std::vector<std::uint8_t>>(std::string_view key)> picture;
 };
