@@ -171,12 +171,15 @@ void ViewState::Rebuild() {
 void ViewState::Collect(ViewChanges& changes) {
   const hm::Scene* scene = engine_.ActiveScene();
   const int index = engine_.ActiveSceneIndex();
-  // Objects made or freed (a scene load, a copy, an arrow): the table is made again and sent whole.
-  if (scene != scene_ || index != sceneIndex_ || engine_.ObjectsVersion() != objectsVersion_) {
+  // Objects made (a scene load, a copy, an arrow) or gone: the table is made again and sent
+  // whole. One gone is seen by its reference reading empty.
+  bool gone = false;
+  for (const ViewObject& v : objects_) gone = gone || !v.object;
+  if (gone || scene != scene_ || index != sceneIndex_ || engine_.ObjectsMade() != objectsMade_) {
     scene_ = scene;
     sceneIndex_ = index;
     sceneName_ = scene ? scene->Name() : std::string();
-    objectsVersion_ = engine_.ObjectsVersion();
+    objectsMade_ = engine_.ObjectsMade();
     Rebuild();
     changes.sceneChanged = true;
   }

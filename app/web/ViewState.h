@@ -138,7 +138,7 @@ class ViewState {
   int sceneIndex_ = -2;
   std::string sceneName_;
   const void* scene_ = nullptr;
-  std::uint64_t objectsVersion_ = 0;
+  std::uint64_t objectsMade_ = 0;
   std::size_t pagesSent_ = 0;
   int advert_ = 0;  // 0 none, 1 interstitial, 2 rewarded video
   std::string status_;

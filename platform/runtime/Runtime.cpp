@@ -1,7 +1,10 @@
 #include "runtime/Runtime.h"
 
+#include "core/Engine.h"
+#include "input/Input.h"
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
+#include "kits/controller/PlayerController.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "store/SaveStore.h"
@@ -31,15 +34,44 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   return engine;
 }
 
-void InstallHeadlessKits(Engine& engine) {
-  // Each kit of platform/kits/<kit>/ with an engine-wide part installs its headless
-  // implementation here. The controller and HUD kits are components only.
-  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine));
+void GateInput(Engine& engine) {
+  // What the player feeds is refused while nothing could take it; asked of whichever ads
+  // kit is installed when the input comes, as a test may install its own.
+  Input::Of(engine).refusal = [&engine]() -> std::string {
+    if (const auto* ads = dynamic_cast<const SimulatedAds*>(engine.FindKit<AdsKit>());
+        ads && (ads->InterstitialOnScreen() || ads->RewardedVideoOnScreen()))
+      return "an advert is on screen";
+    if (engine.TimeScale() == 0) return "the game is paused";
+    if (const PlayerController* p = PlayerController::Playing(engine); p && p->IsFallen())
+      return "the character is down";
+    return {};
+  };
+}
+
+void InstallSimulatedAds(Engine& engine) { engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine)); }
+
+void TraceWebActivity(Engine& engine) {
   // The web library sits below the kits: its activity reaches the kit trace from here.
   WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
+}
+
+void InstallOnlineRemoteConfig(Engine& engine) {
   engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
+}
+
+void InstallOnlineGameServices(Engine& engine) {
   engine.InstallKit<GameServices>(std::make_unique<OnlineGameServices>(engine));
+}
+
+std::span<const KitInstall> HeadlessKits() {
+  static constexpr KitInstall kInstalls[] = {GateInput, InstallSimulatedAds, TraceWebActivity,
+                                             InstallOnlineRemoteConfig, InstallOnlineGameServices};
+  return kInstalls;
+}
+
+void InstallHeadlessKits(Engine& engine) {
+  for (KitInstall install : HeadlessKits()) install(engine);
 }
 
 }  // namespace hm
