@@ -277,7 +277,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     if (!web) return kExitBadInput;
     CatchStopSignals();
     out << "[web] waiting for a page\n" << std::flush;
-    std::vector<std::string> none;
+    std::vector<WebFront::Line> none;
     while (web->Pages() == 0 && !gStop) {
       web->Pump(none);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -287,7 +287,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     auto next = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     hm::Engine& engine = game->GetEngine();
     paced = engine.AddFrameDriver([w = web.get(), next, &engine] {
-      std::vector<std::string> ignored;
+      std::vector<WebFront::Line> ignored;  // a script plays: what pages send is refused
       w->Pump(ignored);
       w->Publish();
       *next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -352,7 +352,11 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (options.web) {
     web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : out, err);
     if (!web) return kExitBadInput;
-    setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<std::string>& lines) { w->Pump(lines); },
+    setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<ConsoleSetup::Line>& lines) {
+                                          std::vector<WebFront::Line> page;
+                                          w->Pump(page);
+                                          for (auto& l : page) lines.push_back({std::move(l.text), l.input});
+                                        },
                                         [w = web.get()] { w->Publish(); }};
     CatchStopSignals();
     setup.stop = &gStop;

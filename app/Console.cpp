@@ -131,6 +131,26 @@ class Console {
     return true;
   }
 
+  // A line of the other front's input: recorded and run, with nothing said.
+  void HandleQuiet(const std::string& line) {
+    std::string error;
+    auto c = ParseLine(line, lineNumber_ + 1, error);
+    if (!c) return;
+    recorder_.Line(c->source);
+    framesSinceLine_ = 0;
+    static_cast<void>(session_.Execute(*c));  // a refusal (the character is down) is the player's, not a fault
+  }
+
+  // One line of the other front.
+  bool HandleBeside(const ConsoleSetup::Line& line, std::ostream& out) {
+    if (line.quiet) {
+      HandleQuiet(line.text);
+      return true;
+    }
+    if (setup_.terminal) out << "page: " << line.text << "\n";
+    return Handle(line.text, out);
+  }
+
   // Lets one frame pass and tells what changed by itself.
   void Frame(std::ostream& out) {
     if (framesSinceLine_ == 0) session_.MarkTimeAdvance();
@@ -449,7 +469,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
   terminal.Start(statusLine());
 
   auto next = Clock::now();
-  std::vector<std::string> pageLines;
+  std::vector<ConsoleSetup::Line> pageLines;
   while (!gEnded && !(setup.stop && *setup.stop)) {
     const auto period = std::chrono::duration<double>(session.GetEngine().FrameLength() / console.Speed());
     // A page beside the console is answered within a few frames even while paused.
@@ -475,10 +495,9 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       if (setup.beside) {
         pageLines.clear();
         setup.beside->take(pageLines);
-        for (const std::string& line : pageLines) {
+        for (const ConsoleSetup::Line& line : pageLines) {
           if (gEnded) break;
-          said << "page: " << line << "\n";
-          if (!console.Handle(line, said)) gEnded = true;
+          if (!console.HandleBeside(line, said)) gEnded = true;
         }
       }
       while (!gTyped.empty() && !gEnded) {
@@ -576,11 +595,11 @@ int RunBeside(Console& console, const ConsoleSetup& setup) {
     }
     const bool due = !console.Paused() && Clock::now() >= next;
     if (due || console.Paused()) {
-      std::vector<std::string> pageLines;
+      std::vector<ConsoleSetup::Line> pageLines;
       setup.beside->take(pageLines);
-      for (const std::string& line : pageLines) {
+      for (const ConsoleSetup::Line& line : pageLines) {
         if (ended) break;
-        if (!console.Handle(line, out)) ended = true;  // echoed as "> LINE", like a line read
+        if (!console.HandleBeside(line, out)) ended = true;  // echoed as "> LINE", like a line read
       }
     }
     for (const std::string& line : lines) {

@@ -33,10 +33,16 @@ struct ConsoleSetup {
   std::function<bool()> takeLoadFailure;
   // A front beside the console (the web page). With one the game runs in real time whatever
   // the input is: the end of piped input ends nothing, only quit, Ctrl-C or SIGTERM do.
+  struct Line {
+    std::string text;
+    // The player's input (stick, turn, press): recorded and carried out, but neither echoed
+    // nor counted as a failed line when the input layer refuses it (the character is down).
+    bool quiet = false;
+  };
   struct Beside {
-    // Before each frame: lines the other front gives (a page's taps), carried out in order
-    // like typed ones, and recorded.
-    std::function<void(std::vector<std::string>& lines)> take;
+    // Before each frame: lines the other front gives (a page's taps and input), carried out
+    // in order like typed ones, and recorded.
+    std::function<void(std::vector<Line>& lines)> take;
     // After each frame and each line: what changed goes to the other front.
     std::function<void()> publish;
   };

@@ -68,13 +68,13 @@ std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOption
   return front;
 }
 
-void WebFront::Pump(std::vector<std::string>& lines) {
+void WebFront::Pump(std::vector<Line>& lines) {
   lines_ = &lines;
   server_->Poll();
   lines_ = nullptr;
 }
 
-void WebFront::OnMessage(int page, std::string_view text, std::vector<std::string>& lines) {
+void WebFront::OnMessage(int page, std::string_view text, std::vector<Line>& lines) {
   PageMessage m;
   std::string error = ReadPageMessage(text, m);
   if (error.empty() && !options_.takesInput) error = "this game plays a script: it takes no input";
@@ -96,16 +96,26 @@ void WebFront::OnMessage(int page, std::string_view text, std::vector<std::strin
         server_->Send(page, writer_.Refused("\"" + m.key.substr(0, 64) + "\" has no id of its own to be used by"));
         return;
       }
-      if (m.type == PageMessage::Type::Click) lines.push_back("click " + Word(v->id));
-      else lines.push_back("slide " + Word(v->id) + " " + hm::FormatFloat(m.value));
+      if (m.type == PageMessage::Type::Click) lines.push_back({"click " + Word(v->id)});
+      else lines.push_back({"slide " + Word(v->id) + " " + hm::FormatFloat(m.value)});
       return;
     }
     case PageMessage::Type::Advert:
-      lines.push_back("ads " + m.action);
+      lines.push_back({"ads " + m.action});
       return;
     case PageMessage::Type::Input:
       inputSeen_ = m.seq;
       inputChanged_ = true;
+      if (m.moveX != stickX_ || m.moveY != stickY_) {
+        stickX_ = m.moveX;
+        stickY_ = m.moveY;
+        lines.push_back({"stick " + hm::FormatFloat(m.moveX) + " " + hm::FormatFloat(m.moveY), true});
+      }
+      if (m.lookYaw != 0 || m.lookPitch != 0)
+        lines.push_back({"turn " + hm::FormatFloat(m.lookYaw) + " " + hm::FormatFloat(m.lookPitch), true});
+      if (m.jump) lines.push_back({"press jump", true});
+      if (m.attack) lines.push_back({"press attack", true});
+      if (m.throwing) lines.push_back({"press throw", true});
       return;
   }
 }

@@ -36,10 +36,16 @@ class WebFront {
   std::string PageAddress() const { return server_->PageAddress(); }
   std::size_t Pages() const { return server_->Pages(); }
 
-  // Before a frame: the network progresses; what pages asked for that is a console line
-  // ("click playButton", "slide audioSlider 0.5", "ads close") is appended to `lines`, in
-  // the order the pages sent it; stick, look and buttons go to the input layer.
-  void Pump(std::vector<std::string>& lines);
+  // A line for the console, and whether it is the player's input (said nothing of).
+  struct Line {
+    std::string text;
+    bool input = false;
+  };
+  // Before a frame: the network progresses; what pages asked for is appended to `lines` as
+  // console lines, in the order the pages sent it: taps, slides and the advert's answers
+  // ("click playButton", "slide audioSlider 0.5", "ads close"), and input ("stick 0 1",
+  // "turn 2.5 0", "press jump").
+  void Pump(std::vector<Line>& lines);
   // After a frame or a line: what changed goes to every page; nothing at all when nothing did.
   void Publish();
 
@@ -50,7 +56,7 @@ class WebFront {
 
  private:
   WebFront(Session& session, const WebFrontOptions& options);
-  void OnMessage(int page, std::string_view text, std::vector<std::string>& lines);
+  void OnMessage(int page, std::string_view text, std::vector<Line>& lines);
 
   Session& session_;
   WebFrontOptions options_;
@@ -59,7 +65,8 @@ class WebFront {
   ViewWriter writer_;
   std::unique_ptr<PageServer> server_;
   std::vector<int> opened_;      // pages that connected since the last Publish
-  std::vector<std::string>* lines_ = nullptr;  // where Pump's lines go, while it runs
+  std::vector<Line>* lines_ = nullptr;  // where Pump's lines go, while it runs
+  float stickX_ = 0, stickY_ = 0;      // the stick as the pages last held it
   std::uint32_t inputSeen_ = 0;  // the last input message's count, told back to the pages
   bool inputChanged_ = false;
   std::string lastSent_;
