@@ -192,7 +192,7 @@ async function main() {
   const played = fs.readFileSync(record, 'utf8');
   check(played.includes('click buyButton') && played.includes('click reviveButton') && played.includes('ads close'),
         'the record holds what the page played');
-  check(/^stick 0 1$/m.test(played) && /^stick 0 0$/m.test(played), 'holding W and letting go are in it as the stick');
+  check(/^stick 0\.0 1\.0$/m.test(played) && /^stick 0\.0 0\.0$/m.test(played), `holding W and letting go are in it as the stick (${played.match(/^stick .*$/gm)?.join(', ')})`);
   fs.writeFileSync(path.join(outDir, 'web-figures.json'), JSON.stringify(figures, null, 1));
 }
 
