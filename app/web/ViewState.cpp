@@ -166,6 +166,11 @@ void ViewState::Rebuild() {
     for (ViewObject& p : objects_)
       if (p.key == v.parent && p.kind == ViewKind::Plain) p.kind = ViewKind::Ui;
   }
+  // A plain object (a manager, a sound, a group of no controls) shows nothing on the page:
+  // a frame asks nothing of it, so the scene's size in such objects costs a frame nothing.
+  watched_.clear();
+  for (std::size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i].kind != ViewKind::Plain || objects_[i].audio) watched_.push_back(i);
 }
 
 void ViewState::Collect(ViewChanges& changes) {
@@ -174,7 +179,7 @@ void ViewState::Collect(ViewChanges& changes) {
   // Objects made (a scene load, a copy, an arrow) or gone: the table is made again and sent
   // whole. One gone is seen by its reference reading empty.
   bool gone = false;
-  for (const ViewObject& v : objects_) gone = gone || !v.object;
+  for (std::size_t i : watched_) gone = gone || !objects_[i].object;
   if (gone || scene != scene_ || index != sceneIndex_ || engine_.ObjectsMade() != objectsMade_) {
     scene_ = scene;
     sceneIndex_ = index;
@@ -183,7 +188,7 @@ void ViewState::Collect(ViewChanges& changes) {
     Rebuild();
     changes.sceneChanged = true;
   }
-  for (std::size_t i = 0; i < objects_.size(); ++i) {
+  for (std::size_t i : watched_) {
     ViewObject& v = objects_[i];
     hm::SceneObject* o = v.object.get();
     if (!o) continue;

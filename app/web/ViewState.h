@@ -135,6 +135,7 @@ class ViewState {
   hm::Engine& engine_;
   const hm::ComponentRegistry& registry_;
   std::vector<ViewObject> objects_;
+  std::vector<std::size_t> watched_;  // the entries a frame compares: all but plain objects
   int sceneIndex_ = -2;
   std::string sceneName_;
   const void* scene_ = nullptr;
