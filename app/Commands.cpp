@@ -16,10 +16,10 @@
 
 #include "AllComponents.h"
 #include "Console.h"
-#include "Picture.h"
+#include "ScenePicture.h"
 #include "Script.h"
 #include "Session.h"
-#include "Status.h"
+#include "StatusLine.h"
 #include "WebFront.h"
 #include "core/Engine.h"
 #include "core/Text.h"
