@@ -53,7 +53,9 @@ std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOption
   serverOptions.picture = [f](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
     const ViewObject* v = f->view_.Find(key);
     if (!v || !v->image || !v->image->sprite.picture) return std::nullopt;
-    std::vector<std::uint8_t> png = hm::EncodePng(*v->image->sprite.picture);
+    const std::optional<hm::Picture> pixels = v->image->sprite.picture->Pixels();
+    if (!pixels) return std::nullopt;
+    std::vector<std::uint8_t> png = hm::EncodePng(*pixels);
     if (png.empty()) return std::nullopt;
     return png;
   };
