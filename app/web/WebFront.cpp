@@ -55,9 +55,9 @@ std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOption
     if (!v || !v->image || !v->image->sprite.picture) return std::nullopt;
     const std::optional<hm::Picture> pixels = v->image->sprite.picture->Pixels();
     if (!pixels) return std::nullopt;
-    std::vector<std::uint8_t> png = hm::EncodePng(*pixels);
-    if (png.empty()) return std::nullopt;
-    return png;
+    auto png = hm::EncodePng(*pixels);
+    if (!png) return std::nullopt;
+    return std::move(*png);
   };
   front->server_ = PageServer::Open(serverOptions, error);
   if (!front->server_) return nullptr;
