@@ -15,6 +15,7 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   RegisterThirdPersonCameraTypes(registry);
   RegisterAIHeadTrackTypes(registry);
   RegisterItemManagerTypes(registry);
+  RegisterInputButtonsTypes(registry);
   RegisterPickupNotifierTypes(registry);
   RegisterTriggerVolumeTypes(registry);
   RegisterRigidBodyTypes(registry);
