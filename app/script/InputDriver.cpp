@@ -6,6 +6,7 @@
 
 #include "KitModules.h"
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "input/Input.h"
 #include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
