@@ -37,5 +37,6 @@ class TriggerVolume : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(TriggerVolume, (), (onEnter, shape, size, radius, characterOnly, Enter))
+HM_COMPONENT(TriggerVolume);
 
 }  // namespace hm

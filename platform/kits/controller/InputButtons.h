@@ -18,5 +18,6 @@ class InputButtons : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(InputButtons, (), (Jump, Attack, Throw))
+HM_COMPONENT(InputButtons);
 
 }  // namespace hm

@@ -103,5 +103,6 @@ BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController),
                       (locomotionType, rotateByCamera, walkSpeed, runSpeed, acceleration, airAcceleration,
                        groundFriction, jumpSpeed, coyoteTime, jumpBufferTime, stepHeight, slopeLimit, pushStrength,
                        lightMass, killHeight, Fall, FallReported))
+HM_COMPONENT(PlayerController);
 
 }  // namespace hm

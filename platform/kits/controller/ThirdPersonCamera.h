@@ -29,6 +29,7 @@ class CameraStateList : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(CameraStateList, (), (states, distance, height))
+HM_COMPONENT(CameraStateList);
 
 class ThirdPersonCamera : public Component {
  public:
@@ -61,6 +62,7 @@ class ThirdPersonCamera : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(ThirdPersonCamera, (), (cameraStateList, ChangeCameraStateList))
+HM_COMPONENT(ThirdPersonCamera);
 
 // Touch input that turns the camera; one sensitivity is handed to both axes. The camera
 // turns by the look input times these.
@@ -75,5 +77,6 @@ class TouchCameraControl : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(TouchCameraControl, (), (sensitivityX, sensitivityY, SetSensitivity))
+HM_COMPONENT(TouchCameraControl);
 
 }  // namespace hm
