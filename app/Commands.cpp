@@ -26,6 +26,7 @@
 #include "scene/ObjectCopy.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
+#include "web/Worker.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "store/SaveStore.h"
@@ -263,6 +264,9 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options);
   if (!game) return kExitBadInput;
   if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  // A player at a terminal sees an icon as soon as its work is done; piped lines, like
+  // `run`, see it a fixed number of frames later, for the same trace on any machine.
+  if (terminal) hm::Worker::Of(game->GetEngine()).SetFramesToWait(0);
   ConsoleSetup setup;
   setup.session = &game->GetSession();
   setup.in = &in;
