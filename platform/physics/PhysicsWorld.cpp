@@ -218,6 +218,7 @@ struct PhysicsWorld::Impl {
         a.body->setAngularVelocity(ToBt(rb->freezeRotation ? Vec3{} : rb->angularVelocity_));
       }
     }
+    a.body->setUserPointer(&a);  // for the queries: the actor names the object hit
     world.addRigidBody(a.body.get());
   }
 
@@ -412,6 +413,31 @@ void PhysicsWorld::Changed(Collider& collider) {
 
 std::size_t PhysicsWorld::BodyCount() const { return impl_->bodies; }
 std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
+
+std::optional<RayHit> PhysicsWorld::RayCast(Vec3 from, Vec3 to, const SceneObject* ignore) const {
+  auto finite = [](Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (!finite(from) || !finite(to) || from == to) return std::nullopt;
+  // The closest hit that is not one of `ignore`'s own.
+  struct Closest : btCollisionWorld::ClosestRayResultCallback {
+    const SceneObject* ignore;
+    Closest(const btVector3& a, const btVector3& b, const SceneObject* i) : ClosestRayResultCallback(a, b), ignore(i) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      const auto* actor = o ? static_cast<const Actor*>(o->getUserPointer()) : nullptr;
+      if (ignore && actor && actor->key == ignore) return false;
+      return ClosestRayResultCallback::needsCollision(proxy);
+    }
+  } hit(ToBt(from), ToBt(to), ignore);
+  impl_->world.rayTest(ToBt(from), ToBt(to), hit);
+  if (!hit.hasHit() || !hit.m_collisionObject) return std::nullopt;
+  const auto* actor = static_cast<const Actor*>(hit.m_collisionObject->getUserPointer());
+  RayHit out;
+  out.object = actor ? actor->object.get() : nullptr;
+  out.point = FromBt(hit.m_hitPointWorld);
+  out.normal = FromBt(hit.m_hitNormalWorld);
+  out.fraction = hit.m_closestHitFraction;
+  return out;
+}
 
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "core/Math.h"
 
@@ -14,6 +15,16 @@ namespace hm {
 class Engine;
 class Collider;
 class RigidBody;
+class SceneObject;
+
+// What a ray met first: the object whose body or collider it is, where, the surface's
+// normal there, and how far along the ray (0 at its start, 1 at its end).
+struct RayHit {
+  SceneObject* object = nullptr;
+  Vec3 point;
+  Vec3 normal;
+  float fraction = 1;
+};
 
 class PhysicsWorld {
  public:
@@ -35,6 +46,11 @@ class PhysicsWorld {
   // Dynamic bodies in the world and how many of them are awake, as of the last step.
   std::size_t BodyCount() const;
   std::size_t AwakeCount() const;
+
+  // The first body or collider the segment from `from` to `to` meets, as the world stood
+  // after the last step; the bodies and colliders of `ignore` (the one who shoots) are
+  // passed through. Nothing for a segment that meets nothing or is not finite.
+  [[nodiscard]] std::optional<RayHit> RayCast(Vec3 from, Vec3 to, const SceneObject* ignore = nullptr) const;
 
   // Called by the components as they come and go; the world rebuilds what they
   // changed at the start of the next step.

@@ -15,6 +15,8 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   RegisterThirdPersonCameraTypes(registry);
   RegisterAIHeadTrackTypes(registry);
   RegisterItemManagerTypes(registry);
+  RegisterAIFighterTypes(registry);
+  RegisterCharacterAttackTypes(registry);
   RegisterPickupNotifierTypes(registry);
   RegisterTriggerVolumeTypes(registry);
   RegisterRigidBodyTypes(registry);

@@ -24,6 +24,8 @@ void RegisterHealthControllerTypes(ComponentRegistry& registry);
 void RegisterThirdPersonCameraTypes(ComponentRegistry& registry);
 void RegisterAIHeadTrackTypes(ComponentRegistry& registry);
 void RegisterItemManagerTypes(ComponentRegistry& registry);
+void RegisterAIFighterTypes(ComponentRegistry& registry);
+void RegisterCharacterAttackTypes(ComponentRegistry& registry);
 void RegisterPickupNotifierTypes(ComponentRegistry& registry);
 void RegisterTriggerVolumeTypes(ComponentRegistry& registry);
 void RegisterRigidBodyTypes(ComponentRegistry& registry);
