@@ -22,6 +22,7 @@ constexpr float kPostRadius = 0.3f;     // this near its post, it stands
 constexpr float kLookAhead = 1.2f;      // how far ahead it looks for what is in its way
 constexpr float kChestHeight = 1.0f;    // where it looks from, above its origin
 constexpr float kVerticalReach = 1.5f;  // a target this far above or below is out of reach
+constexpr std::uint8_t kSteerEvery = 4;  // steps between two looks ahead
 
 Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -50,6 +51,8 @@ void AIFighter::OnEnable() {
   // Shown again (a wave, a reset): it starts afresh, never in the middle of a blow.
   state_ = State::AtPost;
   windUp_ = coolDown_ = 0;
+  steerCheck_ = 0;
+  steerTurn_ = 0;
 }
 
 void AIFighter::OnDisable() {
@@ -108,7 +111,7 @@ void AIFighter::Face(Vec3 point, float dt) {
   const float now = FightRoster::Heading(Object());
   float turn = std::remainder(want - now, 360.0f);
   const float most = std::max(0.0f, turnSpeed) * dt;
-  if (std::fabs(turn) < 1e-3f) return;
+  if (std::fabs(turn) < 0.01f) return;  // facing it already: the transform is left unwritten
   turn = std::clamp(turn, -most, most);
   GetTransform().SetRotation(Quat::AngleAxis(now + turn, Vec3::Up()));
 }
@@ -120,29 +123,32 @@ void AIFighter::Steer(Vec3 goal, float speed, float dt) {
   if (len < 1e-4f) return Stop(dt);
   want = want / len;
   // Round what stands in the way: the first of a few turns to either side, starting with
-  // the side it turned to last, that leaves the way ahead clear.
-  const PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
-  const Vec3 eye = me + Vec3{0, kChestHeight, 0};
-  const float look = std::min(kLookAhead, len);
-  auto clear = [&](Vec3 dir) {
-    auto hit = world.RayCast(eye, eye + dir * look, &Object());
-    return !hit || FightRoster::Of(GetEngine()).FighterOf(hit->object) != nullptr;
-  };
-  if (!clear(want)) {
-    bool found = false;
-    for (float angle : {35.0f, 70.0f, 105.0f}) {
-      for (int side : {int{steerSide_}, -int{steerSide_}}) {
-        const Vec3 dir = Quat::AngleAxis(angle * side, Vec3::Up()) * want;
-        if (clear(dir)) {
-          want = dir;
-          steerSide_ = static_cast<std::int8_t>(side);
-          found = true;
-          break;
-        }
+  // the side it turned to last, that leaves the way ahead clear. Looked for again every
+  // few steps, the turn kept in between: rays are most of what a chase costs.
+  if (steerCheck_ == 0) {
+    steerCheck_ = kSteerEvery;
+    const PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
+    const Vec3 eye = me + Vec3{0, kChestHeight, 0};
+    const float look = std::min(kLookAhead, len);
+    auto clear = [&](Vec3 dir) {
+      auto hit = world.RayCast(eye, eye + dir * look, &Object());
+      return !hit || FightRoster::Of(GetEngine()).FighterOf(hit->object) != nullptr;
+    };
+    steerTurn_ = 0;
+    if (!clear(want)) {
+      for (float angle : {35.0f, 70.0f, 105.0f}) {
+        for (int side : {int{steerSide_}, -int{steerSide_}})
+          if (clear(Quat::AngleAxis(angle * side, Vec3::Up()) * want)) {
+            steerTurn_ = angle * side;
+            steerSide_ = static_cast<std::int8_t>(side);
+            break;
+          }
+        if (steerTurn_ != 0) break;
       }
-      if (found) break;
     }
   }
+  --steerCheck_;
+  if (steerTurn_ != 0) want = Quat::AngleAxis(steerTurn_, Vec3::Up()) * want;
   const Vec3 velocity = want * speed;
   if (!body_ || !body_->IsActiveAndEnabled() || body_->kinematic) {
     GetTransform().SetPosition(me + velocity * dt);
@@ -234,7 +240,7 @@ std::string AIFighter::Describe() const {
   std::string d = StateName(state_);
   if (state_ == State::Chasing || state_ == State::WindingUp || state_ == State::CoolingDown)
     if (const HealthController* t = Target()) d += (state_ == State::Chasing ? " " : " at ") + QuoteText(NameOf(t->Object()));
-  return d + ", facing " + FormatFloat(std::round(FightRoster::Heading(Object())));
+  return d + ", facing " + std::to_string(std::lround(FightRoster::Heading(Object())) % 360);
 }
 
 void AIFighter::CheckAuthoring(std::vector<std::string>& faults) const {

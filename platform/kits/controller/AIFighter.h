@@ -71,6 +71,8 @@ class AIFighter : public Component {
   State state_ = State::AtPost;
   float windUp_ = 0, coolDown_ = 0;
   std::int8_t steerSide_ = 1;  // the side it last turned to round something, kept so it does not dither
+  std::uint8_t steerCheck_ = 0;  // steps until it looks ahead again
+  float steerTurn_ = 0;          // degrees off the way to its goal, as last chosen
 };
 
 BOOST_DESCRIBE_STRUCT(AIFighter, (),

@@ -50,17 +50,27 @@ Vec3 CharacterAttack::Hand() const {
   return t.Position() + Vec3{0, kHandHeight, 0} + FightRoster::Along(FightRoster::Heading(Object())) * kHandForward;
 }
 
+std::string CharacterAttack::WhyNot() const {
+  if (!IsActiveAndEnabled()) return "not in play";
+  if (const HealthController* h = Object().Get<HealthController>(); h && h->IsDead()) return "down";
+  if (GetEngine().TimeScale() <= 0) return "the game is paused";
+  return {};
+}
+
+bool CharacterAttack::PressThrow() {
+  if (const std::string why = WhyNot(); !why.empty()) {
+    Refuse(why);
+    return false;
+  }
+  const Event& wired = throwReady ? onPutAwayThrow : onReadyThrow;
+  if (onReadyThrow.Empty() && onPutAwayThrow.Empty()) SetThrowReady(!throwReady);
+  else wired.Invoke();
+  return true;
+}
+
 bool CharacterAttack::Attack() {
-  if (!IsActiveAndEnabled()) {
-    Refuse("not in play");
-    return false;
-  }
-  if (const HealthController* h = Object().Get<HealthController>(); h && h->IsDead()) {
-    Refuse("down");
-    return false;
-  }
-  if (GetEngine().TimeScale() <= 0) {
-    Refuse("the game is paused");
+  if (const std::string why = WhyNot(); !why.empty()) {
+    Refuse(why);
     return false;
   }
   const Weapon weapon = Current();

@@ -14,6 +14,7 @@
 #include <boost/describe.hpp>
 
 #include "core/Component.h"
+#include "core/Event.h"
 #include "core/Ref.h"
 #include "kits/controller/Projectile.h"
 
@@ -39,6 +40,11 @@ class CharacterAttack : public Component {
   float throwLift = 5;      // ...and up, as it leaves the hand
   float throwTime = 3;      // seconds it may fly before it is gone
   bool throwReady = false;  // set by SetThrowReady
+  // The throw button, by whether a throw is ready: the level wires these to its throw
+  // manager, whose entries call SetThrowReady. Neither wired: the button readies and puts
+  // away the throw itself.
+  Event onReadyThrow;
+  Event onPutAwayThrow;
 
   enum class Weapon { None, Sword, Bow, Throw };
   // What an attack would do now.
@@ -49,8 +55,12 @@ class CharacterAttack : public Component {
   [[nodiscard]] bool Attack();
   // Readies or puts away the throw (wired from the character's throw entries).
   void SetThrowReady(bool value);
+  // The throw button: refused as an attack is while the character is down or the game paused.
+  [[nodiscard]] bool PressThrow();
 
   bool IsSwinging() const { return swing_ > 0; }
+  // Neither a swing nor a reload under way: an attack now would be taken.
+  bool IsReady() const { return swing_ <= 0 && reload_ <= 0; }
   const std::vector<Projectile>& InFlight() const { return inFlight_; }
 
   // "swinging the sword", "2 arrows in flight", "throw ready"; nothing when idle.
@@ -62,6 +72,8 @@ class CharacterAttack : public Component {
   void OnPhysicsStep() override;
 
  private:
+  // Why neither an attack nor a throw is taken now; empty when they are.
+  std::string WhyNot() const;
   void Refuse(const std::string& why) const;
   void LandSwing();
   Vec3 Hand() const;
@@ -75,6 +87,6 @@ class CharacterAttack : public Component {
 BOOST_DESCRIBE_STRUCT(CharacterAttack, (),
                       (swordItem, bowItem, swordDamage, swordReach, swordArc, swingTime, swingHitAt, arrowDamage,
                        arrowSpeed, arrowRange, reloadTime, throwDamage, throwSpeed, throwLift, throwTime, throwReady,
-                       Attack, SetThrowReady))
+                       onReadyThrow, onPutAwayThrow, Attack, SetThrowReady, PressThrow))
 
 }  // namespace hm

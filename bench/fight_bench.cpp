@@ -1,0 +1,139 @@
+// A fight played frame by frame: the character running round a ring of pillars and
+// shooting, four enemies chasing it, winding up and striking, arrows in flight. Each
+// frame is one fixed step; the physics world's step is timed apart from the rest of
+// the frame, in the same frames, so the counters pair what the controller kit and the
+// engine's frame cost with what the step costs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Engine.h"
+#include "kits/controller/AIFighter.h"
+#include "kits/controller/AIHeadTrack.h"
+#include "kits/controller/CharacterAttack.h"
+#include "kits/controller/HealthController.h"
+#include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fight {
+  hm::Engine engine;
+  Clock::time_point stepStart;
+  double stepSeconds = 0;
+  hm::SceneObject* hero = nullptr;
+  hm::PlayerController* heroHealth = nullptr;
+  hm::RigidBody* heroBody = nullptr;
+  hm::CharacterAttack* attack = nullptr;
+  std::vector<hm::AICombatController*> enemies;
+  double angle = 0;
+
+  static hm::Collider& Shape(hm::SceneObject& o, const char* shape, hm::Vec3 size, float radius = 0.4f,
+                             float height = 1.8f) {
+    auto& c = o.Add<hm::Collider>();
+    c.shape = shape;
+    c.size = size;
+    c.radius = radius;
+    c.height = height;
+    return c;
+  }
+
+  Fight() {
+    // The world's step is timed by an integrator on either side of it.
+    engine.AddPhysicsIntegrator([this](double) { stepStart = Clock::now(); });
+    hm::PhysicsWorld::Of(engine);
+    engine.AddPhysicsIntegrator(
+        [this](double) { stepSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count(); });
+
+    auto& floor = engine.CreateObject("floor");
+    floor.GetTransform().SetPosition({0, -0.5f, 0});
+    Shape(floor, "box", {60, 1, 60});
+    for (int i = 0; i < 6; ++i) {
+      auto& pillar = engine.CreateObject("pillar" + std::to_string(i));
+      const float a = static_cast<float>(i) * 1.0472f;
+      pillar.GetTransform().SetPosition({9 * std::sin(a), 1.5f, 9 * std::cos(a)});
+      Shape(pillar, "box", {1, 3, 1});
+    }
+    hero = &engine.CreateObject("hero");
+    hero->GetTransform().SetPosition({0, 0, 6});
+    heroHealth = &hero->Add<hm::PlayerController>();
+    heroHealth->maxHealth = heroHealth->currentHealth = 1e6f;
+    Shape(*hero, "capsule", {}).center = {0, 0.9f, 0};
+    heroBody = &hero->Add<hm::RigidBody>();
+    heroBody->mass = 70;
+    heroBody->freezeRotation = true;
+    auto& items = hero->Add<hm::ItemManager>();
+    items.items = {"Bow"};
+    attack = &hero->Add<hm::CharacterAttack>();
+    for (int i = 0; i < 4; ++i) {
+      auto& o = engine.CreateObject("enemy" + std::to_string(i));
+      const float a = static_cast<float>(i) * 1.5708f + 0.5f;
+      o.GetTransform().SetPosition({14 * std::sin(a), 0, 14 * std::cos(a)});
+      auto& h = o.Add<hm::AICombatController>();
+      h.maxHealth = h.currentHealth = 400;
+      Shape(o, "capsule", {}).center = {0, 0.9f, 0};
+      auto& body = o.Add<hm::RigidBody>();
+      body.mass = 60;
+      body.freezeRotation = true;
+      o.Add<hm::AIHeadTrack>().SetMainLookTarget(&hero->GetTransform());
+      o.Add<hm::AIFighter>().sightRange = 40;
+      enemies.push_back(&h);
+    }
+    engine.RunFrames(1);
+  }
+
+  // The character runs round the ring, facing ahead, and shoots whenever the bow is ready;
+  // whoever is down is up again at once, so the fight never ends.
+  void Frame() {
+    const float dt = static_cast<float>(engine.FixedStep());
+    angle += 0.6 * dt;
+    const hm::Vec3 at = hero->GetTransform().Position();
+    const hm::Vec3 goal{6 * static_cast<float>(std::sin(angle)), 0, 6 * static_cast<float>(std::cos(angle))};
+    hm::Vec3 run{goal.x - at.x, 0, goal.z - at.z};
+    if (run.Length() > 1e-3f) run = run.Normalized() * 5.0f;
+    const hm::Vec3 v = heroBody->Velocity();
+    heroBody->AddForce(hm::Vec3{run.x - v.x, 0, run.z - v.z} * 0.5f, hm::ForceMode::VelocityChange);
+    if (run.Length() > 1e-3f)
+      hero->GetTransform().SetRotation(hm::Quat::AngleAxis(std::atan2(run.x, run.z) * 57.29578f, hm::Vec3::Up()));
+    if (attack->IsReady()) static_cast<void>(attack->Attack());  // taken: it is ready
+    for (auto* e : enemies)
+      if (e->IsDead()) e->ChangeHealth(e->MaxHealth());
+    if (heroHealth->IsDead()) heroHealth->ChangeHealth(heroHealth->MaxHealth());
+    engine.Frame(engine.FixedStep());
+  }
+};
+
+void BM_FightFrameOverStep(benchmark::State& state) {
+  Fight fight;
+  for (int i = 0; i < 200; ++i) fight.Frame();  // the enemies have closed in
+  fight.stepSeconds = 0;
+  double frameSeconds = 0;
+  std::int64_t frames = 0;
+  std::size_t inFlight = 0, chasing = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    fight.Frame();
+    frameSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    ++frames;
+    inFlight += fight.attack->InFlight().size();
+    for (auto* e : fight.enemies)
+      if (e->Object().Get<hm::AIFighter>()->GetState() != hm::AIFighter::State::AtPost) ++chasing;
+  }
+  const double step = fight.stepSeconds / static_cast<double>(frames);
+  const double rest = frameSeconds / static_cast<double>(frames) - step;
+  state.counters["step_ns"] = step * 1e9;
+  state.counters["kit_ns"] = rest * 1e9;
+  state.counters["ratio"] = step > 0 ? rest / step : 0;
+  state.counters["arrows"] = static_cast<double>(inFlight) / static_cast<double>(frames);
+  state.counters["enemies_busy"] = static_cast<double>(chasing) / static_cast<double>(frames);
+}
+BENCHMARK(BM_FightFrameOverStep)->Iterations(10000);
+
+}  // namespace
