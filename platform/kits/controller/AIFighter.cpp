@@ -116,7 +116,7 @@ void AIFighter::Face(Vec3 point, float dt) {
   GetTransform().SetRotation(Quat::AngleAxis(now + turn, Vec3::Up()));
 }
 
-void AIFighter::Steer(Vec3 goal, float speed, float dt) {
+void AIFighter::Steer(Vec3 goal, const SceneObject* goalObject, float speed, float dt) {
   const Vec3 me = GetTransform().Position();
   Vec3 want = Flat(goal - me);
   const float len = want.Length();
@@ -132,7 +132,8 @@ void AIFighter::Steer(Vec3 goal, float speed, float dt) {
     const float look = std::min(kLookAhead, len);
     auto clear = [&](Vec3 dir) {
       auto hit = world.RayCast(eye, eye + dir * look, &Object());
-      return !hit || FightRoster::Of(GetEngine()).FighterOf(hit->object) != nullptr;
+      // Its target is what it runs to; anyone else, a wall or a prop, is gone round.
+      return !hit || (goalObject && hit->object == goalObject);
     };
     steerTurn_ = 0;
     if (!clear(want)) {
@@ -222,14 +223,14 @@ void AIFighter::OnPhysicsStep() {
     } else {
       Enter(State::Chasing, target);
       Face(at, dt);
-      Steer(at, runSpeed, dt);
+      Steer(at, &target->Object(), runSpeed, dt);
     }
     return;
   }
   if (Flat(post_ - me).Length() > kPostRadius) {
     Enter(State::Returning, nullptr);
     Face(post_, dt);
-    Steer(post_, runSpeed, dt);
+    Steer(post_, nullptr, runSpeed, dt);
   } else {
     Enter(State::AtPost, nullptr);
     Stop(dt);

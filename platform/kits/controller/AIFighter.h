@@ -25,6 +25,7 @@ class AICombatController;
 class AIHeadTrack;
 class HealthController;
 class RigidBody;
+class SceneObject;
 
 class AIFighter : public Component {
  public:
@@ -61,7 +62,7 @@ class AIFighter : public Component {
   bool InFront(Vec3 point) const;
   void Enter(State state, const HealthController* target);
   void Face(Vec3 point, float dt);
-  void Steer(Vec3 goal, float speed, float dt);
+  void Steer(Vec3 goal, const SceneObject* goalObject, float speed, float dt);
   void Stop(float dt);
 
   AICombatController* health_ = nullptr;

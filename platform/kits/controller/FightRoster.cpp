@@ -6,6 +6,7 @@
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
+#include "kits/controller/AIFighter.h"
 #include "kits/controller/HealthController.h"
 #include "physics/RigidBody.h"
 
@@ -24,6 +25,23 @@ HealthController* FightRoster::FighterOf(const SceneObject* object) const {
     for (HealthController* f : fighters_)
       if (&f->Object() == object) return f;
   return nullptr;
+}
+
+std::vector<FighterView> FightRoster::View() const {
+  std::vector<FighterView> out;
+  out.reserve(fighters_.size());
+  for (const HealthController* f : fighters_) {
+    FighterView v;
+    v.object = &f->Object();
+    v.position = f->GetTransform().Position();
+    v.heading = Heading(f->Object());
+    if (const auto* ai = f->Object().Get<AIFighter>()) v.doing = AIFighter::StateName(ai->GetState());
+    v.health = f->Health();
+    v.maxHealth = f->MaxHealth();
+    v.down = f->IsDead();
+    out.push_back(std::move(v));
+  }
+  return out;
 }
 
 HitCapsule FightRoster::CapsuleOf(const HealthController& fighter) {

@@ -4,6 +4,7 @@
 // the views (picture, web page) for what to draw.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/Math.h"
@@ -23,6 +24,17 @@ struct HitCapsule {
   Vec3 Centre() const { return (low + high) * 0.5f; }
 };
 
+// One fighter as a view draws it: where it stands and faces, what it is doing and its
+// health, for the picture and the web page's health bars.
+struct FighterView {
+  const SceneObject* object = nullptr;
+  Vec3 position;
+  float heading = 0;   // degrees, as Heading
+  std::string doing;   // an enemy's behaviour ("chasing", "winding up", ...); empty for others
+  float health = 0, maxHealth = 0;
+  bool down = false;
+};
+
 class FightRoster {
  public:
   static FightRoster& Of(Engine& engine);
@@ -33,6 +45,9 @@ class FightRoster {
 
   // The controller of `object` or of the nearest parent that has one, if it is enlisted.
   HealthController* FighterOf(const SceneObject* object) const;
+
+  // Every fighter enlisted, in roster order.
+  std::vector<FighterView> View() const;
 
   static HitCapsule CapsuleOf(const HealthController& fighter);
   // Where a fighter faces on the ground, in degrees about the up axis: 0 along +z, 90 along +x.
