@@ -17,6 +17,7 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   RegisterItemManagerTypes(registry);
   RegisterAIFighterTypes(registry);
   RegisterCharacterAttackTypes(registry);
+  RegisterInputButtonTypes(registry);
   RegisterPickupNotifierTypes(registry);
   RegisterTriggerVolumeTypes(registry);
   RegisterRigidBodyTypes(registry);

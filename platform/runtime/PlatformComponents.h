@@ -26,6 +26,7 @@ void RegisterAIHeadTrackTypes(ComponentRegistry& registry);
 void RegisterItemManagerTypes(ComponentRegistry& registry);
 void RegisterAIFighterTypes(ComponentRegistry& registry);
 void RegisterCharacterAttackTypes(ComponentRegistry& registry);
+void RegisterInputButtonTypes(ComponentRegistry& registry);
 void RegisterPickupNotifierTypes(ComponentRegistry& registry);
 void RegisterTriggerVolumeTypes(ComponentRegistry& registry);
 void RegisterRigidBodyTypes(ComponentRegistry& registry);

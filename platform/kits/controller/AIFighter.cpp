@@ -127,7 +127,7 @@ void AIFighter::Steer(Vec3 goal, const SceneObject* goalObject, float speed, flo
   // few steps, the turn kept in between: rays are most of what a chase costs.
   if (steerCheck_ == 0) {
     steerCheck_ = kSteerEvery;
-    const PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
+    PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
     const Vec3 eye = me + Vec3{0, kChestHeight, 0};
     const float look = std::min(kLookAhead, len);
     auto clear = [&](Vec3 dir) {

@@ -7,10 +7,12 @@
 #include "core/SceneObject.h"
 #include "core/Text.h"
 #include "core/Transform.h"
+#include "input/Input.h"
 #include "kits/KitTrace.h"
 #include "kits/controller/FightRoster.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
 
 namespace hm {
@@ -138,6 +140,15 @@ void CharacterAttack::OnDisable() {
   inFlight_.clear();
 }
 
+void CharacterAttack::OnFrame() {
+  const PlayerController* steered = PlayerController::Playing(GetEngine());
+  if (!steered || &steered->Object() != &Object()) return;
+  // Refused presses never get here: the input refuses them while down, paused or in an advert.
+  Input& input = Input::Of(GetEngine());
+  if (input.TakePress(Button::Attack)) static_cast<void>(Attack());  // a refusal is traced
+  if (input.TakePress(Button::Throw)) static_cast<void>(PressThrow());
+}
+
 void CharacterAttack::LandSwing() {
   landed_ = true;
   const HealthController* self = Object().Get<HealthController>();
@@ -145,7 +156,7 @@ void CharacterAttack::LandSwing() {
   const Vec3 me = GetTransform().Position();
   const Vec3 centre = self ? mine.Centre() : me + Vec3{0, 0.9f, 0};
   const Vec3 ahead = FightRoster::Along(FightRoster::Heading(Object()));
-  const PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
+  PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
   FightRoster& roster = FightRoster::Of(GetEngine());
   // Who is hit is settled first: a hit's wiring may hide or show others.
   std::vector<Ref<HealthController>> hit;
@@ -185,7 +196,7 @@ void CharacterAttack::OnPhysicsStep() {
   }
   reload_ = std::max(0.0f, reload_ - dt);
   if (inFlight_.empty()) return;
-  const PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
+  PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
   FightRoster& roster = FightRoster::Of(GetEngine());
   const Vec3 gravity = world.Gravity();
   const std::string who = NameOf(Object());

@@ -4,7 +4,8 @@
 // an arrow that flies straight and hits the first thing on its way. While the throw is
 // readied (the character's throw entries call SetThrowReady), an attack throws a small
 // body in an arc instead, which hurts whom it hits. Hits are TakeDamage on the health
-// controller hit. A character that is down, or a game paused, attacks not at all.
+// controller hit. A character that is down, or a game paused, attacks not at all. The
+// character the player steers takes the input's attack and throw presses.
 // Lives with the character's object.
 #pragma once
 
@@ -69,6 +70,8 @@ class CharacterAttack : public Component {
 
  protected:
   void OnDisable() override;
+  // The player's attack and throw presses, on the character the player steers.
+  void OnFrame() override;
   void OnPhysicsStep() override;
 
  private:

@@ -8,7 +8,7 @@
 
 namespace hm {
 
-Flight Fly(Projectile& shot, float seconds, const PhysicsWorld& world, const FightRoster& roster,
+Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, const FightRoster& roster,
            const SceneObject* shooter, Vec3 gravity) {
   Flight flight;
   if (shot.left <= 0) {
