@@ -44,6 +44,8 @@ const char* AIFighter::StateName(State state) {
 }
 
 void AIFighter::OnEnable() {
+  roster_ = &FightRoster::Of(GetEngine());
+  world_ = &PhysicsWorld::Of(GetEngine());
   health_ = Object().Get<AICombatController>();
   head_ = Object().Get<AIHeadTrack>();
   body_ = Object().Get<RigidBody>();
@@ -63,13 +65,14 @@ void AIFighter::OnDisable() {
 HealthController* AIFighter::Target() const {
   const Transform* t = head_ ? head_->mainLookTarget.get() : nullptr;
   if (!t) return nullptr;
-  HealthController* target = FightRoster::Of(GetEngine()).FighterOf(&t->Object());
+  HealthController* target = roster_ ? roster_->FighterOf(&t->Object()) : nullptr;  // never shown: none
   return target && target != health_ ? target : nullptr;
 }
 
 bool AIFighter::InReach(const HealthController& target) const {
-  const HitCapsule mine = FightRoster::CapsuleOf(*health_);
-  const HitCapsule theirs = FightRoster::CapsuleOf(target);
+  FightRoster& roster = *roster_;
+  const HitCapsule mine = roster.CapsuleOf(*health_);
+  const HitCapsule theirs = roster.CapsuleOf(target);
   const Vec3 me = GetTransform().Position(), them = target.GetTransform().Position();
   if (std::fabs(them.y - me.y) > kVerticalReach) return false;
   const float gap = Flat(theirs.Centre() - mine.Centre()).Length() - mine.radius - theirs.radius;
@@ -127,7 +130,7 @@ void AIFighter::Steer(Vec3 goal, const SceneObject* goalObject, float speed, flo
   // few steps, the turn kept in between: rays are most of what a chase costs.
   if (steerCheck_ == 0) {
     steerCheck_ = kSteerEvery;
-    PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
+    PhysicsWorld& world = *world_;
     const Vec3 eye = me + Vec3{0, kChestHeight, 0};
     const float look = std::min(kLookAhead, len);
     auto clear = [&](Vec3 dir) {

@@ -22,6 +22,8 @@
 namespace hm {
 
 class AICombatController;
+class FightRoster;
+class PhysicsWorld;
 class AIHeadTrack;
 class HealthController;
 class RigidBody;
@@ -65,6 +67,9 @@ class AIFighter : public Component {
   void Steer(Vec3 goal, const SceneObject* goalObject, float speed, float dt);
   void Stop(float dt);
 
+  // The engine's roster and world, kept from the enable on: both outlive every component.
+  FightRoster* roster_ = nullptr;
+  PhysicsWorld* world_ = nullptr;
   AICombatController* health_ = nullptr;
   AIHeadTrack* head_ = nullptr;
   RigidBody* body_ = nullptr;

@@ -141,10 +141,11 @@ void CharacterAttack::OnDisable() {
 }
 
 void CharacterAttack::OnFrame() {
+  Input& input = Input::Of(GetEngine());
+  if (!input.Pending(Button::Attack) && !input.Pending(Button::Throw)) return;  // most frames
   const PlayerController* steered = PlayerController::Playing(GetEngine());
   if (!steered || &steered->Object() != &Object()) return;
   // Refused presses never get here: the input refuses them while down, paused or in an advert.
-  Input& input = Input::Of(GetEngine());
   if (input.TakePress(Button::Attack)) static_cast<void>(Attack());  // a refusal is traced
   if (input.TakePress(Button::Throw)) static_cast<void>(PressThrow());
 }
@@ -152,17 +153,17 @@ void CharacterAttack::OnFrame() {
 void CharacterAttack::LandSwing() {
   landed_ = true;
   const HealthController* self = Object().Get<HealthController>();
-  const HitCapsule mine = self ? FightRoster::CapsuleOf(*self) : HitCapsule{};
+  FightRoster& roster = FightRoster::Of(GetEngine());
+  const HitCapsule mine = self ? roster.CapsuleOf(*self) : HitCapsule{};
   const Vec3 me = GetTransform().Position();
   const Vec3 centre = self ? mine.Centre() : me + Vec3{0, 0.9f, 0};
   const Vec3 ahead = FightRoster::Along(FightRoster::Heading(Object()));
   PhysicsWorld& world = PhysicsWorld::Of(GetEngine());
-  FightRoster& roster = FightRoster::Of(GetEngine());
   // Who is hit is settled first: a hit's wiring may hide or show others.
   std::vector<Ref<HealthController>> hit;
   for (HealthController* f : roster.Fighters()) {
     if (f == self || &f->Object() == &Object() || f->IsDead()) continue;
-    const HitCapsule c = FightRoster::CapsuleOf(*f);
+    const HitCapsule c = roster.CapsuleOf(*f);
     const Vec3 them = f->GetTransform().Position();
     if (std::fabs(them.y - me.y) > kVerticalReach) continue;
     const Vec3 to = Flat(c.Centre() - centre);

@@ -15,10 +15,17 @@ namespace hm {
 FightRoster& FightRoster::Of(Engine& engine) { return engine.Scoped<FightRoster>(); }
 
 void FightRoster::Enlist(HealthController& fighter) {
-  if (std::find(fighters_.begin(), fighters_.end(), &fighter) == fighters_.end()) fighters_.push_back(&fighter);
+  if (std::find(fighters_.begin(), fighters_.end(), &fighter) != fighters_.end()) return;
+  fighters_.push_back(&fighter);
+  shapes_.emplace_back();
 }
 
-void FightRoster::Leave(HealthController& fighter) { std::erase(fighters_, &fighter); }
+void FightRoster::Leave(HealthController& fighter) {
+  const auto at = std::find(fighters_.begin(), fighters_.end(), &fighter);
+  if (at == fighters_.end()) return;
+  shapes_.erase(shapes_.begin() + (at - fighters_.begin()));
+  fighters_.erase(at);
+}
 
 HealthController* FightRoster::FighterOf(const SceneObject* object) const {
   for (; object; object = object->Parent())
@@ -44,20 +51,38 @@ std::vector<FighterView> FightRoster::View() const {
   return out;
 }
 
-HitCapsule FightRoster::CapsuleOf(const HealthController& fighter) {
-  const Transform& t = fighter.GetTransform();
-  const Vec3 at = t.Position();
+const Collider* FightRoster::FindCapsule(const HealthController& fighter) {
   for (const auto& c : fighter.Object().Components()) {
     const auto* col = dynamic_cast<const Collider*>(c.get());
     Collider::Shape shape{};
-    if (!col || !col->IsActiveAndEnabled() || !col->ParseShape(shape) || shape != Collider::Shape::Capsule) continue;
-    const float r = std::max(col->radius, 0.01f);
-    const float half = std::max(0.0f, col->height * 0.5f - r);
-    const Vec3 centre = at + t.Rotation() * col->center;
-    const Vec3 up = t.Rotation() * Vec3::Up();
-    return {centre - up * half, centre + up * half, r};
+    if (col && col->IsActiveAndEnabled() && col->ParseShape(shape) && shape == Collider::Shape::Capsule) return col;
   }
-  return {at + Vec3{0, 0.4f, 0}, at + Vec3{0, 1.4f, 0}, 0.4f};
+  return nullptr;
+}
+
+HitCapsule FightRoster::CapsuleOf(const HealthController& fighter) {
+  const Collider* col = nullptr;
+  const auto at = std::find(fighters_.begin(), fighters_.end(), &fighter);
+  if (at == fighters_.end()) {
+    col = FindCapsule(fighter);
+  } else {
+    Shape& s = shapes_[static_cast<std::size_t>(at - fighters_.begin())];
+    col = s.capsule.get();
+    if (!s.looked || (col && !col->IsActiveAndEnabled())) {
+      col = FindCapsule(fighter);
+      s.capsule = Ref<Collider>(const_cast<Collider*>(col));
+      s.looked = true;
+    }
+  }
+  const Transform& t = fighter.GetTransform();
+  const Vec3 at3 = t.Position();
+  if (!col) return {at3 + Vec3{0, 0.4f, 0}, at3 + Vec3{0, 1.4f, 0}, 0.4f};
+  const float r = std::max(col->radius, 0.01f);
+  const float half = std::max(0.0f, col->height * 0.5f - r);
+  const Quat rot = t.Rotation();
+  const Vec3 centre = at3 + rot * col->center;
+  const Vec3 up = rot * Vec3::Up();
+  return {centre - up * half, centre + up * half, r};
 }
 
 float FightRoster::Heading(const SceneObject& object) {

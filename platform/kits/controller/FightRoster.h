@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "core/Ref.h"
+#include "physics/RigidBody.h"
 
 namespace hm {
 
@@ -49,14 +51,22 @@ class FightRoster {
   // Every fighter enlisted, in roster order.
   std::vector<FighterView> View() const;
 
-  static HitCapsule CapsuleOf(const HealthController& fighter);
+  // Its capsule collider is looked up once while it is enlisted, and again only when
+  // that collider is disabled or gone.
+  HitCapsule CapsuleOf(const HealthController& fighter);
   // Where a fighter faces on the ground, in degrees about the up axis: 0 along +z, 90 along +x.
   static float Heading(const SceneObject& object);
   // A unit vector along the ground towards `heading` degrees.
   static Vec3 Along(float heading);
 
  private:
+  struct Shape {
+    Ref<Collider> capsule;
+    bool looked = false;
+  };
+  static const Collider* FindCapsule(const HealthController& fighter);
   std::vector<HealthController*> fighters_;
+  std::vector<Shape> shapes_;  // beside fighters_, same index
 };
 
 // The closest points of two segments: how far apart they are and, along the first

@@ -8,7 +8,7 @@
 
 namespace hm {
 
-Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, const FightRoster& roster,
+Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, FightRoster& roster,
            const SceneObject* shooter, Vec3 gravity) {
   Flight flight;
   if (shot.left <= 0) {
@@ -41,7 +41,7 @@ Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, const FightRost
   }
   for (HealthController* f : roster.Fighters()) {
     if (f->IsDead() || &f->Object() == shooter) continue;
-    const HitCapsule c = FightRoster::CapsuleOf(*f);
+    const HitCapsule c = roster.CapsuleOf(*f);
     const SegmentGap gap = Gap(from, to, c.low, c.high);
     if (gap.distance <= c.radius && gap.along < nearest) {
       nearest = gap.along;

@@ -38,7 +38,7 @@ struct Flight {
 };
 
 // Moves `shot` by one step of `seconds`, passing through the bodies of `shooter`.
-Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, const FightRoster& roster,
+Flight Fly(Projectile& shot, float seconds, PhysicsWorld& world, FightRoster& roster,
            const SceneObject* shooter, Vec3 gravity);
 
 }  // namespace hm

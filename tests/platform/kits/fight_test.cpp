@@ -257,6 +257,16 @@ TEST(AIFighter, GivesUpABlowOnATargetThatFallsAndStartsAfreshAfterTheRevive) {
   EXPECT_FLOAT_EQ(a.heroHealth->Health(), 80);
 }
 
+TEST(AIFighter, OneNeverShownDescribesItselfAtItsPost) {
+  Engine engine;
+  SceneObject& o = engine.CreateObject("waiting");
+  o.Hide();
+  o.Add<AICombatController>();
+  o.Add<AIHeadTrack>();
+  const auto& fighter = o.Add<AIFighter>();
+  EXPECT_EQ(fighter.Describe(), "at its post, facing 0");
+}
+
 TEST(AIFighter, SteersRoundAWallBetweenItAndItsTarget) {
   Arena a;
   auto& enemy = a.Enemy("grunt", {0, 0, 9}, true);
