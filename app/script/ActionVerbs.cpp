@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "media/Controls.h"
 #include "physics/TriggerVolume.h"
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ScriptValues.h"
+#include "core/Engine.h"
 
 namespace hollowmere::verbs {
 

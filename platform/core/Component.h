@@ -25,6 +25,7 @@ namespace detail {
 // The passes of the frame a component takes part in.
 enum StepBits : std::uint8_t { kFirstFrameStep = 1, kFrameStep = 2, kPhysicsStep = 4, kEveryStep = 7 };
 class ComponentArena;
+struct EngineState;
 }  // namespace detail
 
 // While one lives, the components made go to the memory of `scene`'s components
@@ -85,6 +86,7 @@ class Component : public Tracked {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class SceneObject;
   friend struct detail::FinalAwaiter;
   template <class T, class... Args>

@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 
 namespace hm {
+
+class SceneObject;
 
 class ObjectCopier {
  public:
@@ -30,7 +33,5 @@ class ObjectCopier {
  private:
   CopyFunction copy_;
 };
-
-inline ObjectCopier& ObjectCopier::Of(Engine& engine) { return engine.Scoped<ObjectCopier>(); }
 
 }  // namespace hm

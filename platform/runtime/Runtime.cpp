@@ -1,5 +1,6 @@
 #include "runtime/Runtime.h"
 
+#include "core/Engine.h"
 #include "input/Input.h"
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "store/SaveStore.h"
 
 namespace hm {

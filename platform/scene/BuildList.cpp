@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/TextFile.h"
 #include "scene/JsonLines.h"

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/Text.h"
