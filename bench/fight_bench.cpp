@@ -16,7 +16,6 @@
 #include "kits/controller/CharacterAttack.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/ItemManager.h"
-#include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 
@@ -29,7 +28,7 @@ struct Fight {
   Clock::time_point stepStart;
   double stepSeconds = 0;
   hm::SceneObject* hero = nullptr;
-  hm::PlayerController* heroHealth = nullptr;
+  hm::HealthController* heroHealth = nullptr;
   hm::RigidBody* heroBody = nullptr;
   hm::CharacterAttack* attack = nullptr;
   std::vector<hm::AICombatController*> enemies;
@@ -63,7 +62,8 @@ struct Fight {
     }
     hero = &engine.CreateObject("hero");
     hero->GetTransform().SetPosition({0, 0, 6});
-    heroHealth = &hero->Add<hm::PlayerController>();
+    // A plain health controller: this bench runs the character, not the locomotion.
+    heroHealth = &hero->Add<hm::HealthController>();
     heroHealth->maxHealth = heroHealth->currentHealth = 1e6f;
     Shape(*hero, "capsule", {}).center = {0, 0.9f, 0};
     heroBody = &hero->Add<hm::RigidBody>();
