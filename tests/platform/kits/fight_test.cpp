@@ -10,7 +10,9 @@
 #include "kits/controller/AIHeadTrack.h"
 #include "kits/controller/CharacterAttack.h"
 #include "kits/controller/FightRoster.h"
+#include "input/Input.h"
 #include "kits/controller/HealthController.h"
+#include "kits/controller/InputButton.h"
 #include "kits/controller/ItemManager.h"
 #include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
@@ -178,6 +180,27 @@ TEST(CharacterAttack, ACharacterDownOrAGamePausedDoesNotAttack) {
   EXPECT_TRUE(a.Traced("[controller] hero cannot attack: down"));
   a.Seconds(1);
   EXPECT_FLOAT_EQ(front.Health(), 100);
+}
+
+TEST(CharacterAttack, TheSteeredCharacterTakesTheInputsPressesFromAHudButton) {
+  Arena a;
+  auto& front = a.Enemy("front", {0, 0, 1.8f});
+  auto& attackButton = a.engine.CreateObject("attackButton").Add<InputButton>();
+  auto& throwButton = a.engine.CreateObject("throwButton").Add<InputButton>();
+  throwButton.button = "throw";
+  a.Seconds(0.1);
+  attackButton.Press();
+  a.Seconds(0.5);
+  EXPECT_FLOAT_EQ(front.Health(), 50);
+  throwButton.Press();
+  a.Seconds(0.02);
+  EXPECT_TRUE(a.attack->throwReady) << "with nothing wired, the throw button readies the throw itself";
+
+  Input::Of(a.engine).refusal = [] { return std::string("the game is paused"); };
+  attackButton.Press();
+  a.Seconds(0.5);
+  EXPECT_FLOAT_EQ(front.Health(), 50);
+  EXPECT_TRUE(a.Traced("[controller] attack refused: the game is paused"));
 }
 
 TEST(AIFighter, ChasesItsTargetOnTheGroundAndStrikesAfterAWindUpWithACoolDown) {
