@@ -6,18 +6,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "AllComponents.h"
 #include "core/Engine.h"
 #include "kits/controller/AIFighter.h"
 #include "kits/controller/AIHeadTrack.h"
 #include "kits/controller/CharacterAttack.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "runtime/Runtime.h"
+#include "scene/BuildList.h"
 
 namespace {
 
@@ -135,5 +140,98 @@ void BM_FightFrameOverStep(benchmark::State& state) {
   state.counters["enemies_busy"] = static_cast<double>(chasing) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FightFrameOverStep)->Iterations(10000);
+
+// The same in the shipped level, its game components and all: the chosen character inside
+// the arena door, shooting as it runs to and fro, wave 3's four enemies at it. Everyone is
+// given health enough that nobody falls, so the waves never move on.
+struct ArenaFight {
+  std::unique_ptr<hm::Engine> engine = hm::MakeEngine({});
+  Clock::time_point stepStart;
+  double stepSeconds = 0;
+  hm::SceneObject* hero = nullptr;
+  hm::RigidBody* heroBody = nullptr;
+  hm::CharacterAttack* attack = nullptr;
+  std::vector<hm::AIFighter*> enemies;
+  hm::Vec3 home;
+  double angle = 0;
+
+  ArenaFight() {
+    engine->AddPhysicsIntegrator([this](double) { stepStart = Clock::now(); });
+    hm::PhysicsWorld::Of(*engine);
+    engine->AddPhysicsIntegrator(
+        [this](double) { stepSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count(); });
+    std::vector<hm::SceneError> errors;
+    engine->SetBuildList(hm::MakeBuildList(HM_BENCH_CONTENT, hollowmere::AllComponents(), errors));
+    engine->LoadScene(1);
+    engine->RunFrames(2);
+    auto* player = hm::PlayerController::Playing(*engine);
+    const hm::SceneObject* inside = engine->FindById("arenaInside");
+    if (!player || !inside) return;
+    hero = &player->Object();
+    player->ChangeMaxHealth(1e9f);
+    player->ChangeHealth(1e9f);
+    home = inside->GetTransform().Position();
+    hero->GetTransform().SetPosition(home);
+    heroBody = hero->Get<hm::RigidBody>();
+    attack = hero->Get<hm::CharacterAttack>();
+    if (auto* items = hero->Get<hm::ItemManager>()) static_cast<void>(items->Equip("Bow"));
+    for (const char* id : {"wave3a", "wave3b", "wave3c", "wave3d"}) {
+      hm::SceneObject* o = engine->FindById(id);
+      if (!o) continue;
+      o->Show();
+      if (auto* h = o->Get<hm::AICombatController>()) {
+        h->ChangeMaxHealth(1e9f);
+        h->ChangeHealth(1e9f);
+      }
+      if (auto* f = o->Get<hm::AIFighter>()) enemies.push_back(f);
+    }
+    engine->RunFrames(1);
+  }
+
+  void Frame() {
+    if (hero && heroBody) {
+      const float dt = static_cast<float>(engine->FixedStep());
+      angle += 0.8 * dt;
+      const hm::Vec3 at = hero->GetTransform().Position();
+      const hm::Vec3 goal = home + hm::Vec3{3 * static_cast<float>(std::sin(angle)), 0, 0};
+      hm::Vec3 run{goal.x - at.x, 0, goal.z - at.z};
+      if (run.Length() > 1e-3f) run = run.Normalized() * 4.0f;
+      const hm::Vec3 v = heroBody->Velocity();
+      heroBody->AddForce(hm::Vec3{run.x - v.x, 0, run.z - v.z} * 0.5f, hm::ForceMode::VelocityChange);
+    }
+    if (attack && attack->IsReady()) static_cast<void>(attack->Attack());
+    engine->Frame(engine->FixedStep());
+  }
+};
+
+void BM_ArenaFightFrameOverStep(benchmark::State& state) {
+  ArenaFight fight;
+  if (!fight.hero || fight.enemies.size() != 4) {
+    state.SkipWithError("the shipped level has no arena with wave 3's four enemies");
+    return;
+  }
+  for (int i = 0; i < 200; ++i) fight.Frame();
+  fight.stepSeconds = 0;
+  double frameSeconds = 0;
+  std::int64_t frames = 0;
+  std::size_t inFlight = 0, busy = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    fight.Frame();
+    frameSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    ++frames;
+    inFlight += fight.attack ? fight.attack->InFlight().size() : 0;
+    for (auto* e : fight.enemies)
+      if (e->GetState() != hm::AIFighter::State::AtPost) ++busy;
+  }
+  const double step = fight.stepSeconds / static_cast<double>(frames);
+  const double rest = frameSeconds / static_cast<double>(frames) - step;
+  state.counters["step_ns"] = step * 1e9;
+  state.counters["kit_game_ns"] = rest * 1e9;
+  state.counters["ratio"] = step > 0 ? rest / step : 0;
+  state.counters["arrows"] = static_cast<double>(inFlight) / static_cast<double>(frames);
+  state.counters["enemies_busy"] = static_cast<double>(busy) / static_cast<double>(frames);
+}
+BENCHMARK(BM_ArenaFightFrameOverStep)->Iterations(10000);
 
 }  // namespace
