@@ -13,10 +13,10 @@
 
 #include "AllComponents.h"
 #include "Console.h"
-#include "Picture.h"
+#include "ScenePicture.h"
 #include "Script.h"
 #include "Session.h"
-#include "Status.h"
+#include "StatusLine.h"
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "kits/KitTrace.h"

@@ -4,8 +4,8 @@
 #include "Faults.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/Scripts/IconCache.h"
-#include "Registration.h"
 #include "core/Engine.h"
+#include "scene/Registry.h"
 
 namespace hollowmere {
 
@@ -49,9 +49,9 @@ void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
 
-// With its class-wide switch, which scripts read as a field.
-void RegisterMyMoreGamesManger(hm::ComponentRegistry& registry) {
-  registry.Register<MyMoreGamesManger>("MyMoreGamesManger").AddClassValue<bool>(
+// Its class-wide switch, which scripts read as a field.
+void MyMoreGamesManger::AddClassValues(hm::ComponentType& type) {
+  type.AddClassValue<bool>(
       "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesManger::isShowMoreGames(c.GetEngine()); });
 }
 

@@ -14,6 +14,11 @@
 #include "core/Ref.h"
 #include "core/Sequence.h"
 
+// After a component class and its BOOST_DESCRIBE_STRUCT, at namespace scope: the build
+// registers the class under its own name, the name scene files use (the registration list
+// is made from these lines; a type not marked is not in the registry).
+#define HM_COMPONENT(T) static_assert(std::is_base_of_v<::hm::Component, T>, #T " is a component")
+
 namespace hm {
 
 class Engine;

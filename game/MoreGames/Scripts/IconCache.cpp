@@ -130,10 +130,13 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
                       ")");
     return nullptr;
   }
-  std::string error;
-  hm::SceneObject* copy = hm::ObjectCopier::Of(who.GetEngine()).Copy(*original, under->Object(), error);
-  if (!error.empty()) LogFault(who, "copying GameEntryTemplate: " + error);
-  if (!copy) return nullptr;
+  hm::Result<hm::ObjectCopy> made = hm::ObjectCopier::Of(who.GetEngine()).Copy(*original, under->Object());
+  if (!made) {
+    LogFault(who, "copying GameEntryTemplate: " + made.Why());
+    return nullptr;
+  }
+  if (!made->faults.empty()) LogFault(who, "copying GameEntryTemplate: " + made->faults);
+  hm::SceneObject* copy = made->root;
   auto* item = copy->Get<GameEntryItem>();
   if (!item) {
     LogFault(who, "GameEntryTemplate has no GameEntryItem");

@@ -5,7 +5,6 @@
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "MoreGames/Scripts/RemoteStart.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -94,7 +93,5 @@ void MoreGamesManager::initGameUI(std::int32_t index) {
 void MoreGamesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
-
-HM_REGISTER_GAME_COMPONENT(MoreGamesManager)
 
 }  // namespace hollowmere

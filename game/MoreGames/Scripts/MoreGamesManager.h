@@ -70,5 +70,6 @@ BOOST_DESCRIBE_STRUCT(MoreGamesManager::appAttributes, (), ())
 BOOST_DESCRIBE_STRUCT(MoreGamesManager, (),
                       (isPassedReview, isShowGames, jsonText, asdIntervalTime, gamedatas, GameEntryTemplate,
                        allMoreGames, GameEntryParent, LoadFormJson))
+HM_COMPONENT(MoreGamesManager);
 
 }  // namespace hollowmere

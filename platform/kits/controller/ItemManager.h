@@ -30,5 +30,6 @@ class ItemManager : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(ItemManager, (), (items, equipped, AddItem, Equip, EquipNext))
+HM_COMPONENT(ItemManager);
 
 }  // namespace hm

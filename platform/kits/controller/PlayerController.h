@@ -40,5 +40,6 @@ class PlayerController : public HealthController {
 };
 
 BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController), (locomotionType, rotateByCamera, Fall))
+HM_COMPONENT(PlayerController);
 
 }  // namespace hm
