@@ -26,6 +26,7 @@
 #include "scene/ObjectCopy.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
+#include "web/Worker.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "store/SaveStore.h"
@@ -84,8 +85,8 @@ hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err
   if (!fs::exists(file, ec)) return settings;
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::string error;
-  auto j = hm::json::Parse(text, error);
+  const hm::Result<hm::json::Value> j = hm::json::Parse(text);
+  std::string error = j.Why();
   if (j && !j->is_object()) error = "expected an object";
   for (const char* key : {"address", "projectId", "environment"})
     if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";
@@ -263,6 +264,9 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options);
   if (!game) return kExitBadInput;
   if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  // A player at a terminal sees an icon as soon as its work is done; piped lines, like
+  // `run`, see it a fixed number of frames later, for the same trace on any machine.
+  if (terminal) hm::Worker::Of(game->GetEngine()).SetFramesToWait(0);
   ConsoleSetup setup;
   setup.session = &game->GetSession();
   setup.in = &in;

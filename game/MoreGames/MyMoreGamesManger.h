@@ -20,6 +20,10 @@ class ComponentType;
 
 namespace hollowmere {
 
+namespace icons {
+class IconWork;
+}
+
 class MyMoreGamesManger : public hm::Component {
  public:
   // Class-wide: shared by every instance, false at start, set by LoadFormJson.
@@ -44,7 +48,7 @@ class MyMoreGamesManger : public hm::Component {
  private:
   hm::Sequence Loadjson(std::string text);
   hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
-  void initGameUI(std::int32_t index);
+  void initGameUI(std::int32_t index, icons::IconWork& icon);
 
   const std::string ImageName = ".jpg";
 };
