@@ -84,5 +84,6 @@ class AIFighter : public Component {
 BOOST_DESCRIBE_STRUCT(AIFighter, (),
                       (sightRange, runSpeed, acceleration, turnSpeed, attackReach, attackArc, attackDamage,
                        windUpTime, coolDown))
+HM_COMPONENT(AIFighter);
 
 }  // namespace hm

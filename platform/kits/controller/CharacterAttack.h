@@ -91,5 +91,6 @@ BOOST_DESCRIBE_STRUCT(CharacterAttack, (),
                       (swordItem, bowItem, swordDamage, swordReach, swordArc, swingTime, swingHitAt, arrowDamage,
                        arrowSpeed, arrowRange, reloadTime, throwDamage, throwSpeed, throwLift, throwTime, throwReady,
                        onReadyThrow, onPutAwayThrow, Attack, SetThrowReady, PressThrow))
+HM_COMPONENT(CharacterAttack);
 
 }  // namespace hm

@@ -25,5 +25,6 @@ class InputButton : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(InputButton, (), (button, Press))
+HM_COMPONENT(InputButton);
 
 }  // namespace hm
