@@ -166,18 +166,18 @@ void DrawFighters(cairo_t* cr, const PictureFrame& f, hm::Engine& engine, double
     const double x = f.PixelX(v.position.x), y = f.PixelY(v.position.z);
     const hm::Vec3 ahead = hm::FightRoster::Along(v.heading);
     Colour(cr, colours::kCamera);
-    cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + ahead.x * radius * 2, y - ahead.z * radius * 2);
-    cairo_stroke(cr);
+    Cairo().set_line_width(cr, 2);
+    Cairo().move_to(cr, x, y);
+    Cairo().line_to(cr, x + ahead.x * radius * 2, y - ahead.z * radius * 2);
+    Cairo().stroke(cr);
     const double w = std::max(4 * radius, 16.0), top = y + radius + 3;
     const double share = v.maxHealth > 0 ? std::clamp(double(v.health / v.maxHealth), 0.0, 1.0) : 0.0;
-    cairo_set_source_rgb(cr, 0.85, 0.15, 0.15);
-    cairo_rectangle(cr, x - w / 2, top, w, 4);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0.15, 0.7, 0.2);
-    cairo_rectangle(cr, x - w / 2, top, w * share, 4);
-    cairo_fill(cr);
+    Cairo().set_source_rgb(cr, 0.85, 0.15, 0.15);
+    Cairo().rectangle(cr, x - w / 2, top, w, 4);
+    Cairo().fill(cr);
+    Cairo().set_source_rgb(cr, 0.15, 0.7, 0.2);
+    Cairo().rectangle(cr, x - w / 2, top, w * share, 4);
+    Cairo().fill(cr);
     if (!v.doing.empty()) Text(cr, x + radius + 3, y + radius + 10, v.doing, 10, colours::kEnemy);
   }
   engine.ForEachObject([&](hm::SceneObject& o) {
@@ -189,13 +189,13 @@ void DrawFighters(cairo_t* cr, const PictureFrame& f, hm::Engine& engine, double
       Colour(cr, colours::kCamera);
       if (p.kind == hm::Projectile::Kind::Arrow) {
         const hm::Vec3 back = p.velocity.Length() > 0 ? p.velocity.Normalized() * 0.8f : hm::Vec3{};
-        cairo_set_line_width(cr, 1.5);
-        cairo_move_to(cr, x, y);
-        cairo_line_to(cr, f.PixelX(p.position.x - back.x), f.PixelY(p.position.z - back.z));
-        cairo_stroke(cr);
+        Cairo().set_line_width(cr, 1.5);
+        Cairo().move_to(cr, x, y);
+        Cairo().line_to(cr, f.PixelX(p.position.x - back.x), f.PixelY(p.position.z - back.z));
+        Cairo().stroke(cr);
       } else {
-        cairo_arc(cr, x, y, 3, 0, 2 * M_PI);
-        cairo_fill(cr);
+        Cairo().arc(cr, x, y, 3, 0, 2 * M_PI);
+        Cairo().fill(cr);
       }
     }
   });
