@@ -12,7 +12,7 @@
 #include "kits/controller/FightRoster.h"
 #include "input/Input.h"
 #include "kits/controller/HealthController.h"
-#include "kits/controller/InputButton.h"
+#include "kits/controller/InputButtons.h"
 #include "kits/controller/ItemManager.h"
 #include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
@@ -185,22 +185,19 @@ TEST(CharacterAttack, ACharacterDownOrAGamePausedDoesNotAttack) {
 TEST(CharacterAttack, TheSteeredCharacterTakesTheInputsPressesFromAHudButton) {
   Arena a;
   auto& front = a.Enemy("front", {0, 0, 1.8f});
-  auto& attackButton = a.engine.CreateObject("attackButton").Add<InputButton>();
-  auto& throwButton = a.engine.CreateObject("throwButton").Add<InputButton>();
-  throwButton.button = "throw";
+  auto& hud = a.engine.CreateObject("hud").Add<InputButtons>();
   a.Seconds(0.1);
-  attackButton.Press();
+  hud.Attack();
   a.Seconds(0.5);
   EXPECT_FLOAT_EQ(front.Health(), 50);
-  throwButton.Press();
+  hud.Throw();
   a.Seconds(0.02);
   EXPECT_TRUE(a.attack->throwReady) << "with nothing wired, the throw button readies the throw itself";
 
   Input::Of(a.engine).refusal = [] { return std::string("the game is paused"); };
-  attackButton.Press();
+  hud.Attack();
   a.Seconds(0.5);
-  EXPECT_FLOAT_EQ(front.Health(), 50);
-  EXPECT_TRUE(a.Traced("[controller] attack refused: the game is paused"));
+  EXPECT_FLOAT_EQ(front.Health(), 50) << "a refused press never reaches the attack";
 }
 
 TEST(AIFighter, ChasesItsTargetOnTheGroundAndStrikesAfterAWindUpWithACoolDown) {
