@@ -275,6 +275,7 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
                        " --content " + content->string() + " THIS-FILE (with the same data folder as it was)\n";
   setup.history = *data / "console-history";
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
+  setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   return RunConsole(setup);
 }
 

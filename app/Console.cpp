@@ -334,7 +334,17 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
     }
     terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
     terminal->SetStatus(statusLine());
-    if (terminal->Ended()) ended = true;
+    if (terminal->Ended() && !ended) {
+      // Lines typed just before the end are still carried out.
+      for (const std::string& line : terminal->TakeLines()) typed.push_back(line);
+      while (!typed.empty() && !ended) {
+        std::string line = std::move(typed.front());
+        typed.pop_front();
+        if (!console.Handle(line, said)) ended = true;
+      }
+      terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+      ended = true;
+    }
   }
   terminal->Close();
   terminal.reset();

@@ -15,7 +15,7 @@ screen() { tm capture-pane -p -J -S - -t keys; }
 die() {
   echo "console-keys (seed $seed): $*" >&2
   echo "--- screen:" >&2
-  screen | tail -n 60 >&2 || echo "(no screen: the tmux server is gone)" >&2
+  screen | tail -n 60 | cut -c 1-300 >&2 || echo "(no screen: the tmux server is gone)" >&2
   [[ -s $work/stderr ]] && { echo "--- error stream:" >&2; head -c 20000 "$work/stderr" >&2; }
   exit 1
 }
