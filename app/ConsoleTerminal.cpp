@@ -255,7 +255,7 @@ std::string LayOutMatches(const std::vector<std::string>& matches, std::size_t c
   }
   const std::size_t shown = std::min(matches.size(), shownRows * perRow);
   if (shown < matches.size())
-    out += "and " + std::to_string(matches.size() - shown) + " more (type a few letters and Tab again)\n";
+    out += "and " + std::to_string(matches.size() - shown) + " more (type more letters)\n";
   return out;
 }
 
