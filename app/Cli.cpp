@@ -102,6 +102,11 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   std::string describeType;
   auto* describeTypeOption =
       describe->add_option("type", describeType, "One type alone, e.g. MyOpenDoor")->type_name("TYPE");
+  std::string verbsPage;
+  auto* describeVerbs =
+      describe->add_option("--verbs", verbsPage, "Print PAGE with its tables of verbs and expectations made anew")
+          ->type_name("PAGE")
+          ->excludes(describeTypeOption);
 
   SaveCommandOptions saveOptions;
   auto* save = app.add_subcommand("save", "Look at or edit saved values (or preferences with --prefs)");
@@ -149,6 +154,7 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
   }
   if (*serve) return HandOverToServer(argc, argv, out, err);
   if (*check) return CheckContentFolder(PathOf(checkContent, content), out, err);
+  if (*describe && describeVerbs->count()) return DescribeVerbs(verbsPage, out, err);
   if (*describe)
     return DescribeComponents(describeTypeOption->count() ? std::optional(describeType) : std::nullopt, out, err);
   saveOptions.data = PathOf(saveData, data);

@@ -9,8 +9,10 @@
 #include "Commands.h"
 #include "HeaderNotes.h"
 #include "ScriptValues.h"
+#include "Verbs.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "core/TextFile.h"
 #include "runtime/PlatformComponents.h"
 #include "scene/Registry.h"
 
@@ -31,16 +33,6 @@ std::string_view LookOf(const HeaderNote* note) {
     note = note->base.empty() ? nullptr : NoteOf(note->base);
   }
   return {};
-}
-
-// A table cell: `|` would end it.
-std::string Cell(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 const std::set<std::string>& PlatformNames() {
@@ -131,6 +123,22 @@ int DescribeComponents(const std::optional<std::string>& type, std::ostream& out
     return kExitBadInput;
   }
   out << Section(*found);
+  return kExitOk;
+}
+
+int DescribeVerbs(const std::string& page, std::ostream& out, std::ostream& err) {
+  std::string error;
+  const std::optional<std::string> text = hm::ReadTextFile(page, error);
+  if (!text) {
+    err << "hollowmere: cannot read " << page << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  const std::string filled = WithVerbTables(*text);
+  if (filled.empty()) {
+    err << "hollowmere: " << page << " has no \"<!-- verbs -->\" and \"<!-- expectations -->\" tables\n";
+    return kExitBadInput;
+  }
+  out << filled;
   return kExitOk;
 }
 

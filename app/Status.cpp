@@ -1,10 +1,10 @@
 #include "Status.h"
 
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
+#include "KitModules.h"
 #include "SaveKeys.h"
 #include "Session.h"
 #include "core/Engine.h"
-#include "kits/ads/SimulatedAds.h"
 
 namespace hollowmere {
 
@@ -19,10 +19,8 @@ std::string StatusLine(Session& session) {
   line += " | cups " + std::to_string(save.ReadInt(keys::Cups, 0));
   if (const auto* timer = engine.FindFirst<MyTimerManager>(); timer && timer->timerText)
     line += " | clock " + timer->timerText->text;
-  if (const auto* ads = dynamic_cast<const hm::SimulatedAds*>(engine.FindKit<hm::AdsKit>())) {
-    if (ads->InterstitialOnScreen()) line += " | advert on screen: ads close ends it";
-    if (ads->RewardedVideoOnScreen()) line += " | rewarded video on screen: ads complete or ads leave ends it";
-  }
+  for (const KitModule& m : KitModules())
+    if (m.status) line += m.status(engine);
   if (engine.TimeScale() == 0) line += " | game paused";
   return line;
 }

@@ -1,5 +1,5 @@
 // The console's one-line status: where the player is and what the game counts for them,
-// read as the game keeps it (the save store, the run timer's clock, the ads on screen).
+// read as the game keeps it (the save store, the run timer's clock), and each kit module's part.
 #pragma once
 
 #include <string>

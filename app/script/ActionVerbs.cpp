@@ -156,14 +156,40 @@ StepResult RunCall(Session& s, const Command& c) {
 }  // namespace
 
 void AddActionVerbs(std::vector<Verb>& t) {
-  t.push_back({"frames", "frames N", ParseFrames, nullptr, RunFrames});
-  t.push_back({"seconds", "seconds S", ParseSeconds, nullptr, RunSeconds});
-  t.push_back({"click", "click ID", ParseId, nullptr, RunClick});
-  t.push_back({"slide", "slide ID VALUE", ParseSlide, nullptr, RunSlide});
-  t.push_back({"enter", "enter ID", ParseId, nullptr, RunEnter});
+  t.push_back({"frames", "frames N", ParseFrames, nullptr, RunFrames,
+               "lets N frames pass (at the target frame rate, 30 a second unless changed)",
+               "frames 30",
+               "runs N frames (1 to 10,000,000)"});
+  t.push_back({"seconds", "seconds S", ParseSeconds, nullptr, RunSeconds,
+               "lets S seconds of real time pass, a frame at a time",
+               "seconds 2.5",
+               "runs frames until S seconds of real time have passed (S at most 1,000,000, and at most "
+               "10,000,000 frames: see below)"});
+  t.push_back({"click", "click ID", ParseId, nullptr, RunClick,
+               "taps a button (look buttons lists what can be tapped now)",
+               "click playButton",
+               "taps the object's button. It is refused when the object is not active, or the button is "
+               "disabled or not interactable"});
+  t.push_back({"slide", "slide ID VALUE", ParseSlide, nullptr, RunSlide,
+               "moves a slider to a value within its range",
+               "slide volumeSlider 0.5",
+               "the player moves the slider: the value is held in its range, then its change wiring "
+               "runs. Refused like a click"});
+  t.push_back({"enter", "enter ID", ParseId, nullptr, RunEnter,
+               "the player walks into a trigger volume (a checkpoint, a pickup, a zone)",
+               "enter checkpoint1",
+               "the player enters the trigger volume. Refused when it is not active"});
   t.push_back({"fire", "fire ID Type.event", ParseFire,
-               [](const Command& c, const hm::ComponentRegistry& r) { return CheckFieldName(c, r, true); }, RunFire});
-  t.push_back({"call", "call ID Type.Operation [ARG...]", ParseCall, CheckOperationName, RunCall});
+               [](const Command& c, const hm::ComponentRegistry& r) { return CheckFieldName(c, r, true); }, RunFire,
+               "runs the wiring of an event field of a component",
+               "fire knight HealthController.onDead",
+               "runs the wiring of an event field of the object's first component of that type, for "
+               "example a kit's death event."});
+  t.push_back({"call", "call ID Type.Operation [ARG...]", ParseCall, CheckOperationName, RunCall,
+               "calls an operation of a component with JSON arguments",
+               "call ledger MyConsumableManager.AddCoins 5",
+               "calls an operation of the object's first component of that type, with arguments as in "
+               "\"Values\""});
 }
 
 namespace {
@@ -218,8 +244,18 @@ StepResult RunStatus(Session& s, const Command&) {
 }  // namespace
 
 void AddLookVerb(std::vector<Verb>& t) {
-  t.push_back({"look", "look [all|buttons|changed|ID|--picture FILE]", ParseLook, nullptr, RunLook});
-  t.push_back({"status", "status", [](Args& p, Command&) { return p.Count(0); }, nullptr, RunStatus});
+  t.push_back({"look", "look [all|buttons|changed|ID|--picture FILE]", ParseLook, nullptr, RunLook,
+               "shows what is on screen; all, buttons, changed, one object's id, or --picture FILE.png",
+               "look buttons",
+               "prints what is on screen (see \"look\" below): `all` every active object, `buttons` what "
+               "can be clicked or slid now, `changed` what changed on screen since the last `look` of "
+               "any form, `ID` one object (shown or not) with its children and component types, "
+               "`--picture FILE` draws the scene from above into a PNG file"});
+  t.push_back({"status", "status", [](Args& p, Command&) { return p.Count(0); }, nullptr, RunStatus,
+               "prints one line: the scene, lives, coins, cups, the clock and any advert on screen",
+               "status",
+               "prints one line: the scene, lives, coins, cups, the level's clock, and an advert on "
+               "screen with the line that ends it (`MainMenu | lives 3 | coins 0 | cups 0`)"});
 }
 
 }  // namespace hollowmere

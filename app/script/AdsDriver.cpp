@@ -1,11 +1,14 @@
-// Drives the simulated ads network from scripts: `ads ready|notready|close|complete|leave`
-// sets what the network has loaded and ends the advert on screen, and `expect ads`
-// counts the requests the game made.
+// The ads kit's module: `ads ready|notready|close|complete|leave` sets what the simulated
+// network has loaded and ends the advert on screen, `expect ads` counts the requests the
+// game made, and the status line and change account say when an advert is on screen.
+#include <algorithm>
 #include <limits>
 
+#include "KitModules.h"
 #include "VerbSupport.h"
 #include "core/Engine.h"
 #include "kits/ads/SimulatedAds.h"
+#include "runtime/Runtime.h"
 
 namespace hollowmere {
 
@@ -35,25 +38,84 @@ StepResult RunExpectAds(Session& s, const Command& c) {
   return verbs::Fail("found " + std::to_string(found));
 }
 
-}  // namespace
+// An engine assembled without the simulated network (a test's) has no advert to show.
+const hm::SimulatedAds* OnScreen(hm::Engine& engine) {
+  return dynamic_cast<const hm::SimulatedAds*>(engine.FindKit<hm::AdsKit>());
+}
 
-void AddAdsVerbs(std::vector<Verb>& t) {
+std::string Status(hm::Engine& engine) {
+  const hm::SimulatedAds* ads = OnScreen(engine);
+  std::string part;
+  if (ads && ads->InterstitialOnScreen()) part += " | advert on screen: ads close ends it";
+  if (ads && ads->RewardedVideoOnScreen()) part += " | rewarded video on screen: ads complete or ads leave ends it";
+  return part;
+}
+
+constexpr std::string_view kInterstitial = "interstitial", kRewarded = "rewarded video";
+
+std::vector<std::string> Observe(hm::Engine& engine) {
+  std::vector<std::string> seen;
+  if (const hm::SimulatedAds* ads = OnScreen(engine)) {
+    if (ads->InterstitialOnScreen()) seen.emplace_back(kInterstitial);
+    if (ads->RewardedVideoOnScreen()) seen.emplace_back(kRewarded);
+  }
+  return seen;
+}
+
+bool Has(const std::vector<std::string>& seen, std::string_view what) {
+  return std::find(seen.begin(), seen.end(), what) != seen.end();
+}
+
+std::string Describe(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::string out;
+  const bool wasInterstitial = Has(before, kInterstitial), isInterstitial = Has(after, kInterstitial);
+  const bool wasRewarded = Has(before, kRewarded), isRewarded = Has(after, kRewarded);
+  if (isInterstitial && !wasInterstitial) out += "advert: an interstitial is on screen; `ads close` ends it\n";
+  if (!isInterstitial && wasInterstitial) out += "advert: the interstitial closed\n";
+  if (isRewarded && !wasRewarded)
+    out += "advert: a rewarded video is on screen; `ads complete` (watched) or `ads leave` ends it\n";
+  if (!isRewarded && wasRewarded) out += "advert: the rewarded video ended\n";
+  return out;
+}
+
+void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"ads", "ads ready|notready|close|complete|leave",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(1));
                  return p.Choice(0, {"ready", "notready", "close", "complete", "leave"});
                },
-               nullptr, RunAds});
-}
-
-void AddAdsExpectations(std::vector<Verb>& t) {
+               nullptr, RunAds,
+               "says what the simulated ads network has loaded, or ends the advert on screen",
+               "ads close",
+               "drives the simulated ads network: `ready` and `notready` say whether it has an "
+               "interstitial and a rewarded video loaded (a fresh run has none; showing one uses it up), "
+               "`close` closes the interstitial on screen, `complete` and `leave` end the rewarded video "
+               "on screen, watched to the end or left early. `close`, `complete` and `leave` fail when "
+               "nothing is on screen"});
   t.push_back({"expect ads", "expect ads initialised|asked|shown|rewarded-asked|rewarded-shown N",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(2));
                  HM_TRY(p.Choice(0, {"initialised", "asked", "shown", "rewarded-asked", "rewarded-shown"}));
                  return p.Whole(1, "a count", 0, std::numeric_limits<std::int32_t>::max());
                },
-               nullptr, RunExpectAds});
+               nullptr, RunExpectAds,
+               "holds when the game asked the ads network this many times",
+               "expect ads shown 1",
+               "since the start of the run the game asked the ads network N times to initialise, whether "
+               "an interstitial is ready, to show an interstitial it then showed, whether a rewarded "
+               "video is ready, or to show a rewarded video it then showed"});
+}
+
+}  // namespace
+
+KitModule AdsModule() {
+  return {.name = "ads",
+          .kind = KitKind::Service,
+          .install = hm::InstallSimulatedAds,
+          .addVerbs = AddVerbs,
+          .status = Status,
+          .observe = Observe,
+          .describe = Describe};
 }
 
 }  // namespace hollowmere

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "KitModules.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "core/Text.h"
-#include "kits/ads/SimulatedAds.h"
 #include "media/Audio.h"
 #include "media/TextLabel.h"
-#include "web/UrlOpener.h"
 
 namespace hollowmere {
 
@@ -68,12 +67,7 @@ ScreenSnapshot TakeSnapshot(hm::Engine& engine) {
       }
     }
   });
-  // An engine assembled without the simulated network (a test's) has no advert to show.
-  if (const auto* ads = dynamic_cast<const hm::SimulatedAds*>(engine.FindKit<hm::AdsKit>())) {
-    s.interstitial = ads->InterstitialOnScreen();
-    s.rewardedVideo = ads->RewardedVideoOnScreen();
-  }
-  s.pages = hm::UrlOpener::Of(engine).Opened();
+  for (const KitModule& m : KitModules()) s.kits.push_back(m.observe ? m.observe(engine) : std::vector<std::string>{});
   return s;
 }
 
@@ -115,12 +109,12 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
     for (const auto& x : sounds) s += (s.empty() ? "" : ", ") + x;
     line("sounds: ", s);
   }
-  if (after.interstitial && !before.interstitial) line("advert: ", "an interstitial is on screen; `ads close` ends it");
-  if (!after.interstitial && before.interstitial) line("advert: ", "the interstitial closed");
-  if (after.rewardedVideo && !before.rewardedVideo)
-    line("advert: ", "a rewarded video is on screen; `ads complete` (watched) or `ads leave` ends it");
-  if (!after.rewardedVideo && before.rewardedVideo) line("advert: ", "the rewarded video ended");
-  for (std::size_t i = before.pages.size(); i < after.pages.size(); ++i) line("opened ", hm::QuoteText(after.pages[i]));
+  const std::vector<KitModule>& modules = KitModules();
+  static const std::vector<std::string> kNone;
+  for (std::size_t i = 0; i < modules.size(); ++i)
+    if (modules[i].describe)
+      out += modules[i].describe(i < before.kits.size() ? before.kits[i] : kNone,
+                                 i < after.kits.size() ? after.kits[i] : kNone);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // What a player would notice between two moments: objects that came on screen or
-// went off it, labels whose text changed, sounds asked for, a scene loaded, an
-// advert put up or taken down, a page opened. A snapshot is taken of what is on
-// screen; two of them give a short account, grouped by kind.
+// went off it, labels whose text changed, sounds asked for, a scene loaded, and what
+// each kit module observes (an advert put up or taken down, a page opened). A snapshot
+// is taken of what is on screen; two of them give a short account, grouped by kind.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,7 @@ struct ScreenSnapshot {
   int scene = -1;
   std::string sceneName;
   std::map<std::string, Object> objects;  // by id, or "(name)" under the parent's key for one with no id
-  bool interstitial = false;
-  bool rewardedVideo = false;
-  std::vector<std::string> pages;  // opened so far
+  std::vector<std::vector<std::string>> kits;  // what each kit module observes, in KitModules() order
 };
 
 ScreenSnapshot TakeSnapshot(hm::Engine& engine);

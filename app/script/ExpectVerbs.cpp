@@ -248,35 +248,92 @@ StepResult RunNoLogErrors(Session& s, const Command&) {
 }  // namespace
 
 void AddExpectVerbs(std::vector<Verb>& t) {
-  t.push_back({"expect label", "expect label ID TEXT", ParseIdText, nullptr, RunLabel});
-  t.push_back({"expect shown", "expect shown ID", ParseId, nullptr, RunShown});
-  t.push_back({"expect hidden", "expect hidden ID", ParseId, nullptr, RunHidden});
+  t.push_back({"expect label", "expect label ID TEXT", ParseIdText, nullptr, RunLabel,
+               "holds when the object's label shows exactly this text",
+               "expect label coinsCount \"5\"",
+               "the object's text label shows exactly TEXT"});
+  t.push_back({"expect shown", "expect shown ID", ParseId, nullptr, RunShown,
+               "holds when the object and all its parents are shown",
+               "expect shown hudBar",
+               "the object is active: it and every parent are shown"});
+  t.push_back({"expect hidden", "expect hidden ID", ParseId, nullptr, RunHidden,
+               "holds when the object is not on screen",
+               "expect hidden pausePanel",
+               "it is not"});
   t.push_back({"expect field", "expect field ID Type.field VALUE", ParseField,
                [](const Command& c, const hm::ComponentRegistry& r) { return CheckFieldName(c, r, false); },
-               RunField});
+               RunField,
+               "holds when a component's field has this JSON value",
+               "expect field knight HealthController.currentHealth 100.",
+               "the field, in its scene-file JSON form, equals VALUE. References are object ids, lists "
+               "are JSON lists. A class-level value (one for every instance, such as "
+               "`MyAdsManager.AdsIntervalTime`; [components.md](components.md) lists them) is read the "
+               "same way, through any object with a component of that type"});
   t.push_back({"expect save", "expect save KEY VALUE|absent",
                [](Args& p, Command&) { return ParseStored(p, false); }, nullptr,
                [](Session& s, const Command& c) {
                  return FailIf(CompareStored(c, Stored(s.GetEngine().Save(), c.subject)));
-               }});
+               },
+               "holds when the save store has this value under the key (or none: absent)",
+               "expect save Coins 10",
+               "the save store holds VALUE under KEY with the same type (int or float, by the value's "
+               "form); with `absent`, it holds nothing under KEY"});
   t.push_back({"expect pref", "expect pref KEY VALUE|absent",
                [](Args& p, Command&) { return ParseStored(p, true); }, nullptr,
                [](Session& s, const Command& c) {
                  return FailIf(CompareStored(c, Stored(s.GetEngine().Preferences(), c.subject)));
-               }});
-  t.push_back({"expect scene", "expect scene INDEX|NAME", ParseScene, nullptr, RunScene});
-  t.push_back({"expect timescale", "expect timescale X", ParseTimeScale, nullptr, RunTimeScale});
-  t.push_back({"expect fps", "expect fps N", ParseFps, nullptr, RunFps});
+               },
+               "holds when the preferences store has this int under the key (or none: absent)",
+               "expect pref FPScount 60",
+               "the same for the preferences store (ints only)"});
+  t.push_back({"expect scene", "expect scene INDEX|NAME", ParseScene, nullptr, RunScene,
+               "holds when this scene (build index or name) is loaded",
+               "expect scene Level1",
+               "the loaded scene has this build index, or this name"});
+  t.push_back({"expect timescale", "expect timescale X", ParseTimeScale, nullptr, RunTimeScale,
+               "holds when the game's time scale is this",
+               "expect timescale 1",
+               "the engine's time scale is X"});
+  t.push_back({"expect fps", "expect fps N", ParseFps, nullptr, RunFps,
+               "holds when the target frame rate is this",
+               "expect fps 30",
+               "the target frame rate is N"});
   t.push_back({"expect log", "expect log [info|error] TEXT", ParseLog, nullptr,
-               [](Session& s, const Command& c) { return RunLog(s, c, false); }});
+               [](Session& s, const Command& c) { return RunLog(s, c, false); },
+               "holds when a log line since the last time advance contains the text",
+               "expect log info \"Checkpoint\"",
+               "a log line written since the last time advance contains TEXT; with `info` or `error`, a "
+               "line of that level (the trace shows it as `[info]` or `[error]`)"});
   t.push_back({"expect log-ever", "expect log-ever [info|error] TEXT", ParseLog, nullptr,
-               [](Session& s, const Command& c) { return RunLog(s, c, true); }});
-  t.push_back({"expect played", "expect played ID CLIP", ParseIdText, nullptr, RunPlayed});
-  t.push_back({"expect sounds", "expect sounds ID LIST", ParseSounds, nullptr, RunSounds});
-  t.push_back({"expect near", "expect near ID X Y Z EPS", ParseNear, nullptr, RunNear});
-  t.push_back({"expect velocity", "expect velocity ID X Y Z EPS", ParseNear, nullptr, RunVelocity});
+               [](Session& s, const Command& c) { return RunLog(s, c, true); },
+               "holds when a log line since the start contains the text",
+               "expect log-ever error \"failed\"",
+               "the same for every line written since the start of the run"});
+  t.push_back({"expect played", "expect played ID CLIP", ParseIdText, nullptr, RunPlayed,
+               "holds when the object's audio source was asked to play the clip since the last time advance",
+               "expect played sfx Error",
+               "since the last time advance, the object's audio source was asked to play CLIP (`play "
+               "CLIP` or `once CLIP` in its history)"});
+  t.push_back({"expect sounds", "expect sounds ID LIST", ParseSounds, nullptr, RunSounds,
+               "holds when exactly these requests reached the object's audio source since the last time advance",
+               "expect sounds sfx [\"once Error\"]",
+               "since the last time advance, what was asked of the object's audio source is exactly this "
+               "JSON list of texts, in order: `\"play CLIP\"`, `\"once CLIP\"`, `\"stop\"`. `expect sounds sfx "
+               "[\"once Error\"]` holds when the error sound was played once and nothing else was asked; "
+               "`[]` when nothing was"});
+  t.push_back({"expect near", "expect near ID X Y Z EPS", ParseNear, nullptr, RunNear,
+               "holds when the object is within EPS of a world position",
+               "expect near knight 0 0 5 0.1",
+               "the object's world position is within EPS of (X, Y, Z) on each axis"});
+  t.push_back({"expect velocity", "expect velocity ID X Y Z EPS", ParseNear, nullptr, RunVelocity,
+               "holds when the object's body moves at this velocity, within EPS",
+               "expect velocity crate 0 0 0 0.01",
+               "the object's rigid body moves at (X, Y, Z) units per second, within EPS on each axis"});
   t.push_back({"expect no-log-errors", "expect no-log-errors", [](Args& p, Command&) { return p.Count(0); },
-               nullptr, RunNoLogErrors});
+               nullptr, RunNoLogErrors,
+               "holds when no error has been logged since the start",
+               "expect no-log-errors",
+               "no error line has been written since the start of the run"});
 }
 
 }  // namespace hollowmere

@@ -1,11 +1,14 @@
-// Drives the network from scripts: `network up|down` switches it (down: every request
-// fails at once as without a connection), `network settle` runs frames until no
-// request is under way; `expect opened` checks the pages the game asked to open.
+// The web library's module (no kit: the web client is engine-wide): `network up|down`
+// switches the network (down: every request fails at once as without a connection),
+// `network settle` runs frames until no request is under way; `expect opened` checks the
+// pages the game asked to open, and the change account names each page opened.
 #include <chrono>
 
+#include "KitModules.h"
 #include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/Text.h"
+#include "runtime/Runtime.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
 
@@ -43,24 +46,49 @@ StepResult RunExpectOpened(Session& s, const Command& c) {
   return verbs::Fail(opened.empty() ? "nothing was opened" : "opened " + verbs::ListNames(quoted));
 }
 
-}  // namespace
+std::vector<std::string> Observe(hm::Engine& engine) { return hm::UrlOpener::Of(engine).Opened(); }
 
-void AddNetworkVerbs(std::vector<Verb>& t) {
+std::string Describe(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::string out;
+  for (std::size_t i = before.size(); i < after.size(); ++i) out += "opened " + hm::QuoteText(after[i]) + "\n";
+  return out;
+}
+
+void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"network", "network up|down|settle",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(1));
                  return p.Choice(0, {"up", "down", "settle"});
                },
-               nullptr, RunNetwork});
-}
-
-void AddNetworkExpectations(std::vector<Verb>& t) {
+               nullptr, RunNetwork,
+               "takes the network away or brings it back, or waits until no request is under way",
+               "network settle",
+               "`down` takes the network away: every request fails at once as without a connection, and "
+               "the connectivity test says no; `up` brings it back; `settle` runs frames until no "
+               "request is under way (at most 60 s of wall-clock time, then the line fails). Only for "
+               "runs against a real server (`--remote`, `hollowmere serve`)"});
   t.push_back({"expect opened", "expect opened ADDRESS",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(1));
                  return p.Subject(0);
                },
-               nullptr, RunExpectOpened});
+               nullptr, RunExpectOpened,
+               "holds when the game asked to open this page",
+               "expect opened https://games.example.invalid/tidebreak",
+               "since the start of the run the game asked to open this page (a catalogue entry's "
+               "button); only http and https addresses are ever opened, anything else is refused with an "
+               "error"});
+}
+
+}  // namespace
+
+KitModule NetworkModule() {
+  return {.name = "network",
+          .kind = KitKind::Library,
+          .install = hm::TraceWebActivity,
+          .addVerbs = AddVerbs,
+          .observe = Observe,
+          .describe = Describe};
 }
 
 }  // namespace hollowmere

@@ -1,11 +1,9 @@
 // Expectations on what the game does to objects that no label shows: an object's
-// rotation, the animations played on it, the HUD's notifications and the last force
-// and torque a body was given. `expect field` reads class-level values (ExpectVerbs.cpp).
+// rotation, the animations played on it and the last force and torque a body was given. `expect field` reads class-level values (ExpectVerbs.cpp).
 #include <cmath>
 
 #include "VerbSupport.h"
 #include "core/Math.h"
-#include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"
 #include "media/Animator.h"
 #include "physics/RigidBody.h"
@@ -58,25 +56,6 @@ StepResult RunAnimations(Session& s, const Command& c) {
   return Fail("found " + Describe(found));
 }
 
-std::string ParseNotifications(Args& p, Command& c) {
-  HM_TRY(p.Count(1));
-  HM_TRY(p.Value(0, c.value));
-  bool texts = c.value.is_array();
-  for (const auto& e : c.value) texts = texts && e.is_string();
-  if (!texts) return "'" + p.At(0).text + "' is not a list of texts such as [\"Checkpoint + 10\"]";
-  return {};
-}
-
-StepResult RunNotifications(Session& s, const Command& c) {
-  const hm::PickupNotifier* hud = hm::PickupNotifier::Instance(s.GetEngine());
-  if (!hud) return Fail("no HUD notifier in the loaded scenes");
-  const std::vector<std::string>& shown = hud->Shown();
-  json found = json::array();
-  for (std::size_t i = std::min(s.HistoryMark(*hud), shown.size()); i < shown.size(); ++i) found.push_back(shown[i]);
-  if (found == c.value) return {};
-  return Fail("found " + Describe(found));
-}
-
 StepResult RunPush(Session& s, const Command& c, bool torque) {
   StepResult failure;
   hm::SceneObject* o = Subject(s, c, failure);
@@ -90,15 +69,32 @@ StepResult RunPush(Session& s, const Command& c, bool torque) {
 }  // namespace
 
 void AddObservedExpectations(std::vector<Verb>& t) {
-  t.push_back({"expect rotation", "expect rotation ID X Y Z EPS", ParseNear, nullptr, RunRotation});
+  t.push_back({"expect rotation", "expect rotation ID X Y Z EPS", ParseNear, nullptr, RunRotation,
+               "holds when the object's rotation (axis times degrees) is within EPS degrees",
+               "expect rotation door 0 90 0 1",
+               "the object's world rotation is within EPS degrees of the rotation (X, Y, Z): its axis "
+               "scaled by its angle in degrees, so `0 90 0` is a quarter turn about the vertical and `0 "
+               "0 0` no turn. A failure shows the rotation found in the same form"});
   t.push_back({"expect animations", "expect animations ID LIST",
                [](Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"open\", \"close\"]"); }, nullptr,
-               RunAnimations});
-  t.push_back({"expect notifications", "expect notifications LIST", ParseNotifications, nullptr, RunNotifications});
+               RunAnimations,
+               "holds when these clips, in order, were played on the object since the last time advance",
+               "expect animations door [\"open\"]",
+               "since the last time advance, what the object's animation player played (or, without one, "
+               "its animator) is exactly this JSON list of clip or state names, in order: `expect "
+               "animations door [\"open\"]`; `[]` when nothing was"});
   t.push_back({"expect force", "expect force ID X Y Z EPS", ParseNear, nullptr,
-               [](Session& s, const Command& c) { return RunPush(s, c, false); }});
+               [](Session& s, const Command& c) { return RunPush(s, c, false); },
+               "holds when the last physics step pushed the object's body with this force, within EPS",
+               "expect force knight 0 0 500 0.1",
+               "the last physics step pushed the object's rigid body with the continuous force (X, Y, Z) "
+               "newtons, within EPS on each axis; `0 0 0` when it pushed nothing. `look` shows every "
+               "mode the step applied (`force`, `acceleration`, `impulse`, `velocity change`)"});
   t.push_back({"expect torque", "expect torque ID X Y Z EPS", ParseNear, nullptr,
-               [](Session& s, const Command& c) { return RunPush(s, c, true); }});
+               [](Session& s, const Command& c) { return RunPush(s, c, true); },
+               "holds when the last physics step turned the object's body with this torque, within EPS",
+               "expect torque crate 0 0 0 0.01",
+               "the same for the continuous torque"});
 }
 
 }  // namespace hollowmere

@@ -1,10 +1,12 @@
-// Drives the game-services kit from scripts: `services close` closes the leaderboards
-// screen, and `expect services` counts what the game asked of the kit.
+// The game-services kit's module: `services close` closes the leaderboards screen, and
+// `expect services` counts what the game asked of the kit.
 #include <limits>
 
+#include "KitModules.h"
 #include "VerbSupport.h"
 #include "core/Engine.h"
 #include "kits/services/OnlineGameServices.h"
+#include "runtime/Runtime.h"
 
 namespace hollowmere {
 
@@ -23,9 +25,7 @@ StepResult RunExpectServices(Session& s, const Command& c) {
   return verbs::Fail("found " + std::to_string(found));
 }
 
-}  // namespace
-
-void AddServicesVerbs(std::vector<Verb>& t) {
+void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"services", "services close",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(1));
@@ -34,10 +34,11 @@ void AddServicesVerbs(std::vector<Verb>& t) {
                nullptr,
                [](Session& s, const Command&) {
                  return Services(s).CloseScreen() ? StepResult{} : verbs::Fail("no leaderboards screen is open");
-               }});
-}
-
-void AddServicesExpectations(std::vector<Verb>& t) {
+               },
+               "closes the leaderboards screen",
+               "services close",
+               "the player closes the game-services kit's leaderboards screen (object "
+               "`leaderboardsScreen`, which `look` shows); the line fails when none is open"});
   t.push_back({"expect services", "expect services sign-ins|submitted|last-score|requested|shown N",
                [](Args& p, Command&) -> std::string {
                  HM_TRY(p.Count(2));
@@ -45,7 +46,20 @@ void AddServicesExpectations(std::vector<Verb>& t) {
                  return p.Whole(1, "a count or score", std::numeric_limits<std::int32_t>::min(),
                                 std::numeric_limits<std::int32_t>::max());
                },
-               nullptr, RunExpectServices});
+               nullptr, RunExpectServices,
+               "holds when the game asked the game-services kit this many times",
+               "expect services submitted 1",
+               "since the start of the run the game asked the game-services kit N times to sign in, to "
+               "submit a score, or to show the leaderboards screen (`requested`), and the screen was "
+               "shown N times (`shown`, once its answer came or failed); `last-score` is the score of "
+               "the latest submission asked for. The kit is offline in a session: its requests fail "
+               "inside the kit (trace lines `[services] ...`)"});
+}
+
+}  // namespace
+
+KitModule ServicesModule() {
+  return {.name = "services", .kind = KitKind::Service, .install = hm::InstallOnlineGameServices, .addVerbs = AddVerbs};
 }
 
 }  // namespace hollowmere

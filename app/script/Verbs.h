@@ -1,7 +1,7 @@
 // The table of session-script verbs: every line form a script may use, each with
-// its usage, how its words are read, which names the registry must know, and how
-// it is carried out. Parsing, name checks, `help`, the docs check and running all
-// go through this one table.
+// its usage, how its words are read, which names the registry must know, how it is
+// carried out, its help and what the docs say of it. Parsing, name checks, `help`,
+// the docs' verb tables and running all go through this one table.
 #pragma once
 
 #include <string>
@@ -36,6 +36,9 @@ struct Verb {
   std::string (*checkNames)(const Command& command, const hm::ComponentRegistry& registry) = nullptr;
   // Carries the line out: a refused action or an expectation that does not hold fails.
   StepResult (*run)(Session& session, const Command& command) = nullptr;
+  std::string_view meaning;  // one line, for `help VERB`
+  std::string_view example;  // a line as typed, for `help VERB`
+  std::string_view doc;      // its cell in the docs' table of verbs or expectations
 
   bool IsExpectation() const { return name.starts_with("expect "); }
 };
@@ -45,17 +48,22 @@ const std::vector<Verb>& VerbTable();
 // The verb named `name` exactly ("expect label" for an expectation), or nullptr.
 const Verb* FindVerb(std::string_view name);
 
-// The table's sections, each in its own file. A kit that scripts drive gets a
-// driver file of its own (AdsDriver.cpp, NetworkDriver.cpp) adding its verbs.
+// `text` as a markdown table cell: "|" would end it, so it is written "\|".
+std::string Cell(std::string_view text);
+
+// The docs' two tables ("| line | does |" and "| line | holds when |"), a row per verb
+// in table order, as docs/session-scripts.md holds them.
+std::string VerbsDocTable();
+std::string ExpectationsDocTable();
+// `page` with the text between "<!-- verbs -->" and "<!-- end verbs -->" (and the same
+// for "expectations") made the tables above; "" when a marker is missing.
+std::string WithVerbTables(const std::string& page);
+
+// The table's sections of the session itself, each in its own file. A kit's verbs are
+// its module's (KitModules.h); the table puts a section's verbs before the expectations.
 void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call
-void AddAdsVerbs(std::vector<Verb>& table);      // AdsDriver.cpp
-void AddNetworkVerbs(std::vector<Verb>& table);  // NetworkDriver.cpp
-void AddServicesVerbs(std::vector<Verb>& table);  // ServicesDriver.cpp
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
-void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: every `expect ...`
-void AddObservedExpectations(std::vector<Verb>& table);  // ObservedVerbs.cpp: rotation, animations, HUD, forces
-void AddAdsExpectations(std::vector<Verb>& table);  // AdsDriver.cpp: `expect ads`
-void AddNetworkExpectations(std::vector<Verb>& table);  // NetworkDriver.cpp: `expect opened`
-void AddServicesExpectations(std::vector<Verb>& table);  // ServicesDriver.cpp: `expect services`
+void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: the scene, stores, log, sounds, places
+void AddObservedExpectations(std::vector<Verb>& table);  // ObservedVerbs.cpp: rotation, animations, forces
 
 }  // namespace hollowmere

@@ -31,15 +31,30 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   return engine;
 }
 
-void InstallHeadlessKits(Engine& engine) {
-  // Each kit of platform/kits/<kit>/ with an engine-wide part installs its headless
-  // implementation here. The controller and HUD kits are components only.
-  engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine));
+void InstallSimulatedAds(Engine& engine) { engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine)); }
+
+void TraceWebActivity(Engine& engine) {
   // The web library sits below the kits: its activity reaches the kit trace from here.
   WebClient::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "web", text); };
   UrlOpener::Of(engine).trace = [&engine](std::string_view text) { TraceKit(engine, "open", text); };
+}
+
+void InstallOnlineRemoteConfig(Engine& engine) {
   engine.InstallKit<RemoteConfig>(std::make_unique<OnlineRemoteConfig>(engine));
+}
+
+void InstallOnlineGameServices(Engine& engine) {
   engine.InstallKit<GameServices>(std::make_unique<OnlineGameServices>(engine));
+}
+
+std::span<const KitInstall> HeadlessKits() {
+  static constexpr KitInstall kInstalls[] = {InstallSimulatedAds, TraceWebActivity, InstallOnlineRemoteConfig,
+                                             InstallOnlineGameServices};
+  return kInstalls;
+}
+
+void InstallHeadlessKits(Engine& engine) {
+  for (KitInstall install : HeadlessKits()) install(engine);
 }
 
 }  // namespace hm

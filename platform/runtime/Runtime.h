@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "core/Engine.h"
 #include "store/SaveStore.h"
@@ -25,5 +26,14 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options);
 // Installs the headless implementation of every kit into `engine`; MakeEngine calls it,
 // a test that builds its own engine may too (and then replace one kit with its own).
 void InstallHeadlessKits(Engine& engine);
+
+// What InstallHeadlessKits runs, in order: one step per service kit, and the web library's
+// trace. Each kit's module row (app/script/KitModules.cpp) names its step.
+using KitInstall = void (*)(Engine&);
+std::span<const KitInstall> HeadlessKits();
+void InstallSimulatedAds(Engine& engine);
+void TraceWebActivity(Engine& engine);  // the web client's and page opener's lines in the kit trace
+void InstallOnlineRemoteConfig(Engine& engine);
+void InstallOnlineGameServices(Engine& engine);
 
 }  // namespace hm

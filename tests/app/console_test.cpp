@@ -34,7 +34,7 @@ TEST(Console, ControlCharactersNeverReachTheWords) {
 
 TEST(Console, EveryVerbHasHelpWhoseExampleIsALineOfThatVerb) {
   for (const Verb& v : VerbTable()) {
-    const VerbHelp* h = FindHelp(v.name);
+    const Verb* h = FindHelp(v.name);
     ASSERT_NE(h, nullptr) << "no help for " << v.name;
     std::string error;
     const auto c = ParseLine(h->example, 1, error);

@@ -1,5 +1,5 @@
-// The verb table against the docs: every line form a script may use is
-// documented, and the docs list no line form the table lacks.
+// The verb table against the docs: the docs' tables of verbs and expectations are
+// made from it, and every row is reached by its name.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,30 +10,16 @@
 namespace hollowmere {
 namespace {
 
-// The first cell of each row of the tables under the "## Verbs" and "## Expectations"
-// headings, as written between backticks (with "\|" read as "|").
-std::vector<std::string> DocumentedLineForms(const std::string& markdown) {
-  std::vector<std::string> forms;
-  std::istringstream in(markdown);
-  bool inSection = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("## ")) inSection = line == "## Verbs" || line == "## Expectations";
-    if (!inSection || !line.starts_with("| `")) continue;
-    const std::size_t end = line.find("` |");
-    if (end == std::string::npos) continue;
-    std::string form = line.substr(3, end - 3);
-    for (std::size_t at; (at = form.find("\\|")) != std::string::npos;) form.replace(at, 2, "|");
-    forms.push_back(form);
-  }
-  return forms;
-}
-
-TEST(VerbTable, DocsListEveryLineFormInTableOrder) {
+TEST(VerbTable, TheDocsTablesAreMadeFromIt) {
   std::ifstream file(std::string(HM_SOURCE_DIR) + "/docs/session-scripts.md");
   ASSERT_TRUE(file) << "docs/session-scripts.md not found";
   std::ostringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(DocumentedLineForms(text.str()), UsageLines());
+  const std::string page = text.str();
+  const std::string filled = WithVerbTables(page);
+  ASSERT_FALSE(filled.empty()) << "docs/session-scripts.md lacks its verb table markers";
+  EXPECT_TRUE(filled == page) << "docs/session-scripts.md's verb tables differ from the verb table: "
+                                 "run tools/refresh-components and review the diff";
 }
 
 TEST(VerbTable, EveryRowIsReachedByItsName) {

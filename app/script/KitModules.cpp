@@ -1,0 +1,17 @@
+#include "KitModules.h"
+
+#include "runtime/Runtime.h"
+
+namespace hollowmere {
+
+const std::vector<KitModule>& KitModules() {
+  static const std::vector<KitModule> modules{AdsModule(),      NetworkModule(),    RemoteModule(),
+                                              ServicesModule(), ControllerModule(), HudModule()};
+  return modules;
+}
+
+KitModule RemoteModule() { return {.name = "remote", .kind = KitKind::Service, .install = hm::InstallOnlineRemoteConfig}; }
+
+KitModule ControllerModule() { return {.name = "controller", .kind = KitKind::Components}; }
+
+}  // namespace hollowmere
