@@ -20,6 +20,7 @@
 #include "Changes.h"
 #include "ConsoleTerminal.h"
 #include "Help.h"
+#include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "media/Controls.h"
@@ -39,7 +40,8 @@ struct ConsoleWordRow {
   VerbHelp help;
 };
 constexpr ConsoleWordRow kConsoleWords[] = {
-    {"help [VERB]", {"help", "lists every line form; help VERB tells what one does", "help click"}},
+    {"help [VERB|all|test]",
+     {"help", "lists the lines a player needs; help all every line, help test the checks, help VERB one", "help click"}},
     {"pause", {"pause", "stops the game's time (on a terminal, where it runs by itself)", "pause"}},
     {"resume", {"resume", "lets the game's time run again", "resume"}},
     {"step [N]", {"step", "while paused, lets N frames pass (1 when N is not given)", "step 10"}},
@@ -165,6 +167,15 @@ class Console {
   }
 
   void Run(const Command& c, std::ostream& out) {
+    // A player's tap lands on the interstitial, not on what is under it, as on a phone; the
+    // line is refused, and not recorded. Scripts tap where they like.
+    if (c.Name() == "click" || c.Name() == "slide")
+      if (std::string covered = verbs::AdvertCovering(session_); !covered.empty()) {
+        Refuse(out, c.source + " failed: the tap does not reach the " + (c.Name() == "click" ? "button" : "slider") +
+                        ": " + covered);
+        AfterTime(out);
+        return;
+      }
     recorder_.Line(c.source);
     framesSinceLine_ = 0;
     RunLine(session_, c, "stdin", out, passed_, failed_, false, true);
@@ -178,10 +189,31 @@ class Console {
 
   bool Help(const std::vector<Token>& words, std::ostream& out) {
     if (words.size() == 1) {
-      out << "Lines of a session script, one at a time (help VERB tells more of one):\n";
-      for (const auto& u : UsageLines()) out << "  " << u << "\n";
-      out << "and here also:\n";
-      for (const ConsoleWordRow& w : kConsoleWords) out << "  " << w.usage << "\n";
+      out << "The lines a player needs (help VERB tells more of one, help all lists every line, help test the checks):\n"
+             "  look                 what is on screen; look buttons: what you can tap, look volumes: where you can walk\n"
+             "  click ID             taps a button: click playButton starts the level\n"
+             "  enter ID             walks into a trigger volume: enter checkpoint1 reaches the first checkpoint\n"
+             "  slide ID VALUE       moves a slider: slide musicSlider 0.5\n"
+             "  ads close            closes the advert on screen (the status line says when there is one)\n"
+             "  status               where you are: the scene, lives, coins, cups and the clock\n"
+             "  pause, resume        stops the game's time and lets it run again (step N while paused)\n"
+             "  speed X              runs time X times as fast (0.1 to 10)\n"
+             "  picture FILE         draws the scene into a PNG file\n"
+             "Ctrl-D or Ctrl-C twice ends the game, and so does\n"
+             "  quit\n";  // last, alone: a program feeding the console waits for this line
+      return true;
+    }
+    if (words.size() == 2 && (words[1].text == "all" || words[1].text == "test")) {
+      const bool tests = words[1].text == "test";
+      out << (tests ? "Checks a line can make, each holding or failing (help expect label tells more of one):\n"
+                    : "Lines of a session script, one at a time (help VERB tells more of one; help test lists the "
+                      "checks):\n");
+      for (const Verb& v : VerbTable())
+        if (v.IsExpectation() == tests) out << "  " << v.usage << "\n";
+      if (!tests) {
+        out << "and here also:\n";
+        for (const ConsoleWordRow& w : kConsoleWords) out << "  " << w.usage << "\n";
+      }
       return true;
     }
     std::string name;
@@ -292,6 +324,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       out, std::cerr);
   if (!terminal) return 2;
   std::ostringstream said;  // what lines and frames print, shown between them
+  session.displayNames = true;
   auto statusLine = [&] {
     std::string line = session.hooks.status ? session.hooks.status(session) : std::string();
     if (console.Paused()) line += " | paused (resume runs on)";

@@ -126,7 +126,7 @@ tm send-keys -t tofile 'look' Enter
 tm send-keys -t tofile 'quit' Enter
 ended
 grep -q '^> look$' "$work/tofile/out.txt" || die "the typed line is not in the output: $(head -c 2000 "$work/tofile/out.txt")"
-grep -q 'playButton: ' "$work/tofile/out.txt" || die "look's answer is not in the output"
+grep -q '^    playButton (Play): button$' "$work/tofile/out.txt" || die "look's answer, with display names, is not in the output"
 grep -Eq '^[0-9]+ passed, 0 failed$' "$work/tofile/out.txt" || die "no closing line in the output"
 
 # A fatal signal: the terminal is put back before the game dies of it.
