@@ -131,7 +131,11 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
   static const std::vector<std::string> kNone;
   for (std::size_t i = 0; i < modules.size(); ++i)
     if (modules[i].describe)
-      out += modules[i].describe(i < before.kits.size() ? before.kits[i] : kNone,
+      // A kit made of a scene's components starts afresh with a new scene: what it shows
+      // there is new, not a change from the scene before.
+      out += modules[i].describe(i < before.kits.size() && (sameScene || modules[i].kind != KitKind::Components)
+                                     ? before.kits[i]
+                                     : kNone,
                                  i < after.kits.size() ? after.kits[i] : kNone);
   return out;
 }
