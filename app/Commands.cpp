@@ -13,10 +13,10 @@
 
 #include "AllComponents.h"
 #include "Console.h"
-#include "Picture.h"
+#include "ScenePicture.h"
 #include "Script.h"
 #include "Session.h"
-#include "Status.h"
+#include "StatusLine.h"
 #include "Verbs.h"
 #include "core/Engine.h"
 #include "core/Text.h"
@@ -27,6 +27,7 @@
 #include "scene/ObjectCopy.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
+#include "web/Worker.h"
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "store/SaveStore.h"
@@ -299,6 +300,9 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
     err << "hollowmere: the data folder " << data->string() << " already holds " << held << " saved value"
         << (held == 1 ? "" : "s") << "; the record starts by setting them, so that its replay starts from them too\n";
   if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  // A player at a terminal sees an icon as soon as its work is done; piped lines, like
+  // `run`, see it a fixed number of frames later, for the same trace on any machine.
+  if (terminal) hm::Worker::Of(game->GetEngine()).SetFramesToWait(0);
   ConsoleSetup setup;
   setup.session = &game->GetSession();
   setup.in = &in;

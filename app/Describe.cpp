@@ -127,10 +127,9 @@ int DescribeComponents(const std::optional<std::string>& type, std::ostream& out
 }
 
 int DescribeVerbs(const std::string& page, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const std::optional<std::string> text = hm::ReadTextFile(page, error);
+  const hm::Result<std::string> text = hm::ReadTextFile(page);
   if (!text) {
-    err << "hollowmere: cannot read " << page << ": " << error << "\n";
+    err << "hollowmere: cannot read " << page << ": " << text.Why() << "\n";
     return kExitBadInput;
   }
   const std::string filled = WithVerbTables(*text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "json/JsonRecords.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "web/ImageCodec.h"
@@ -69,3 +70,15 @@ void BM_RefuseHugeChunkPngs(benchmark::State& state) {
 BENCHMARK(BM_RefuseHugeChunkPngs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A suggestion for a scene's or script's name of N bytes against a hundred names of about
+// the registry's length: the time grows with N, not with N times the names' lengths.
+void BM_SuggestForALongName(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("MyComponentName" + std::to_string(i));
+  names.push_back(std::string(static_cast<std::size_t>(state.range(0)) + 1, 'q'));
+  const std::string wrong(static_cast<std::size_t>(state.range(0)), 'q');
+  for (auto _ : state) benchmark::DoNotOptimize(hm::ClosestName(wrong, names));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SuggestForALongName)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

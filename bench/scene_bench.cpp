@@ -32,10 +32,9 @@ void BM_ReadMenuScene(benchmark::State& state) {
 BENCHMARK(BM_ReadMenuScene);
 
 std::string MenuText() {
-  std::string error;
-  std::optional<std::string> text = hm::ReadTextFile(kContent / "scenes/main_menu.json", error);
+  hm::Result<std::string> text = hm::ReadTextFile(kContent / "scenes/main_menu.json");
   if (!text) std::abort();
-  return *text;
+  return std::move(text).Value();
 }
 
 // The two sides of one ratio: reading and validating the menu's text (no disk) against

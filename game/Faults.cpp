@@ -1,5 +1,7 @@
 #include "Faults.h"
 
+#include "core/Engine.h"
+
 namespace hollowmere {
 
 void LogFault(const hm::Component& who, std::string_view what) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/Component.h"
-#include "core/Engine.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 

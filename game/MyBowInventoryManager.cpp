@@ -1,7 +1,6 @@
 #include "MyBowInventoryManager.h"
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -14,7 +13,5 @@ void MyBowInventoryManager::SetEnableObject(bool value) {
 void MyBowInventoryManager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!AudioSourceObject) faults.push_back("AudioSourceObject is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyBowInventoryManager)
 
 }  // namespace hollowmere

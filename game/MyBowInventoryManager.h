@@ -26,5 +26,6 @@ class MyBowInventoryManager : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyBowInventoryManager, (), (AudioSourceObject, resetValue, SetEnableObject, ResetValue))
+HM_COMPONENT(MyBowInventoryManager);
 
 }  // namespace hollowmere

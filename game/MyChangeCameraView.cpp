@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -99,7 +98,5 @@ void MyChangeCameraView::CheckAuthoring(std::vector<std::string>& faults) const 
     faults.push_back("gameManager is created after this component, but the restore needs its player controller: "
                      "place the MyGameMAnager earlier in the file");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyChangeCameraView)
 
 }  // namespace hollowmere

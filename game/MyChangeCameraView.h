@@ -49,5 +49,6 @@ class MyChangeCameraView : public hm::Component {
 BOOST_DESCRIBE_STRUCT(MyChangeCameraView, (),
                       (thirdPersCamera, cameraLists, mainCamera, layersWithoutPlayer, allLayers, currentCameraState,
                        gameManager, ChangeCameraState))
+HM_COMPONENT(MyChangeCameraView);
 
 }  // namespace hollowmere

@@ -4,7 +4,6 @@
 
 #include "CheckedContent.h"
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "media/Animator.h"
@@ -122,7 +121,5 @@ void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const
   if (!sfx) faults.push_back("sfx is not set");
   if (!consumableManager) faults.push_back("consumableManager is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyCharactersMAnager)
 
 }  // namespace hollowmere

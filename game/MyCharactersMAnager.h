@@ -54,5 +54,6 @@ BOOST_DESCRIBE_STRUCT(MyCharactersMAnager, (),
                       (characters, currentCharacter, price_Tmp, Select_Button, buy_Button, character_price,
                        charracterOwned, coins, sfx, error, purchased, consumableManager, NextCharacter,
                        PrevCharacter, BuyCharacter, SelectButton, UpdateCoins))
+HM_COMPONENT(MyCharactersMAnager);
 
 }  // namespace hollowmere

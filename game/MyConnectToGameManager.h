@@ -16,5 +16,6 @@ class MyConnectToGameManager : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyConnectToGameManager, (), (thirdPersCamera))
+HM_COMPONENT(MyConnectToGameManager);
 
 }  // namespace hollowmere

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -52,7 +51,5 @@ void MyConsumableManager::Show(std::vector<hm::Ref<hm::TextLabel>>& labels, std:
   for (auto& label : labels)
     if (hm::TextLabel* l = Need(label, *this, "a balance label")) l->text = text;
 }
-
-HM_REGISTER_GAME_COMPONENT(MyConsumableManager)
 
 }  // namespace hollowmere

@@ -42,5 +42,6 @@ class MyConsumableManager : public hm::Component {
 
 BOOST_DESCRIBE_STRUCT(MyConsumableManager, (),
                       (life_Counts, remaining_lifes, coins_Counts, remaining_Coins, AddLifes, AddCoins))
+HM_COMPONENT(MyConsumableManager);
 
 }  // namespace hollowmere

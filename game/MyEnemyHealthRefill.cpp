@@ -1,7 +1,6 @@
 #include "MyEnemyHealthRefill.h"
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -16,7 +15,5 @@ void MyEnemyHealthRefill::CheckAuthoring(std::vector<std::string>& faults) const
   if (!aiHealth && !Object().Get<hm::AICombatController>())
     faults.push_back("aiHealth is not set and the enemy's object has no AICombatController to refill");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyEnemyHealthRefill)
 
 }  // namespace hollowmere

@@ -26,5 +26,6 @@ class MyEnemyHealthRefill : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyEnemyHealthRefill, (), (aiHealth, enemyBarUi))
+HM_COMPONENT(MyEnemyHealthRefill);
 
 }  // namespace hollowmere

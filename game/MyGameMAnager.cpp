@@ -7,7 +7,6 @@
 #include "Faults.h"
 #include "MyMainPlayerItemsHolder.h"
 #include "MyPlayerHolderManager.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "physics/RigidBody.h"
@@ -222,7 +221,5 @@ void MyGameMAnager::CheckWiredCall(std::string_view operation, const std::vector
                        " " + Named(*p) + " (" + std::to_string(holder->items.size()) + ")");
   }
 }
-
-HM_REGISTER_GAME_COMPONENT(MyGameMAnager)
 
 }  // namespace hollowmere

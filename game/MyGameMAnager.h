@@ -80,5 +80,6 @@ BOOST_DESCRIBE_STRUCT(MyGameMAnager, (),
                        TriggerKillPlayer, ShowButtons, ShowHidePlateReference, ShowHideChaireReference,
                        SetFirstPersonCamera, RevivePlayer, Scene_Restart, Scene_MainMenu, MovePlayerToPostion,
                        EnableThrowManager, RestetTavrinPart3Health, UpdateTavrin3Health, PlayerJumpAnimator))
+HM_COMPONENT(MyGameMAnager);
 
 }  // namespace hollowmere

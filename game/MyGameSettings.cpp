@@ -1,7 +1,6 @@
 #include "MyGameSettings.h"
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "SavedSettings.h"
 #include "TimeScale.h"
@@ -119,7 +118,5 @@ void MyGameSettings::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!errorClip) faults.push_back("errorClip is not set");
   if (!musicSFX.empty() && !musicSelect) faults.push_back("musicSelect is not set but musicSFX sources are");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyGameSettings)
 
 }  // namespace hollowmere

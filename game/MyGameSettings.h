@@ -73,5 +73,6 @@ BOOST_DESCRIBE_STRUCT(MyGameSettings, (),
                        currentCheckPoint, CheckBoxIcon, musicSelect, cups_Counts, shopPanel, errorClip,
                        consumableManager, PauseGame, AddLifes, AddCoins, SetLastCheckPoint, RevivePlayer,
                        AddCoinOnCheckPoint, Change_Audio, Change_Music, Change_Sensitivity))
+HM_COMPONENT(MyGameSettings);
 
 }  // namespace hollowmere

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "core/Engine.h"
 
 namespace hollowmere {
@@ -21,7 +20,5 @@ void MyHeadShotManager::ShowHeadshotEffect() {
 void MyHeadShotManager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (headshootEffects.empty()) faults.push_back("headshootEffects is empty");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyHeadShotManager)
 
 }  // namespace hollowmere

@@ -25,5 +25,6 @@ class MyHeadShotManager : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyHeadShotManager, (), (headshootEffects, randomNumber, ShowHeadshotEffect))
+HM_COMPONENT(MyHeadShotManager);
 
 }  // namespace hollowmere

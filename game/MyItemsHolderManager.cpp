@@ -3,7 +3,6 @@
 #include "Faults.h"
 #include "MyGameMAnager.h"
 #include "MyPlayerHolderManager.h"
-#include "Registration.h"
 #include "SavedCharacter.h"
 #include "physics/RigidBody.h"
 
@@ -95,7 +94,5 @@ void MyItemsHolderManager::CheckAuthoring(std::vector<std::string>& faults) cons
   check(plates_1, platesOriginalTransform_1, "plates_1", "platesOriginalTransform_1");
   check(chaire_1, chaireOriginalTransform_1, "chaire_1", "chaireOriginalTransform_1");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyItemsHolderManager)
 
 }  // namespace hollowmere

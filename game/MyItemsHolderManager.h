@@ -51,5 +51,6 @@ BOOST_DESCRIBE_STRUCT(MyItemsHolderManager, (),
                        chaireOriginalTransform_1, plates_1, platesOriginalTransform_1, SetHoldedObject,
                        SetHoldedChaire1Object, SetReference_Plate1, SetReference_Chaire1, DropObject, DropChaireObject,
                        ResetPlates1_Transform, ResetChaire1_Transform))
+HM_COMPONENT(MyItemsHolderManager);
 
 }  // namespace hollowmere

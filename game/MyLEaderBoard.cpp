@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "kits/services/GameServices.h"
@@ -64,7 +63,5 @@ hm::Sequence MyLEaderBoard::ShowLeaderboardCorot(float delay) {
   co_await hm::WaitRealSeconds{Seconds(delay)};
   if (hm::GameServices* services = Services()) services->ShowLeaderboards();
 }
-
-HM_REGISTER_GAME_COMPONENT(MyLEaderBoard)
 
 }  // namespace hollowmere

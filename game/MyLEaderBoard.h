@@ -39,5 +39,6 @@ class MyLEaderBoard : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyLEaderBoard, (), (bestScore, bestScore_Tmp, ShowLeaderboard))
+HM_COMPONENT(MyLEaderBoard);
 
 }  // namespace hollowmere

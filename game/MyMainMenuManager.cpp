@@ -1,7 +1,6 @@
 #include "MyMainMenuManager.h"
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "SavedSettings.h"
 #include "TimeScale.h"
@@ -75,7 +74,5 @@ void MyMainMenuManager::CheckAuthoring(std::vector<std::string>& faults) const {
   for (const auto& [name, slider] : sliders)
     if (!*slider) faults.push_back(std::string(name) + " is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyMainMenuManager)
 
 }  // namespace hollowmere

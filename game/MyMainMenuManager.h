@@ -57,5 +57,6 @@ BOOST_DESCRIBE_STRUCT(MyMainMenuManager, (),
                        remaining_lifes, coins_Counts, remaining_Coins, consumableManager, eventWithDelay,
                        PauseGame, AddLifes, AddCoins, Change_Audio, Change_Music, Change_Sensitivity,
                        LoadGameScene))
+HM_COMPONENT(MyMainMenuManager);
 
 }  // namespace hollowmere

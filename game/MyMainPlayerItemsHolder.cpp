@@ -1,7 +1,6 @@
 #include "MyMainPlayerItemsHolder.h"
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -15,7 +14,5 @@ void MyMainPlayerItemsHolder::CheckWiredCall(std::string_view operation, const s
       (ints[0] < 0 || static_cast<std::size_t>(ints[0]) >= items.size()))
     faults.push_back("item " + std::to_string(ints[0]) + " is beyond items (" + std::to_string(items.size()) + ")");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyMainPlayerItemsHolder)
 
 }  // namespace hollowmere

@@ -27,5 +27,6 @@ class MyMainPlayerItemsHolder : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyMainPlayerItemsHolder, (), (items, ItemsIndex, ShowHideItem))
+HM_COMPONENT(MyMainPlayerItemsHolder);
 
 }  // namespace hollowmere

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -81,7 +80,5 @@ void MyMusicSelect::CheckAuthoring(std::vector<std::string>& faults) const {
       faults.push_back(std::string("the ") + rate + " fps markers fpsSelected_" + rate + " and fpsNotSelected_" + rate +
                        " are both " + ((*on)->IsShown() ? "shown" : "hidden") + " in the scene; show exactly one");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyMusicSelect)
 
 }  // namespace hollowmere

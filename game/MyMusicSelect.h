@@ -49,5 +49,6 @@ BOOST_DESCRIBE_STRUCT(MyMusicSelect, (),
                       (musicSelected, musicNotSelected, musicIndex, mainMusicAS, musics, fpsSelected_30,
                        fpsSelected_60, fpsNotSelected_30, fpsNotSelected_60, currentFPS, SelectMusic,
                        SetFPScounter))
+HM_COMPONENT(MyMusicSelect);
 
 }  // namespace hollowmere

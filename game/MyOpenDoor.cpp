@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -39,7 +38,5 @@ void MyOpenDoor::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!sfx) faults.push_back("sfx is not set");
   if (!blockObject) faults.push_back("blockObject is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyOpenDoor)
 
 }  // namespace hollowmere

@@ -39,5 +39,6 @@ class MyOpenDoor : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MyOpenDoor, (), (animations, sfx, OpenClip, CloseClip, blockObject, isDoorOpen, OpenDoor, CloseDorr))
+HM_COMPONENT(MyOpenDoor);
 
 }  // namespace hollowmere

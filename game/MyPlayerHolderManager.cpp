@@ -1,7 +1,6 @@
 #include "MyPlayerHolderManager.h"
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -17,7 +16,5 @@ void MyPlayerHolderManager::CheckAuthoring(std::vector<std::string>& faults) con
   if (!plateHolder_Reference) faults.push_back("plateHolder_Reference is not set");
   if (!Chair1Holder_Reference) faults.push_back("Chair1Holder_Reference is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyPlayerHolderManager)
 
 }  // namespace hollowmere

@@ -26,5 +26,6 @@ class MyPlayerHolderManager : public hm::Component {
 
 BOOST_DESCRIBE_STRUCT(MyPlayerHolderManager, (),
                       (plateHolder_Reference, Chair1Holder_Reference, ShowHideReference, ShowHideChaireReference))
+HM_COMPONENT(MyPlayerHolderManager);
 
 }  // namespace hollowmere

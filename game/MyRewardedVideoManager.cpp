@@ -2,7 +2,6 @@
 
 #include "Faults.h"
 #include "MyConsumableManager.h"
-#include "Registration.h"
 #include "core/Engine.h"
 #include "kits/ads/AdsKit.h"
 
@@ -60,7 +59,5 @@ void MyRewardedVideoManager::CheckAuthoring(std::vector<std::string>& faults) co
   if (!addCoinsAmount) faults.push_back("addCoinsAmount is not set");
   if (!addLifeAmount) faults.push_back("addLifeAmount is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyRewardedVideoManager)
 
 }  // namespace hollowmere

@@ -49,5 +49,6 @@ class MyRewardedVideoManager : public hm::Component {
 BOOST_DESCRIBE_STRUCT(MyRewardedVideoManager, (),
                       (consumableManager, rewardVideoCoins, rewardVideoLifes, eventWithDelay, addCoinsAmount,
                        addLifeAmount, ShowRewardVideoCoins, ShowRewardVideoLife))
+HM_COMPONENT(MyRewardedVideoManager);
 
 }  // namespace hollowmere

@@ -1,7 +1,6 @@
 #include "MySFXmanager.h"
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -18,7 +17,5 @@ void MySFXmanager::FinishDebugLoff() { GetEngine().GetLog().Info("Finsih"); }
 void MySFXmanager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!sfx) faults.push_back("sfx is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MySFXmanager)
 
 }  // namespace hollowmere

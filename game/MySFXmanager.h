@@ -27,5 +27,6 @@ class MySFXmanager : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MySFXmanager, (), (sfx, DebugLoff, FinishDebugLoff))
+HM_COMPONENT(MySFXmanager);
 
 }  // namespace hollowmere

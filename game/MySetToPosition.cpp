@@ -1,7 +1,6 @@
 #include "MySetToPosition.h"
 
 #include "Faults.h"
-#include "Registration.h"
 
 namespace hollowmere {
 
@@ -22,7 +21,5 @@ void MySetToPosition::SetAsChildOff(hm::SceneObject* objectT) {
   if (!GetTransform().SetParent(&objectT->GetTransform(), true))
     LogFault(*this, "cannot become a child of '" + (objectT->id.empty() ? objectT->name : objectT->id) + "'");
 }
-
-HM_REGISTER_GAME_COMPONENT(MySetToPosition)
 
 }  // namespace hollowmere

@@ -17,5 +17,6 @@ class MySetToPosition : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(MySetToPosition, (), (SetToPosition, SetAsChildOff))
+HM_COMPONENT(MySetToPosition);
 
 }  // namespace hollowmere

@@ -1,7 +1,6 @@
 #include "MyWavesManager.h"
 
 #include "Faults.h"
-#include "Registration.h"
 #include "core/Engine.h"
 
 namespace hollowmere {
@@ -110,7 +109,5 @@ void MyWavesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!triggerKillCamera) faults.push_back("triggerKillCamera is not set");
   if (!stopCube) faults.push_back("stopCube is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(MyWavesManager)
 
 }  // namespace hollowmere

@@ -70,5 +70,6 @@ BOOST_DESCRIBE_STRUCT(MyWavesManager, (),
                        timeToCloseDoorWave3, wave4, wave4Pos, timeToCloseDoorWave4, openDoor, enemyKilled,
                        triggerKillCamera, stopCube, lines, linesInit, ResetWaves, StartWave1, StartWave2, StartWave3,
                        StartWave4, Wave1TookDamage, Wave2TookDamage, Wave3TookDamage))
+HM_COMPONENT(MyWavesManager);
 
 }  // namespace hollowmere

@@ -1,12 +1,16 @@
 #include "HttpServer.h"
 
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "HttpSession.h"
 
@@ -56,6 +60,43 @@ std::string ErrorBody(const std::string& why) {
     out += c;
   }
   return out + "\"}";
+}
+
+int TransferCodingFault(const std::vector<std::string_view>& values, bool hasLength, std::string& why) {
+  std::vector<std::string_view> codings;
+  for (std::string_view value : values) {
+    while (!value.empty()) {
+      const std::size_t comma = std::min(value.find(','), value.size());
+      std::string_view coding = value.substr(0, comma);
+      value.remove_prefix(std::min(comma + 1, value.size()));
+      const std::size_t first = coding.find_first_not_of(" \t");
+      if (first == std::string_view::npos) continue;  // an empty list element
+      coding = coding.substr(first, coding.find_last_not_of(" \t") + 1 - first);
+      codings.push_back(coding);
+    }
+  }
+  const auto chunked = [](std::string_view c) { return SameLetters(c, "chunked"); };
+  if (codings.empty()) {
+    why = "the request's Transfer-Encoding names no coding";
+    return 400;
+  }
+  if (!chunked(codings.back())) {
+    why = "the request's Transfer-Encoding does not end in chunked, so its body's end is unknown";
+    return 400;
+  }
+  if (std::count_if(codings.begin(), codings.end(), chunked) > 1) {
+    why = "the request's Transfer-Encoding names chunked more than once";
+    return 400;
+  }
+  if (hasLength) {
+    why = "the request has both a Transfer-Encoding and a Content-Length";
+    return 400;
+  }
+  if (codings.size() > 1) {
+    why = "the server takes no transfer coding but chunked";
+    return 501;
+  }
+  return 0;
 }
 
 }  // namespace http_detail
@@ -109,30 +150,77 @@ HttpResponse::~HttpResponse() {
   if (file >= 0) ::close(file);
 }
 
+bool HttpServerState::Trusted(const std::string& address) const {
+  return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) != limits.trustedProxies.end();
+}
+
+bool HttpServerState::TakeAddress(const std::string& address) {
+  std::lock_guard lock(addressesLock);
+  std::size_t& held = addresses[address];
+  if (held >= perAddress) {
+    if (held == 0) addresses.erase(address);
+    return false;
+  }
+  ++held;
+  return true;
+}
+
+void HttpServerState::DropAddress(const std::string& address) {
+  std::lock_guard lock(addressesLock);
+  const auto it = addresses.find(address);
+  if (it != addresses.end() && --it->second == 0) addresses.erase(it);
+}
+
+void HttpServerState::Refuse(tcp::socket& socket, const char* why) {
+  const std::string body = http_detail::ErrorBody(why);
+  const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+                             "Connection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+  error_code ec;
+  socket.non_blocking(true, ec);
+  if (!ec) socket.write_some(net::buffer(answer), ec);
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
 void HttpServerState::Accept() {
   acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (ec) {
-      // Out of descriptors, most likely: wait for connections to end instead of spinning.
+      // Out of descriptors after all (another part of the process took them): wait for
+      // connections to end instead of spinning.
       retry.expires_after(std::chrono::milliseconds(50));
       retry.async_wait([this](error_code) { Accept(); });
       return;
     }
-    if (connections.load() >= limits.maxConnections) {
-      socket.close(ec);
-    } else {
-      socket.set_option(tcp::no_delay(true), ec);
-      if (tls)
-        StartTlsSession(*this, std::move(socket), *tls);
-      else
-        StartPlainSession(*this, std::move(socket));
-    }
     Accept();
+    // Room for this socket and a file it may be sent, else refused now rather than kept
+    // waiting for a descriptor.
+    if (connections.load() >= limits.maxConnections || descriptors.load() + 2 > descriptorBudget)
+      return Refuse(socket, "the server is at its connection limit, try again shortly");
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = peer.address().to_string();
+    if (!Trusted(address) && !TakeAddress(address))
+      return Refuse(socket, "this address holds as many connections as it may, try again shortly");
+    socket.set_option(tcp::no_delay(true), ec);
+    if (tls)
+      StartTlsSession(*this, std::move(socket), *tls, std::move(address));
+    else
+      StartPlainSession(*this, std::move(socket), std::move(address));
   });
 }
 
 HttpServer::HttpServer(HttpHandler& handler, const HttpLimits& limits, std::function<void(const std::string&)> log)
-    : impl_(std::make_unique<HttpServerState>(handler, limits, std::move(log))) {}
+    : impl_(std::make_unique<HttpServerState>(handler, limits, std::move(log))) {
+  // What the process may open, less what the rest of it needs.
+  std::size_t open = std::numeric_limits<std::size_t>::max();
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    open = static_cast<std::size_t>(files.rlim_cur);
+  impl_->descriptorBudget = open > limits.reservedDescriptors + 2 ? open - limits.reservedDescriptors : 2;
+  impl_->perAddress = limits.connectionsPerAddress > 0 ? limits.connectionsPerAddress
+                                                        : std::max<std::size_t>(16, limits.maxConnections / 8);
+}
 
 HttpServer::~HttpServer() { Stop(); }
 

@@ -19,15 +19,27 @@ namespace hollowmere {
 
 struct HttpLimits {
   std::size_t requestLineBytes = 8192;  // method, target and version: 414 past it
-  std::size_t headerBytes = 16384;      // the header lines together, after the request line: 431 past it
+  std::size_t headerBytes = 16384;      // the header lines together, each with its CRLF, after the request line: 431 past it
   std::size_t headerCount = 100;        // 431 past it
   double headerSeconds = 10;  // for a request's headers, from the connection's start or the last answer
   double bodySeconds = 10;    // for its body, from the end of its headers
   double writeSeconds = 30;   // for an answer to be taken by the client
-  std::size_t maxConnections = 10000;  // more are closed as soon as they are accepted
+  std::size_t maxConnections = 10000;  // more are refused as soon as they are accepted
+  // Connections one client address may hold at once (0: an eighth of maxConnections, at
+  // least 16); more from it are refused as soon as they are accepted. The trusted proxies
+  // below are not held to it.
+  std::size_t connectionsPerAddress = 0;
+  // Descriptors the server leaves to everything but its connections (the database, its
+  // log, the threads' own): a connection is refused when what the connections hold (a
+  // socket each, and a file while one is sent) would leave fewer than these free.
+  std::size_t reservedDescriptors = 64;
+  // Addresses of the front (a proxy) whose `X-Real-IP` names the client.
+  std::vector<std::string> trustedProxies;
 };
 
 struct HttpRequest {
+  // The client's address: the connection's peer, or the `X-Real-IP` a trusted proxy sent.
+  std::string client;
   std::string method;
   std::string path;  // percent-decoded, without the query
   std::vector<std::pair<std::string, std::string>> headers;
@@ -56,6 +68,9 @@ struct HttpResponse {
 struct BodyRule {
   std::size_t maxBytes = 0;
   bool needsLength = false;
+  // Not empty: the path does not take this method; 405 with this as its Allow header,
+  // before the body is read.
+  std::string allow;
 };
 
 class HttpHandler {

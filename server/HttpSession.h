@@ -21,10 +21,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "HttpServer.h"
@@ -51,6 +54,11 @@ bool SameLetters(std::string_view a, std::string_view b);
 // The target's path percent-decoded; none when a %-escape is broken or it decodes to a NUL.
 std::optional<std::string> DecodedPath(std::string_view target);
 std::string ErrorBody(const std::string& why);
+// What a request's Transfer-Encoding values (every such field, in order) leave of its body:
+// 0 when its last coding is chunked and the only one; 400 when the body's end cannot be known
+// (chunked not last, or twice, or beside a Content-Length), 501 for a coding this server does
+// not decode; `why` says which.
+int TransferCodingFault(const std::vector<std::string_view>& values, bool hasLength, std::string& why);
 
 }  // namespace http_detail
 
@@ -60,6 +68,18 @@ struct HttpServerState {
   std::function<void(const std::string&)> log;
   // Before the io context: the connections it still holds when it goes count themselves out.
   std::atomic<std::size_t> connections{0};
+  // What the connections hold: a socket each, and the file of an answer being sent.
+  std::atomic<std::size_t> descriptors{0};
+  std::size_t descriptorBudget = 0;  // what the connections may hold at most
+  std::size_t perAddress = 0;        // connections one address may hold
+  std::mutex addressesLock;
+  std::unordered_map<std::string, std::size_t> addresses;  // connections held, by address
+
+  // The address's connections are counted while it holds them: false (nothing counted)
+  // when it holds its share already.
+  bool TakeAddress(const std::string& address);
+  void DropAddress(const std::string& address);
+  bool Trusted(const std::string& address) const;
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -70,11 +90,14 @@ struct HttpServerState {
       : handler(h), limits(l), log(std::move(logger)) {}
 
   void Accept();
+  // A connection refused at once: a short 503 if the socket takes it, then closed.
+  static void Refuse(tcp::socket& socket, const char* why);
 };
 
 // A connection accepted on a plain or a TLS listener, started at once.
-void StartPlainSession(HttpServerState& server, tcp::socket socket);
-void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls);
+// `address` is the peer's, counted already unless it is a trusted proxy's.
+void StartPlainSession(HttpServerState& server, tcp::socket socket, std::string address);
+void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls, std::string address);
 
 namespace http_detail {
 
@@ -82,11 +105,19 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
   template <class... Args>
-  Session(HttpServerState& server, tcp::socket socket, Args&... args)
-      : server_(server), stream_(std::move(socket), args...), buffer_(server.limits.headerBytes + 4096) {
+  Session(HttpServerState& server, std::string address, tcp::socket socket, Args&... args)
+      : server_(server),
+        address_(std::move(address)),
+        stream_(std::move(socket), args...),
+        buffer_(server.limits.requestLineBytes + server.limits.headerBytes + 4096) {
     ++server_.connections;
+    ++server_.descriptors;
   }
-  ~Session() { --server_.connections; }
+  ~Session() {
+    --server_.connections;
+    --server_.descriptors;
+    if (!server_.Trusted(address_)) server_.DropAddress(address_);
+  }
 
   void Start() {
     if constexpr (kTls) {
@@ -106,28 +137,43 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void ReadHeader() {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_.limits.headerBytes));
+    // The request line and the header lines are each held to their own limit below; the
+    // parser only bounds the two together.
+    parser_->header_limit(static_cast<std::uint32_t>(server_.limits.requestLineBytes + server_.limits.headerBytes + 4));
     // Each endpoint's own limit is set once the headers say which it is.
     parser_->body_limit(boost::none);
     method_ = "-";
     path_ = "-";
     Lowest().expires_after(Seconds(server_.limits.headerSeconds));
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](error_code ec, std::size_t) { self->OnHeader(ec); });
+    ReadRequestLine();
   }
 
-  // The parser takes the request line whole or not at all, and holds it to the header
-  // limit on its own: a request line never read is one that did not end in time.
-  bool RequestLineTooLong() const { return parser_->get().method_string().empty(); }
+  // The parser reads nothing until the headers end, so the request line is measured as it
+  // arrives: one past its limit is refused then, not once the client ends its headers.
+  void ReadRequestLine() {
+    const auto data = buffer_.data();
+    const std::string_view seen(static_cast<const char*>(data.data()), data.size());
+    const std::size_t start = std::min(seen.find_first_not_of("\r\n"), seen.size());
+    const std::size_t end = seen.find('\n', start);
+    const std::size_t line = (end == std::string_view::npos ? seen.size() : end) - start;
+    if (line > server_.limits.requestLineBytes + 1)
+      return Refuse(414, "the request line is longer than " + std::to_string(server_.limits.requestLineBytes) +
+                             " bytes");
+    if (end != std::string_view::npos)
+      return http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](
+                                                                      error_code ec, std::size_t n) { self->OnHeader(ec, n); });
+    const std::size_t room = std::min<std::size_t>(4096, buffer_.max_size() - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](error_code ec, std::size_t n) {
+      self->buffer_.commit(n);
+      if (ec) return self->OnHeader(ec, 0);
+      self->ReadRequestLine();
+    });
+  }
 
-  void OnHeader(error_code ec) {
-    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-      if (RequestLineTooLong())
-        return Refuse(414, "the request line is longer than " + std::to_string(server_.limits.requestLineBytes) +
-                               " bytes");
+  void OnHeader(error_code ec, std::size_t headerSize) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
       return Refuse(431, "the request's headers are larger than " + std::to_string(server_.limits.headerBytes) +
                              " bytes");
-    }
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated)
       return;  // gone, or too slow: nothing to answer
@@ -140,13 +186,28 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (line > server_.limits.requestLineBytes)
       return Refuse(414, "the request line is longer than " + std::to_string(server_.limits.requestLineBytes) +
                              " bytes");
+    // What follows the request line and its CRLF, less the empty line that ends the headers.
+    const std::size_t headerLines = headerSize > line + 4 ? headerSize - line - 4 : 0;
+    if (headerLines > server_.limits.headerBytes)
+      return Refuse(431, "the request's headers are larger than " + std::to_string(server_.limits.headerBytes) +
+                             " bytes");
     if (static_cast<std::size_t>(std::distance(req.begin(), req.end())) > server_.limits.headerCount)
       return Refuse(431, "the request has more than " + std::to_string(server_.limits.headerCount) + " headers");
+    // A body whose end the parser could not find would be read as the next request.
+    std::vector<std::string_view> codings;
+    for (const auto& field : req)
+      if (field.name() == http::field::transfer_encoding) codings.push_back(field.value());
+    if (!codings.empty()) {
+      std::string why;
+      if (const int status = TransferCodingFault(codings, req.count(http::field::content_length) > 0, why))
+        return Refuse(status, why);
+    }
     const std::optional<std::string> decoded = DecodedPath(req.target());
     if (!decoded) return Refuse(400, "the request's path has a broken %-escape or a NUL");
     path_ = *decoded;
 
     const BodyRule rule = server_.handler.BodyRuleFor(method_, path_);
+    if (!rule.allow.empty()) return RefuseMethod(rule.allow);
     const auto length = parser_->content_length();
     if (!length && !parser_->chunked() && rule.needsLength)
       return Refuse(411, "this request needs a body, with its length (Content-Length) or in chunks", false);
@@ -188,6 +249,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     version_ = req.version();
     head_ = req.method() == http::verb::head;
     HttpRequest request;
+    request.client = address_;
+    if (server_.Trusted(address_))
+      if (const auto real = req.find("X-Real-IP"); real != req.end()) {
+        error_code bad;
+        const auto client = net::ip::make_address(std::string(real->value()), bad);
+        if (!bad) request.client = client.to_string();
+      }
     request.method = method_;
     request.path = path_;
     for (const auto& field : req) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -209,6 +277,18 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     HttpResponse r;
     r.status = status;
     r.body = ErrorBody(why);
+    Write(std::move(r));
+  }
+
+  // A method the path does not take: refused before its body, which is never read.
+  void RefuseMethod(const std::string& allow) {
+    keepAlive_ = false;
+    version_ = parser_->get().version();
+    head_ = false;
+    HttpResponse r;
+    r.status = 405;
+    r.body = ErrorBody("the server takes " + allow);
+    r.headers.emplace_back("Allow", allow);
     Write(std::move(r));
   }
 
@@ -238,7 +318,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       auto res = std::make_shared<http::response<http::file_body>>(status, version_, std::move(file));
       fill(*res);
       res->prepare_payload();
-      return Send(res);
+      // The file is held until the answer is sent (or the connection ends).
+      ++server_.descriptors;
+      return Send(std::shared_ptr<http::response<http::file_body>>(res.get(), [res, &server = server_](auto*) mutable {
+        res.reset();
+        --server.descriptors;
+      }));
     }
     if (head_) return Send(Headers(status, r.body.size(), fill));
     auto res = std::make_shared<http::response<http::string_body>>(status, version_, std::move(r.body));
@@ -285,6 +370,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   HttpServerState& server_;
+  const std::string address_;
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;

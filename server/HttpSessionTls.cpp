@@ -5,8 +5,10 @@
 
 namespace hollowmere {
 
-void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls) {
-  std::make_shared<http_detail::Session<beast::ssl_stream<beast::tcp_stream>>>(server, std::move(socket), tls)->Start();
+void StartTlsSession(HttpServerState& server, tcp::socket socket, ssl::context& tls, std::string address) {
+  std::make_shared<http_detail::Session<beast::ssl_stream<beast::tcp_stream>>>(server, std::move(address),
+                                                                               std::move(socket), tls)
+      ->Start();
 }
 
 }  // namespace hollowmere

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
@@ -22,6 +23,7 @@
 
 #include "HttpServer.h"
 #include "LeaderboardServer.h"
+#include "RateLimit.h"
 #include "Sha256.h"
 #include "Storage.h"
 
@@ -38,6 +40,7 @@ constexpr int kMaxConfigDepth = 64;
 // sees it. The sign-in ignores its body; the configuration request is a small record.
 constexpr std::size_t kMaxSignInBytes = 4096;
 constexpr std::size_t kMaxConfigRequestBytes = 64u << 10;
+constexpr const char* kMethods = "GET, HEAD, POST";
 
 void ReplaceBase(Json& v, const std::string& base) {
   if (v.is_string()) {
@@ -112,7 +115,8 @@ std::vector<fs::path> DatabaseFiles(const fs::path& database) {
 // many as the storage serves at once) and the folder's files.
 class ServeRoutes : public HttpHandler {
  public:
-  ServeRoutes(fs::path folder, std::function<void(const std::string&)> say) : folder_(std::move(folder)), say_(std::move(say)) {}
+  ServeRoutes(fs::path folder, std::function<void(const std::string&)> say, double signInsPerMinute, double signInBurst)
+      : folder_(std::move(folder)), say_(std::move(say)), signIns_(signInsPerMinute, signInBurst) {}
 
   void HostService(LeaderboardServer* service, std::vector<fs::path> hidden) {
     service_ = service;
@@ -126,20 +130,28 @@ class ServeRoutes : public HttpHandler {
   }
 
   BodyRule BodyRuleFor(const std::string& method, const std::string& path) const override {
-    if (method != "POST") return {0, false};
-    if (path == "/v1/config") return {kMaxConfigRequestBytes, true};
-    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false};
-    if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true};
-    return {kMaxSignInBytes, false};
+    if (method != "POST" && method != "GET" && method != "HEAD") return {0, false, kMethods};
+    if (method != "POST") return {0, false, {}};
+    if (path == "/v1/config") return {kMaxConfigRequestBytes, true, {}};
+    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false, {}};
+    if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true, {}};
+    return {kMaxSignInBytes, false, {}};
   }
 
   void Handle(HttpRequest req, Respond respond) override {
     if (req.method == "POST") {
       if (req.path == "/v1/players") return respond(SignIn());
       if (req.path == "/v1/config") return respond(Config(req.body));
-      if (service_ && req.path == "/v1/services/players")
+      if (service_ && req.path == "/v1/services/players") {
+        // Each sign-in is a player kept for good: a flood from one address is refused.
+        if (const int wait = signIns_.Take(req.client)) {
+          HttpResponse r = JsonError(429, "too many sign-ins from this address, try again in " + std::to_string(wait) + " s");
+          r.headers.emplace_back("Retry-After", std::to_string(wait));
+          return respond(std::move(r));
+        }
         return OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.SignIn(); },
                           std::move(req));
+      }
       if (service_ && req.path == "/v1/services/scores")
         return OnDatabase(std::move(respond),
                           [](LeaderboardServer& s, const HttpRequest& r) {
@@ -155,8 +167,8 @@ class ServeRoutes : public HttpHandler {
                           std::move(req));
       return respond(File(req.path));
     }
-    HttpResponse r = JsonError(405, "the server takes GET, HEAD and POST");
-    r.headers.emplace_back("Allow", "GET, HEAD, POST");
+    HttpResponse r = JsonError(405, std::string("the server takes ") + kMethods);
+    r.headers.emplace_back("Allow", kMethods);
     respond(std::move(r));
   }
 
@@ -196,6 +208,11 @@ class ServeRoutes : public HttpHandler {
     if (ec || !Inside(folder_, file)) return JsonError(404, "not found");
     if (fs::is_directory(file, ec)) file /= "index.html";
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      HttpResponse busy = JsonError(503, "the server is at its limit of open files, try again shortly");
+      busy.headers.emplace_back("Retry-After", "1");
+      return busy;
+    }
     if (fd < 0) return JsonError(404, "not found");
     HttpResponse r;
     r.file = fd;
@@ -219,6 +236,7 @@ class ServeRoutes : public HttpHandler {
   LeaderboardServer* service_ = nullptr;
   std::vector<fs::path> hidden_;
   std::unique_ptr<boost::asio::thread_pool> database_;
+  RateLimit signIns_;
 };
 
 }  // namespace
@@ -266,12 +284,8 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
   // Declared in this order so that they go in the reverse one: the service's thread
   // finishes first, then the connections, then the service.
   std::unique_ptr<LeaderboardServer> service;
-  ServeRoutes routes(root, say);
-  HttpLimits limits = options.limits;
-  // Each connection holds a descriptor: more than the process may open are never accepted.
-  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    limits.maxConnections = std::min<std::size_t>(limits.maxConnections, files.rlim_cur > 64 ? files.rlim_cur - 64 : 1);
-  HttpServer server(routes, limits, say);
+  ServeRoutes routes(root, say, options.signInsPerMinute, options.signInBurst);
+  HttpServer server(routes, options.limits, say);
   struct Finish {
     ServeRoutes& routes;
     HttpServer& server;

@@ -27,6 +27,10 @@ struct ServeOptions {
   std::optional<std::string> database;
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
   HttpLimits limits;            // what a request may be, and how long it may take
+  // The leaderboard service's sign-ins, per client address: so many a minute after a
+  // first `signInBurst` (429 with Retry-After past it); 0: no limit.
+  double signInsPerMinute = 60;
+  double signInBurst = 120;
   int threads = 0;              // io threads; 0: the cores, from 2 to 4
   // For tests: set to stop; told the port once listening.
   std::atomic<bool>* stop = nullptr;

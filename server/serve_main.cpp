@@ -52,6 +52,24 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->type_name("SECONDS")
       ->check(CLI::Range(0.1, 3600.0));
 
+  app.add_option("--connections-per-address", serveOptions.limits.connectionsPerAddress,
+                 "Connections one client address may hold at once (default: an eighth of the server's 10000, "
+                 "the trusted proxies exempt)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000000));
+  app.add_option("--sign-ins-per-minute", serveOptions.signInsPerMinute,
+                 "Leaderboard sign-ins one client address may make a minute once its burst is spent; 0: no limit "
+                 "(default 60)")
+      ->type_name("N")
+      ->check(CLI::Range(0.0, 1e9));
+  app.add_option("--sign-in-burst", serveOptions.signInBurst,
+                 "Leaderboard sign-ins one client address may make at once (default 120)")
+      ->type_name("N")
+      ->check(CLI::Range(1.0, 1e9));
+  app.add_option("--trust-proxy", serveOptions.limits.trustedProxies,
+                 "Address of a front (nginx) whose X-Real-IP header names the client; again for more")
+      ->type_name("ADDRESS");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

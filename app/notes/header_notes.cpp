@@ -1,15 +1,26 @@
-// Build step: reads component headers and writes a source file of what their comments say,
-// for `hollowmere describe`: each class's summary (the comment just above the class, else
-// the header's opening comment), its base class, and what `look` shows of it (the comment
-// just above its Describe override). A Describe override without that comment stops the
-// build, so the reference never says less than the code does.
+// Build step over the component headers, in one of two modes.
+//
+// Notes: writes a source file of what their comments say, for `hollowmere describe`: each
+// class's summary (the comment just above the class, else the header's opening comment), its
+// base class, and what `look` shows of it (the comment just above its Describe override). A
+// Describe override without that comment stops the build, so the reference never says less
+// than the code does.
 //   header_notes OUTPUT.cpp ROOT HEADER...   (headers named from ROOT in the output)
+//
+// Registration: for each header, a source that registers the types its `HM_COMPONENT(T)`
+// lines mark (empty when it marks none), with the includes of the source beside the
+// header, so that changing a header rebuilds its own registration alone; and List.cpp,
+// whose FUNCTION calls every one of them.
+//   header_notes --register OUTDIR FUNCTION ROOT HEADER...   (headers included from ROOT)
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,9 +72,98 @@ std::string Literal(const std::string& s) {
   return out + "\"";
 }
 
+// Writes `text` to `file` only when it differs, so that a build step that changed nothing
+// rebuilds nothing after it.
+void WriteIfChanged(const std::filesystem::path& file, const std::string& text) {
+  std::ifstream old(file);
+  std::stringstream was;
+  was << old.rdbuf();
+  if (was.str() == text) return;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+struct Marked {
+  std::string header;                 // as included: "media/Camera.h"
+  std::string function;               // "header_media_Camera"
+  std::vector<std::string> types;     // qualified: "hm::Camera"
+};
+
+int Register(const std::filesystem::path& outdir, const std::string& function, const std::filesystem::path& root,
+             const std::vector<std::string>& headers) {
+  const std::regex mark(R"(^HM_COMPONENT\((\w+)\);?\s*$)");
+  const std::regex open(R"(^namespace ([\w:]+) \{)");
+  std::vector<Marked> marked;
+  for (const std::string& file : headers) {
+    std::ifstream in(file);
+    Marked m;
+    m.function = "header_";
+    m.header = std::filesystem::relative(file, root).generic_string();
+    for (char c : m.header.substr(0, m.header.size() - 2)) m.function += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    // The namespaces open at a line, each with the brace depth inside it.
+    std::vector<std::pair<std::string, int>> spaces;
+    int depth = 0;
+    for (std::string line; std::getline(in, line);) {
+      std::smatch found;
+      const bool opens = std::regex_search(line, found, open);
+      if (opens) spaces.emplace_back(found[1], depth + 1);
+      if (!opens && std::regex_match(line, found, mark)) {
+        std::string qualified;
+        for (const auto& s : spaces) qualified += s.first + "::";
+        m.types.push_back(qualified + std::string(found[1]));
+      }
+      // Braces outside comments and quotes; a namespace ends where its depth does.
+      const std::string code = line.substr(0, line.find("//"));
+      bool quoted = false;
+      for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == '\\') ++i;
+        else if (code[i] == '"' || code[i] == '\'') quoted = !quoted;
+        else if (!quoted && code[i] == '{') ++depth;
+        else if (!quoted && code[i] == '}') --depth;
+      }
+      while (!spaces.empty() && depth < spaces.back().second) spaces.pop_back();
+    }
+    std::string text = "// Made by app/notes/header_notes.cpp from " + m.header + "; not for editing.\n";
+    if (!m.types.empty()) {
+      text += "#include \"" + m.header + "\"\n";
+      // A header may only declare the types its fields refer to; their codecs need them whole,
+      // as the type's own source has them: that source's includes come along.
+      std::filesystem::path source = file;
+      std::ifstream sourceText(source.replace_extension(".cpp"));
+      for (std::string line; std::getline(sourceText, line);) {
+        if (!line.starts_with("#include \"") || line.find('"', 10) == std::string::npos) continue;
+        std::string included = line.substr(10, line.find('"', 10) - 10);
+        // One beside the source is named from ROOT here, as the header is.
+        if (const auto beside = std::filesystem::path(file).parent_path() / included; std::filesystem::exists(beside))
+          included = std::filesystem::relative(beside, root).generic_string();
+        if (included != m.header) text += "#include \"" + included + "\"\n";
+      }
+      text += "#include \"scene/Registry.h\"\n\nnamespace hm::registered {\n\nvoid " + m.function +
+              "(ComponentRegistry& registry) {\n";
+      for (const auto& t : m.types)
+        text += "  RegisterComponent<::" + t + ">(registry, \"" + t.substr(t.rfind(':') + 1) + "\");\n";
+      text += "}\n\n}  // namespace hm::registered\n";
+      marked.push_back(m);
+    }
+    WriteIfChanged(outdir / (m.header.substr(0, m.header.size() - 2) + ".cpp"), text);
+  }
+  const std::size_t split = function.rfind("::");
+  std::string list = "// Made by app/notes/header_notes.cpp: every HM_COMPONENT the headers mark; not for editing.\n"
+                     "#include \"scene/Registry.h\"\n\nnamespace hm::registered {\n";
+  for (const Marked& m : marked) list += "void " + m.function + "(ComponentRegistry& registry);  // " + m.header + "\n";
+  list += "}  // namespace hm::registered\n\nnamespace " + function.substr(0, split) + " {\n\nvoid " +
+          function.substr(split + 2) + "(::hm::ComponentRegistry& registry) {\n";
+  for (const Marked& m : marked) list += "  ::hm::registered::" + m.function + "(registry);\n";
+  list += "}\n\n}  // namespace " + function.substr(0, split) + "\n";
+  WriteIfChanged(outdir / "List.cpp", list);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 5 && std::string_view(argv[1]) == "--register")
+    return Register(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
   if (argc < 3) {
     std::cerr << "usage: header_notes OUTPUT.cpp ROOT HEADER...\n";
     return 2;
@@ -112,9 +212,6 @@ int main(int argc, char** argv) {
         << Literal(n.look) << ", " << Literal(n.header) << "},\n";
   out << "  };\n  return notes;\n}\n\n}  // namespace hollowmere\n";
   // Written only when it changed, so that an edit elsewhere in a header rebuilds nothing more.
-  std::ifstream old(argv[1]);
-  std::stringstream was;
-  was << old.rdbuf();
-  if (was.str() != out.str()) std::ofstream(argv[1]) << out.str();
+  WriteIfChanged(argv[1], out.str());
   return 0;
 }

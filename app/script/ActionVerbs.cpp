@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "media/Controls.h"
 #include "physics/TriggerVolume.h"
 
@@ -14,10 +15,6 @@ using namespace verbs;
 
 namespace {
 
-// The most frames one time line runs, whatever the frame rate: `seconds` at a huge
-// target rate would otherwise run for hours.
-constexpr std::int64_t kMaxFrames = 10'000'000;
-constexpr double kMaxSeconds = 1e6;
 
 std::string ParseFrames(Args& p, Command&) {
   HM_TRY(p.Count(1));
@@ -38,27 +35,7 @@ std::string ParseSeconds(Args& p, Command& c) {
   return {};
 }
 
-StepResult RunSeconds(Session& s, const Command& c) {
-  hm::Engine& engine = s.GetEngine();
-  const auto tooMany = [&](const std::string& what) {
-    return Fail(what + " at " + std::to_string(engine.TargetFrameRate()) + " fps; a line runs at most " +
-                std::to_string(kMaxFrames) + " frames");
-  };
-  // Each frame lasts 1 / target frame rate, so the count is known before any runs.
-  const double needed = std::ceil(c.number / engine.FrameLength() - 1e-6);
-  if (needed > static_cast<double>(kMaxFrames))
-    return tooMany(FormatFloat(static_cast<float>(c.number)) + " s would take " +
-                   std::to_string(static_cast<std::int64_t>(needed)) + " frames");
-  s.MarkTimeAdvance();
-  const double end = engine.RealTime() + c.number;
-  // Slack against rounding: 1 s at 30 fps is exactly 30 frames. The rate may change
-  // while the frames run, so the bound holds here too.
-  for (std::int64_t n = 0; engine.RealTime() + 1e-9 < end; ++n) {
-    if (n == kMaxFrames) return tooMany("stopped after " + std::to_string(n) + " frames, short of the time asked,");
-    engine.Frame();
-  }
-  return {};
-}
+StepResult RunSeconds(Session& s, const Command& c) { return LetSecondsPass(s, c.number); }
 
 std::string ParseId(Args& p, Command&) {
   HM_TRY(p.Count(1));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "core/Text.h"
 #include "media/Audio.h"
 #include "media/TextLabel.h"

@@ -5,7 +5,7 @@
 namespace hollowmere {
 
 const std::vector<KitModule>& KitModules() {
-  static const std::vector<KitModule> modules{AdsModule(),      NetworkModule(),    RemoteModule(),
+  static const std::vector<KitModule> modules{InputModule(),    AdsModule(),        NetworkModule(), RemoteModule(),
                                               ServicesModule(), ControllerModule(), HudModule()};
   return modules;
 }

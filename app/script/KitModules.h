@@ -44,6 +44,7 @@ struct KitModule {
 const std::vector<KitModule>& KitModules();
 
 // Each row, from its driver file.
+KitModule InputModule();       // InputDriver.cpp: the move stick, the look and the buttons
 KitModule AdsModule();         // AdsDriver.cpp
 KitModule NetworkModule();     // NetworkDriver.cpp
 KitModule RemoteModule();      // KitModules.cpp: nothing to drive

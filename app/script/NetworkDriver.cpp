@@ -1,7 +1,8 @@
 // The web library's module (no kit: the web client is engine-wide): `network up|down`
 // switches the network (down: every request fails at once as without a connection),
-// `network settle` runs frames until no request is under way; `expect opened` checks the
-// pages the game asked to open, and the change account names each page opened.
+// `network settle` runs frames until no request is under way and no icon's work is
+// pending; `expect opened` checks the pages the game asked to open, and the change
+// account names each page opened.
 #include <chrono>
 
 #include "KitModules.h"
@@ -11,6 +12,7 @@
 #include "runtime/Runtime.h"
 #include "web/UrlOpener.h"
 #include "web/WebClient.h"
+#include "web/Worker.h"
 
 namespace hollowmere {
 
@@ -32,7 +34,7 @@ StepResult RunNetwork(Session& s, const Command& c) {
     if (std::chrono::steady_clock::now() > end) return verbs::Fail("requests still under way after 60 s");
     web.Poll(10);
     s.GetEngine().Frame();
-    quiet = web.InFlight() == 0 ? quiet + 1 : 0;
+    quiet = web.InFlight() == 0 && hm::Worker::Of(s.GetEngine()).Pending() == 0 ? quiet + 1 : 0;
   }
   return {};
 }

@@ -165,10 +165,9 @@ Script ParseScript(std::string_view text, std::string where, std::vector<ScriptE
 }
 
 Script ReadScript(const std::filesystem::path& file, std::vector<ScriptError>& errors) {
-  std::string why;
-  const std::optional<std::string> text = hm::ReadTextFile(file, why);
+  const hm::Result<std::string> text = hm::ReadTextFile(file);
   if (!text) {
-    errors.push_back({file.string(), 0, "cannot read the script: the file " + why});
+    errors.push_back({file.string(), 0, "cannot read the script: the file " + text.Why()});
     return Script{file.string(), {}};
   }
   return ParseScript(*text, file.string(), errors);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"

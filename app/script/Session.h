@@ -12,7 +12,7 @@
 
 #include "Changes.h"
 #include "Script.h"
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "media/Audio.h"
 #include "scene/Registry.h"
 

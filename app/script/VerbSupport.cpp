@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ScriptValues.h"
+#include "core/Engine.h"
 
 namespace hollowmere::verbs {
 
@@ -14,6 +15,29 @@ StepResult Fail(std::string message) {
 }
 
 StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
+
+StepResult LetSecondsPass(Session& s, double seconds, const std::function<bool()>& done) {
+  hm::Engine& engine = s.GetEngine();
+  const auto tooMany = [&](const std::string& what) {
+    return Fail(what + " at " + std::to_string(engine.TargetFrameRate()) + " fps; a line runs at most " +
+                std::to_string(kMaxFrames) + " frames");
+  };
+  // Each frame lasts 1 / target frame rate, so the count is known before any runs.
+  const double needed = std::ceil(seconds / engine.FrameLength() - 1e-6);
+  if (needed > static_cast<double>(kMaxFrames))
+    return tooMany(FormatFloat(static_cast<float>(seconds)) + " s would take " +
+                   std::to_string(static_cast<std::int64_t>(needed)) + " frames");
+  s.MarkTimeAdvance();
+  const double end = engine.RealTime() + seconds;
+  // Slack against rounding: 1 s at 30 fps is exactly 30 frames. The rate may change
+  // while the frames run, so the bound holds here too.
+  for (std::int64_t n = 0; engine.RealTime() + 1e-9 < end; ++n) {
+    if (n == kMaxFrames) return tooMany("stopped after " + std::to_string(n) + " frames, short of the time asked,");
+    engine.Frame();
+    if (done && done()) break;
+  }
+  return {};
+}
 
 std::string ParseIdAndTexts(Args& p, Command& c, std::string_view example) {
   HM_TRY(p.Count(2));

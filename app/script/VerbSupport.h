@@ -2,6 +2,8 @@
 // used, and the registry name checks. For the verb and kit driver files only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,15 @@ std::string ParseNear(Args& p, Command& c);
 std::string DescribeVec(hm::Vec3 v);
 // Whether `found` is within the command's EPS of its (X, Y, Z) on each axis.
 StepResult CompareNear(hm::Vec3 found, const Command& c);
+
+// The most frames one time line runs, whatever the frame rate: `seconds` at a huge
+// target rate would otherwise run for hours.
+inline constexpr std::int64_t kMaxFrames = 10'000'000;
+inline constexpr double kMaxSeconds = 1e6;
+// Lets `seconds` of real time pass, a frame at a time, marking the time advance first;
+// fails when that takes more than kMaxFrames frames. `done`, when given, is asked after
+// each frame and ends the wait early when it holds.
+StepResult LetSecondsPass(Session& session, double seconds, const std::function<bool()>& done = {});
 
 // The object named by the command's subject, or nullptr with `failure` set.
 hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure);

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   std::vector<int> ports;
   for (int i = 0; i < serverCount; ++i) {
     servers.push_back(std::make_unique<hmtest::ServeProcess>(HM_SERVE_PROGRAM, folder / "served",
-                                                             std::vector<std::string>{"--db", url}));
+                                                             std::vector<std::string>{"--db", url, "--trust-proxy", "127.0.0.1"}));
     if (servers.back()->Port() <= 0) {
       std::fprintf(stderr, "hm_load_bench: a server did not start:\n%s\n", servers.back()->Output().c_str());
       return 2;

@@ -4,9 +4,9 @@
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/MyMoreGamesManger.h"
 #include "MoreGames/Scripts/RemoteStart.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
+#include "scene/Registry.h"
 
 namespace hollowmere {
 
@@ -76,9 +76,9 @@ void MyMoreGamesHolder::UpdateUIStatue() {
   }
 }
 
-// With its class-wide switch, which scripts read as a field.
-void RegisterMyMoreGamesHolder(hm::ComponentRegistry& registry) {
-  registry.Register<MyMoreGamesHolder>("MyMoreGamesHolder").AddClassValue<bool>(
+// Its class-wide switch, which scripts read as a field.
+void MyMoreGamesHolder::AddClassValues(hm::ComponentType& type) {
+  type.AddClassValue<bool>(
       "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesHolder::isShowMoreGames(c.GetEngine()); });
 }
 

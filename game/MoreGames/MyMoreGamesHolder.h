@@ -15,6 +15,10 @@
 #include "core/SceneObject.h"
 #include "kits/remote/RemoteConfig.h"
 
+namespace hm {
+class ComponentType;
+}  // namespace hm
+
 namespace hollowmere {
 
 class MyMoreGamesHolder : public hm::Component {
@@ -28,6 +32,8 @@ class MyMoreGamesHolder : public hm::Component {
   bool isPassedReview2 = false;  // last "isPassedReview2" from the server
   // Class-wide: last "IsShowMoreGames" and "JsonText" from the server.
   static bool& isShowMoreGames(hm::Engine& engine);
+  // Adds the class-level values above to the registered type, which scripts read as fields.
+  static void AddClassValues(hm::ComponentType& type);
   static std::string& JsonText(hm::Engine& engine);
   hm::Ref<hm::SceneObject> leaderBoard;  // only ever shown
 
@@ -56,5 +62,6 @@ class MyMoreGamesHolder : public hm::Component {
 BOOST_DESCRIBE_STRUCT(MyMoreGamesHolder::userAttributes, (), (score))
 BOOST_DESCRIBE_STRUCT(MyMoreGamesHolder::appAttributes, (), ())
 BOOST_DESCRIBE_STRUCT(MyMoreGamesHolder, (), (isPassedReview, isPassedReview2, leaderBoard, FetchConfigs, RestartMoreGames))
+HM_COMPONENT(MyMoreGamesHolder);
 
 }  // namespace hollowmere

@@ -4,8 +4,8 @@
 #include "Faults.h"
 #include "MoreGames/ClassWide.h"
 #include "MoreGames/Scripts/IconCache.h"
-#include "Registration.h"
 #include "core/Engine.h"
+#include "scene/Registry.h"
 
 namespace hollowmere {
 
@@ -36,11 +36,14 @@ hm::Sequence MyMoreGamesManger::Loadjson(std::string text) {
 hm::Sequence MyMoreGamesManger::LoadImage(std::string iconUrl, std::int32_t index) {
   hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
   co_await hm::WaitWeb{download.Send().Request()};
-  if (icons::CacheIcon(*this, download, index, ImageName)) initGameUI(index);
+  // The image and file work runs on the worker: no frame waits for it.
+  icons::IconWork icon(*this, download, index, ImageName);
+  co_await hm::WaitWork{icon.Job()};
+  if (icon.Cached(*this)) initGameUI(index, icon);
 }
 
-void MyMoreGamesManger::initGameUI(std::int32_t index) {
-  if (!icons::BuildEntry(*this, GameEntryTemplate, GameEntryParent, gamedatas, index, ImageName)) return;
+void MyMoreGamesManger::initGameUI(std::int32_t index, icons::IconWork& icon) {
+  if (!icons::BuildEntry(*this, GameEntryTemplate, GameEntryParent, gamedatas, index, icon)) return;
   if (static_cast<std::size_t>(index) + 1 == gamedatas.size())
     SetShown(allMoreGames, isShowMoreGames(GetEngine()), *this, "allMoreGames");
 }
@@ -49,9 +52,9 @@ void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
 
-// With its class-wide switch, which scripts read as a field.
-void RegisterMyMoreGamesManger(hm::ComponentRegistry& registry) {
-  registry.Register<MyMoreGamesManger>("MyMoreGamesManger").AddClassValue<bool>(
+// Its class-wide switch, which scripts read as a field.
+void MyMoreGamesManger::AddClassValues(hm::ComponentType& type) {
+  type.AddClassValue<bool>(
       "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesManger::isShowMoreGames(c.GetEngine()); });
 }
 

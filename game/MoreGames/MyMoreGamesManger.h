@@ -14,12 +14,22 @@
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 
+namespace hm {
+class ComponentType;
+}  // namespace hm
+
 namespace hollowmere {
+
+namespace icons {
+class IconWork;
+}
 
 class MyMoreGamesManger : public hm::Component {
  public:
   // Class-wide: shared by every instance, false at start, set by LoadFormJson.
   static bool& isShowMoreGames(hm::Engine& engine);
+  // Adds the class-level values above to the registered type, which scripts read as fields.
+  static void AddClassValues(hm::ComponentType& type);
 
   std::vector<GameData> gamedatas;
   hm::Ref<hm::SceneObject> GameEntryTemplate;
@@ -38,7 +48,7 @@ class MyMoreGamesManger : public hm::Component {
  private:
   hm::Sequence Loadjson(std::string text);
   hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
-  void initGameUI(std::int32_t index);
+  void initGameUI(std::int32_t index, icons::IconWork& icon);
 
   const std::string ImageName = ".jpg";
 };
@@ -46,5 +56,6 @@ class MyMoreGamesManger : public hm::Component {
 BOOST_DESCRIBE_STRUCT(MyMoreGamesManger, (),
                       (gamedatas, GameEntryTemplate, allMoreGames, GameEntryParent, LoadFormJson, MyUpdateUIStatue,
                        RestartMoreGames))
+HM_COMPONENT(MyMoreGamesManger);
 
 }  // namespace hollowmere

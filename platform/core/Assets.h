@@ -2,9 +2,12 @@
 // empty name is no asset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/Picture.h"
 
@@ -22,6 +25,34 @@ struct AnimationClip {
   explicit operator bool() const { return !name.empty(); }
 };
 
+// The pixels of a sprite made by code (a downloaded icon): its size at once, its pixels
+// when something draws them. How they are kept is the maker's: an icon keeps the
+// compressed bytes it was read back from, a placeholder its few pixels.
+class SpriteImage {
+ public:
+  SpriteImage(int w, int h) : width(w), height(h) {}
+  virtual ~SpriteImage() = default;
+  SpriteImage(const SpriteImage&) = delete;
+  SpriteImage& operator=(const SpriteImage&) = delete;
+
+  const int width, height;
+  // The bytes it keeps in memory.
+  virtual std::size_t HeldBytes() const = 0;
+  // Its pixels, made afresh at each call; none when they cannot be.
+  virtual std::optional<Picture> Pixels() const = 0;
+};
+
+// Pixels kept as they are.
+class PlainSpriteImage final : public SpriteImage {
+ public:
+  explicit PlainSpriteImage(Picture p) : SpriteImage(p.width, p.height), picture_(std::move(p)) {}
+  std::size_t HeldBytes() const override { return picture_.rgba.size(); }
+  std::optional<Picture> Pixels() const override { return picture_; }
+
+ private:
+  Picture picture_;
+};
+
 // A sprite named in a scene carries only its name; one made by code from a picture
 // (a downloaded icon) also holds the picture, the rectangle it shows and its pivot,
 // in pixels.
@@ -32,7 +63,7 @@ struct SpriteRect {
 
 struct Sprite {
   std::string name;
-  std::shared_ptr<const Picture> picture = nullptr;
+  std::shared_ptr<const SpriteImage> picture = nullptr;
   SpriteRect rect = {};
   float pivotX = 0, pivotY = 0;
   bool operator==(const Sprite&) const = default;

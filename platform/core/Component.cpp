@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Engine.h"
+#include "core/detail/EngineState.h"
 #include "core/SceneObject.h"
 #include "core/detail/ComponentArena.h"
 
@@ -43,7 +44,7 @@ void Component::operator delete(void* p, std::size_t /*size*/, std::align_val_t 
 
 Component::~Component() {
   EndSequences();
-  if (object_) object_->GetEngine().Unregister(*this);
+  if (object_) detail::StateOf(object_->GetEngine()).Unregister(*this);
 }
 
 Transform& Component::GetTransform() const { return object_->GetTransform(); }
@@ -52,7 +53,7 @@ Engine& Component::GetEngine() const { return object_->GetEngine(); }
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  GetEngine().Refresh(*this);
+  detail::StateOf(GetEngine()).Refresh(*this);
 }
 
 SequenceHandle Component::StartSequence(Sequence sequence) {
@@ -98,7 +99,7 @@ void Component::EndSequences() {
     if (auto h = std::exchange(c->handle, {})) h.destroy();
     c->owner = nullptr;
     c->finished = true;
-    for (auto& w : c->waiters) c->engine->MakeReady(std::move(w));
+    for (auto& w : c->waiters) detail::StateOf(*c->engine).MakeReady(std::move(w));
     c->waiters.clear();
   }
   sequences_->started.clear();

@@ -14,6 +14,11 @@
 #include "core/Ref.h"
 #include "core/Sequence.h"
 
+// After a component class and its BOOST_DESCRIBE_STRUCT, at namespace scope: the build
+// registers the class under its own name, the name scene files use (the registration list
+// is made from these lines; a type not marked is not in the registry).
+#define HM_COMPONENT(T) static_assert(std::is_base_of_v<::hm::Component, T>, #T " is a component")
+
 namespace hm {
 
 class Engine;
@@ -25,6 +30,7 @@ namespace detail {
 // The passes of the frame a component takes part in.
 enum StepBits : std::uint8_t { kFirstFrameStep = 1, kFrameStep = 2, kPhysicsStep = 4, kEveryStep = 7 };
 class ComponentArena;
+struct EngineState;
 }  // namespace detail
 
 // While one lives, the components made go to the memory of `scene`'s components
@@ -85,6 +91,7 @@ class Component : public Tracked {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class SceneObject;
   friend struct detail::FinalAwaiter;
   template <class T, class... Args>

@@ -5,32 +5,37 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
+#include "core/Status.h"
 
 namespace hm {
+
+class SceneObject;
+
+// A copy made, and what of the original it could not carry over.
+struct ObjectCopy {
+  SceneObject* root = nullptr;  // never null in a copy made
+  std::string faults;           // "; " between them; empty when everything was copied
+};
 
 class ObjectCopier {
  public:
   // The engine's one copier; empty until installed.
   static ObjectCopier& Of(Engine& engine);
-  // The copy, or nullptr with `error` set. Where the original's fields or wiring
-  // point inside the original, the copy's point inside the copy.
-  using CopyFunction = std::function<SceneObject*(SceneObject& original, SceneObject& parent, std::string& error)>;
+  // The copy, or why none was made. Where the original's fields or wiring point
+  // inside the original, the copy's point inside the copy.
+  using CopyFunction = std::function<Result<ObjectCopy>(SceneObject& original, SceneObject& parent)>;
 
   void Install(CopyFunction copy) { copy_ = std::move(copy); }
-  SceneObject* Copy(SceneObject& original, SceneObject& parent, std::string& error) {
-    if (!copy_) {
-      error = "no object copier is installed";
-      return nullptr;
-    }
-    return copy_(original, parent, error);
+  Result<ObjectCopy> Copy(SceneObject& original, SceneObject& parent) {
+    if (!copy_) return Status::Fail("no object copier is installed");
+    return copy_(original, parent);
   }
 
  private:
   CopyFunction copy_;
 };
-
-inline ObjectCopier& ObjectCopier::Of(Engine& engine) { return engine.Scoped<ObjectCopier>(); }
 
 }  // namespace hm

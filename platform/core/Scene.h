@@ -24,6 +24,7 @@ class Scene {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class SceneObject;
   friend class Transform;
   friend class PlaceComponentsIn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Engine.h"
+#include "core/detail/EngineState.h"
 
 namespace hm {
 
@@ -36,7 +37,7 @@ SceneObject::~SceneObject() {
 bool SceneObject::IsActiveOrWaking() const {
   for (const SceneObject* o = this; o; o = o->parent_)
     if (!o->shown_ || o->tornDown_ || o->destroyPending_) return false;
-  return (dormant_ && scene_ && scene_ == engine_->waking_) || IsActive();
+  return (dormant_ && scene_ && scene_ == detail::StateOf(*engine_).waking) || IsActive();
 }
 
 bool SceneObject::IsActive() const {
@@ -44,7 +45,7 @@ bool SceneObject::IsActive() const {
   // then notes the answer on the way, so that steps down a deep chain stay linear.
   // Waking a dormant object is no change: an answer that met a dormant object is
   // never noted.
-  const std::uint64_t now = engine_->HierarchyVersion();
+  const std::uint64_t now = detail::StateOf(*engine_).hierarchyVersion;
   bool active = true;
   const SceneObject* known = nullptr;
   for (const SceneObject* o = this; o; o = o->parent_) {
@@ -70,7 +71,7 @@ bool SceneObject::IsActive() const {
 void SceneObject::SetShown(bool shown) {
   if (shown_ == shown) return;
   shown_ = shown;
-  engine_->HierarchyChanged();
+  detail::StateOf(*engine_).HierarchyChanged();
   RefreshSubtree();
 }
 
@@ -83,7 +84,7 @@ void SceneObject::RefreshSubtree() {
     SceneObject& o = *stack.back();
     stack.pop_back();
     if (o.dormant_) continue;
-    for (std::size_t i = 0; i < o.components_.size(); ++i) engine_->Refresh(*o.components_[i]);
+    for (std::size_t i = 0; i < o.components_.size(); ++i) detail::StateOf(*engine_).Refresh(*o.components_[i]);
     for (auto it = o.children_.rbegin(); it != o.children_.rend(); ++it) stack.push_back(it->get());
   }
 }
@@ -92,15 +93,15 @@ Component& SceneObject::Attach(std::unique_ptr<Component> component) {
   Component& c = *component;
   c.object_ = this;
   components_.push_back(std::move(component));
-  engine_->Register(c);
-  engine_->Refresh(c);
+  detail::StateOf(*engine_).Register(c);
+  detail::StateOf(*engine_).Refresh(c);
   return c;
 }
 
 void SceneObject::Destroy() {
   if (destroyPending_) return;
   destroyPending_ = true;
-  engine_->RequestDestroy(*this);
+  detail::StateOf(*engine_).RequestDestroy(*this);
 }
 
 void SceneObject::KeepAcrossLoads() {

@@ -78,6 +78,7 @@ class SceneObject : public Tracked {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class Transform;
 
   void RefreshSubtree();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Engine.h"
+#include "core/detail/EngineState.h"
 
 namespace hm {
 
@@ -40,12 +41,12 @@ void FinalAwaiter::await_suspend(Sequence::Handle h) noexcept {
 }
 
 void ParkGameTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {
-  engine.ParkGameTimer(c, seconds);
+  StateOf(engine).ParkGameTimer(c, seconds);
 }
 void ParkRealTimer(Engine& engine, const std::shared_ptr<SequenceControl>& c, double seconds) {
-  engine.ParkRealTimer(c, seconds);
+  StateOf(engine).ParkRealTimer(c, seconds);
 }
-void MakeReady(Engine& engine, const std::weak_ptr<SequenceControl>& c) { engine.MakeReady(c); }
+void MakeReady(Engine& engine, const std::weak_ptr<SequenceControl>& c) { StateOf(engine).MakeReady(c); }
 
 }  // namespace detail
 }  // namespace hm

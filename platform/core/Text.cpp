@@ -90,36 +90,69 @@ std::string TrimmedAddress(std::string address) {
 
 namespace {
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+// The edit distance of `a` and `b` when it is at most `limit`, else limit + 1. Only the cells
+// within `limit` of the diagonal can hold such a distance, so the cost is about
+// (2 * limit + 1) * |a| whatever the names' lengths.
+std::size_t DistanceWithin(std::string_view a, std::string_view b, std::size_t limit) {
+  const std::size_t over = limit + 1;
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return over;
+  const std::size_t width = 2 * limit + 1;
+  // Row i keeps columns i - limit .. i + limit: slot s is column i - limit + s.
+  std::vector<std::size_t> prev(width + 1, over), cur(width + 1, over);
+  for (std::size_t s = limit; s < width && s - limit <= b.size(); ++s) prev[s] = s - limit;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
+    std::size_t best = over;
+    for (std::size_t s = 0; s < width; ++s) {
+      cur[s] = over;
+      if (i + s < limit) continue;  // column below 0
+      const std::size_t j = i + s - limit;
+      if (j > b.size()) break;
+      // The column j in the previous row is its slot s + 1, column j - 1 its slot s.
+      std::size_t d = prev[s + 1] + 1;                   // a[i-1] dropped
+      if (j == 0) d = std::min(d, i);
+      else {
+        if (s > 0) d = std::min(d, cur[s - 1] + 1);     // b[j-1] added
+        d = std::min(d, prev[s] + (a[i - 1] == b[j - 1] ? 0 : 1));
+      }
+      cur[s] = std::min(d, over);
+      best = std::min(best, cur[s]);
     }
+    if (best > limit) return over;
+    std::swap(prev, cur);
   }
-  return row[b.size()];
+  const std::size_t slot = b.size() + limit - a.size();
+  return slot < width ? prev[slot] : over;
+}
+
+constexpr std::size_t kMostEdits = 2;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
 
 }  // namespace
 
 std::string ClosestName(std::string_view wrong, const std::vector<std::string>& names) {
-  std::string best;
-  std::size_t bestDistance = 3;
-  const std::string lowWrong = Lower(wrong);
+  const std::string* best = nullptr;
+  std::size_t bestDistance = kMostEdits + 1;
+  std::string lowWrong, low;
   for (const std::string& n : names) {
-    const std::string low = Lower(n);
-    const std::size_t d = low == lowWrong ? 0 : EditDistance(lowWrong, low);
+    // Only names of about the same length can be near: the others cost nothing.
+    const std::size_t gap = n.size() > wrong.size() ? n.size() - wrong.size() : wrong.size() - n.size();
+    if (gap >= bestDistance) continue;
+    if (SameIgnoringCase(wrong, n)) return n;
+    if (lowWrong.empty() && !wrong.empty()) lowWrong = Lower(wrong);
+    low = Lower(n);
+    const std::size_t d = DistanceWithin(lowWrong, low, bestDistance - 1);
     if (d < bestDistance) {
       bestDistance = d;
-      best = n;
+      best = &n;
     }
   }
-  return best;
+  return best ? *best : std::string();
 }
 
 }  // namespace hm

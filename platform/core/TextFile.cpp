@@ -41,31 +41,26 @@ std::string DescribeSize(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::optional<std::string> ReadTextFile(const std::filesystem::path& file, std::string& error, std::size_t limit) {
+Result<std::string> ReadTextFile(const std::filesystem::path& file, std::size_t limit) {
   // Non-blocking, so that opening a pipe with no writer returns at once; the
   // regular-file check below then refuses it.
   Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.Get() < 0) {
-    error = Reason(errno);
-    return std::nullopt;
+    return Status::Fail(Reason(errno));
   }
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
-    error = Reason(errno);
-    return std::nullopt;
+    return Status::Fail(Reason(errno));
   }
   if (S_ISDIR(st.st_mode)) {
-    error = "is a folder, not a file";
-    return std::nullopt;
+    return Status::Fail("is a folder, not a file");
   }
   if (!S_ISREG(st.st_mode)) {
-    error = "is not a regular file";
-    return std::nullopt;
+    return Status::Fail("is not a regular file");
   }
   const std::string tooLarge = "is larger than " + DescribeSize(limit) + ", the most a file read as text may hold";
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
-    error = tooLarge;
-    return std::nullopt;
+    return Status::Fail(tooLarge);
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t have = 0;
@@ -74,23 +69,20 @@ std::optional<std::string> ReadTextFile(const std::filesystem::path& file, std::
   while (true) {
     if (have == text.size()) {
       if (text.size() > limit) {
-        error = tooLarge;
-        return std::nullopt;
+        return Status::Fail(tooLarge);
       }
       text.resize(std::min(limit + 1, std::max<std::size_t>(text.size() * 2, 4096)));
     }
     const ssize_t n = ::read(fd.Get(), text.data() + have, text.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = Reason(errno);
-      return std::nullopt;
+      return Status::Fail(Reason(errno));
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
   if (have > limit) {
-    error = tooLarge;
-    return std::nullopt;
+    return Status::Fail(tooLarge);
   }
   text.resize(have);
   return text;

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "core/Status.h"
 
 namespace hm {
 
@@ -13,11 +14,10 @@ namespace hm {
 // by a tool, small enough that reading and validating it stays within memory.
 inline constexpr std::size_t kMaxTextFileBytes = std::size_t{8} << 20;
 
-// The file's bytes, or nothing with `error` saying why ("does not exist", "is not a
-// regular file", "is larger than ..."). Only a regular file is read: a folder, a
+// The file's bytes, or why not ("does not exist", "is not a regular file", "is
+// larger than ..."). Only a regular file is read: a folder, a
 // device or a pipe is refused before a byte is read, so nothing can block or stream.
-[[nodiscard]] std::optional<std::string> ReadTextFile(const std::filesystem::path& file, std::string& error,
-                                        std::size_t limit = kMaxTextFileBytes);
+Result<std::string> ReadTextFile(const std::filesystem::path& file, std::size_t limit = kMaxTextFileBytes);
 
 // "8 MiB", "512 KiB", "100 bytes": a size limit as a person reads it.
 std::string DescribeSize(std::size_t bytes);

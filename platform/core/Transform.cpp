@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Engine.h"
+#include "core/detail/EngineState.h"
 #include "core/SceneObject.h"
 
 namespace hm {
@@ -100,7 +101,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
 
   self.parent_ = newParent;
   Stamp();
-  self.GetEngine().HierarchyChanged();
+  detail::StateOf(self.GetEngine()).HierarchyChanged();
   if (newParent) {
     newParent->children_.push_back(std::move(owned));
     self.scene_ = newParent->scene_;
@@ -120,7 +121,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose) {
     SetPosition(worldPos);
     SetRotation(worldRot);
   }
-  self.GetEngine().Moved(self);
+  detail::StateOf(self.GetEngine()).Moved(self);
   return true;
 }
 

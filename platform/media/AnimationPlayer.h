@@ -29,5 +29,6 @@ class AnimationPlayer : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(AnimationPlayer, (), (clips, lastPlayed, Play))
+HM_COMPONENT(AnimationPlayer);
 
 }  // namespace hm

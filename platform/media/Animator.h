@@ -26,5 +26,6 @@ class Animator : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Animator, (), (lastState, Play))
+HM_COMPONENT(Animator);
 
 }  // namespace hm

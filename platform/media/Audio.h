@@ -38,5 +38,6 @@ class AudioSource : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(AudioSource, (), (clip, volume, playOnCreate, loop, Play, Stop, PlayOnce))
+HM_COMPONENT(AudioSource);
 
 }  // namespace hm

@@ -26,5 +26,6 @@ class Camera : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Camera, (), (drawnLayers))
+HM_COMPONENT(Camera);
 
 }  // namespace hm

@@ -27,6 +27,7 @@ class Button : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Button, (), (interactable, onClick, Click))
+HM_COMPONENT(Button);
 
 class Slider : public Component {
  public:
@@ -51,6 +52,7 @@ class Slider : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Slider, (), (minValue, maxValue, value, interactable, onValueChanged, SetValue))
+HM_COMPONENT(Slider);
 
 class Image : public Component {
  public:
@@ -58,5 +60,6 @@ class Image : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Image, (), (sprite))
+HM_COMPONENT(Image);
 
 }  // namespace hm

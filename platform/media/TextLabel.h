@@ -20,5 +20,6 @@ class TextLabel : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(TextLabel, (), (text))
+HM_COMPONENT(TextLabel);
 
 }  // namespace hm

@@ -76,6 +76,7 @@ struct PhysicsWorld::Impl {
   std::vector<Moving> moving;
   bool anyApplied = false;  // the last feed applied a force or torque, which the next one clears
   std::uint64_t fedStamp = 0;    // the transforms' last stamp as the last feed saw it
+  bool builtByQuery = false;  // a query built what changed: the next step feeds as after a build
 
   explicit Impl(Engine& e) : engine(&e) {
     world.setGravity(btVector3(0, 0, 0));  // applied per body, with its own switch
@@ -194,7 +195,7 @@ struct PhysicsWorld::Impl {
     info.m_linearDamping = 0;  // drag is ours: see docs/physics.md
     info.m_angularDamping = 0;
     a.body = std::make_unique<btRigidBody>(info);
-
+    a.body->setUserPointer(&a);  // queries name what they met by its actor
     const Transform& t = o->GetTransform();
     a.lastPosition = t.Position();
     a.lastRotation = t.Rotation();
@@ -415,7 +416,8 @@ std::size_t PhysicsWorld::AwakeCount() const { return impl_->awake; }
 
 void PhysicsWorld::Step(float seconds) {
   Impl& m = *impl_;
-  bool built = false;
+  bool built = m.builtByQuery;
+  m.builtByQuery = false;
   if (m.changed) [[unlikely]] {
     m.Rebuild();
     built = true;
@@ -456,6 +458,130 @@ void PhysicsWorld::Step(float seconds) {
     else if (!before) continue;
     m.Collect(*mv.actor);
   }
+}
+
+}  // namespace hm
+
+namespace hm {
+
+namespace {
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+const SceneObject* OwnerOf(const btCollisionObject* o) {
+  const auto* a = o ? static_cast<const Actor*>(o->getUserPointer()) : nullptr;
+  return a ? a->object.get() : nullptr;
+}
+
+struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
+  const SceneObject* ignore;
+  ClosestRay(const btVector3& from, const btVector3& to, const SceneObject* skip)
+      : ClosestRayResultCallback(from, to), ignore(skip) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return (!ignore || OwnerOf(o) != ignore) && ClosestRayResultCallback::needsCollision(proxy);
+  }
+};
+
+struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
+  const SceneObject* ignore;
+  ClosestSweep(const btVector3& from, const btVector3& to, const SceneObject* skip)
+      : ClosestConvexResultCallback(from, to), ignore(skip) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return (!ignore || OwnerOf(o) != ignore) && ClosestConvexResultCallback::needsCollision(proxy);
+  }
+};
+
+struct AnyContact : btCollisionWorld::ContactResultCallback {
+  bool met = false;
+  btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*,
+                           int, int) override {
+    if (p.getDistance() <= 0) met = true;
+    return 0;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::Sync() {
+  Impl& m = *impl_;
+  if (!m.changed) return;
+  m.Rebuild();
+  m.ListMoving();
+  m.builtByQuery = true;
+}
+
+std::optional<PhysicsHit> PhysicsWorld::RayCast(Vec3 from, Vec3 to, const SceneObject* ignore) {
+  if (!Finite(from) || !Finite(to) || from == to) return std::nullopt;
+  Sync();
+  ClosestRay cb(ToBt(from), ToBt(to), ignore);
+  impl_->world.rayTest(ToBt(from), ToBt(to), cb);
+  if (!cb.hasHit()) return std::nullopt;
+  return PhysicsHit{const_cast<SceneObject*>(OwnerOf(cb.m_collisionObject)), FromBt(cb.m_hitPointWorld),
+                    FromBt(cb.m_hitNormalWorld.normalized()), cb.m_closestHitFraction};
+}
+
+namespace {
+std::optional<PhysicsHit> Sweep(btCollisionWorld& world, const btConvexShape& shape, Vec3 from, Vec3 to,
+                                const SceneObject* ignore) {
+  btTransform a, b;
+  a.setIdentity();
+  b.setIdentity();
+  a.setOrigin(ToBt(from));
+  b.setOrigin(ToBt(to));
+  ClosestSweep cb(ToBt(from), ToBt(to), ignore);
+  world.convexSweepTest(&shape, a, b, cb);
+  if (!cb.hasHit()) return std::nullopt;
+  return PhysicsHit{const_cast<SceneObject*>(OwnerOf(cb.m_hitCollisionObject)), FromBt(cb.m_hitPointWorld),
+                    FromBt(cb.m_hitNormalWorld.normalized()), cb.m_closestHitFraction};
+}
+}  // namespace
+
+std::optional<PhysicsHit> PhysicsWorld::SphereSweep(Vec3 from, Vec3 to, float radius, const SceneObject* ignore) {
+  if (!Finite(from) || !Finite(to) || !std::isfinite(radius) || from == to) return std::nullopt;
+  Sync();
+  const btSphereShape shape(std::max(radius, kMinimumExtent));
+  return Sweep(impl_->world, shape, from, to, ignore);
+}
+
+std::optional<PhysicsHit> PhysicsWorld::CapsuleSweep(Vec3 from, Vec3 to, float radius, float height,
+                                                     const SceneObject* ignore) {
+  if (!Finite(from) || !Finite(to) || !std::isfinite(radius) || !std::isfinite(height) || from == to)
+    return std::nullopt;
+  Sync();
+  const float r = std::max(radius, kMinimumExtent);
+  const btCapsuleShape shape(r, std::max(0.0f, height - 2 * r));
+  return Sweep(impl_->world, shape, from, to, ignore);
+}
+
+bool PhysicsWorld::Overlaps(const SceneObject& object, const VolumeShape& volume) {
+  if (!Finite(volume.position) || !Finite(volume.size) || !std::isfinite(volume.radius)) return false;
+  Sync();
+  const btCollisionObject* body = nullptr;
+  for (const auto& a : impl_->actors)
+    if (a->key == &object && a->object.get() == &object) body = a->body.get();
+  if (!body) return false;
+  std::unique_ptr<btConvexShape> shape;
+  if (volume.kind == VolumeShape::Kind::Sphere) {
+    shape = std::make_unique<btSphereShape>(std::max(volume.radius, kMinimumExtent));
+  } else {
+    const Vec3& s = volume.size;
+    shape = std::make_unique<btBoxShape>(
+        btVector3(std::max(s.x, kMinimumExtent), std::max(s.y, kMinimumExtent), std::max(s.z, kMinimumExtent)) * 0.5f);
+  }
+  // A quick test of the bounds first: most volumes are far from most bodies.
+  btTransform pose(ToBt(volume.rotation), ToBt(volume.position));
+  btVector3 lo, hi, blo, bhi;
+  shape->getAabb(pose, lo, hi);
+  body->getCollisionShape()->getAabb(body->getWorldTransform(), blo, bhi);
+  if (!TestAabbAgainstAabb2(lo, hi, blo, bhi)) return false;
+  btCollisionObject probe;
+  probe.setCollisionShape(shape.get());
+  probe.setWorldTransform(pose);
+  AnyContact cb;
+  impl_->world.contactPairTest(const_cast<btCollisionObject*>(body), &probe, cb);
+  return cb.met;
 }
 
 }  // namespace hm

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "core/Math.h"
 
@@ -14,6 +15,26 @@ namespace hm {
 class Engine;
 class Collider;
 class RigidBody;
+class SceneObject;
+
+// Where a ray or a sweep first met a body or collider.
+struct PhysicsHit {
+  SceneObject* object = nullptr;  // the object whose body or collider it met
+  Vec3 point;                     // world position of the contact
+  Vec3 normal;                    // unit, pointing back towards where the query came from
+  float fraction = 0;             // of the way from start to end: 0 at the start, 1 at the end
+};
+
+// A volume to test a body against: a box (full extents `size` along its rotated axes) or a
+// sphere of `radius`, at a world pose.
+struct VolumeShape {
+  enum class Kind { Box, Sphere };
+  Kind kind = Kind::Box;
+  Vec3 position;
+  Quat rotation;
+  Vec3 size{1, 1, 1};
+  float radius = 0.5f;
+};
 
 class PhysicsWorld {
  public:
@@ -32,6 +53,19 @@ class PhysicsWorld {
   // contacts are solved, and the bodies' poses come back to their transforms.
   void Step(float seconds);
 
+  // Queries of the world as the last step left it (with bodies and colliders that came or
+  // went since then taken in first). `ignore`: an object whose own body or collider does not
+  // count (the asker's). Nothing met, or a segment or size that is not finite: nullopt.
+  // The first body or collider on the segment from `from` to `to`.
+  std::optional<PhysicsHit> RayCast(Vec3 from, Vec3 to, const SceneObject* ignore = nullptr);
+  // The first one a sphere of `radius` moved from `from` to `to` would touch.
+  std::optional<PhysicsHit> SphereSweep(Vec3 from, Vec3 to, float radius, const SceneObject* ignore = nullptr);
+  // The same for an upright capsule (`height` end to end, caps included) centred on the path.
+  std::optional<PhysicsHit> CapsuleSweep(Vec3 from, Vec3 to, float radius, float height,
+                                         const SceneObject* ignore = nullptr);
+  // Whether the body or collider of `object` (none: false) overlaps `volume`.
+  bool Overlaps(const SceneObject& object, const VolumeShape& volume);
+
   // Dynamic bodies in the world and how many of them are awake, as of the last step.
   std::size_t BodyCount() const;
   std::size_t AwakeCount() const;
@@ -46,6 +80,8 @@ class PhysicsWorld {
 
  private:
   struct Impl;
+  // Brings the world up to the changes told since the last step, before a query.
+  void Sync();
   Vec3 gravity_{0, -9.81f, 0};
   bool asked_ = false;
   std::unique_ptr<Impl> impl_;

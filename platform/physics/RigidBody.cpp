@@ -28,7 +28,9 @@ void RigidBody::SetRotation(Quat world) { GetTransform().SetRotation(world); }
 void RigidBody::SetVelocity(Vec3 v) {
   if (!Finite(v)) return;
   velocity_ = v;
+  // A velocity set after Sleep() in the same frame wins: the body wakes with it.
   wakeRequested_ = true;
+  sleepRequested_ = false;
   if (world_) world_->Asked();
 }
 
@@ -37,6 +39,7 @@ void RigidBody::SetAngularVelocity(Vec3 w) {
   const float len = w.Length();
   angularVelocity_ = len > maxAngularVelocity_ ? w * (maxAngularVelocity_ / len) : w;
   wakeRequested_ = true;
+  sleepRequested_ = false;
   if (world_) world_->Asked();
 }
 
@@ -95,6 +98,8 @@ void RigidBody::WakeUp() {
 }
 
 void RigidBody::Sleep() {
+  // Stopped at once, so that a velocity set later in the same frame keeps only itself.
+  velocity_ = angularVelocity_ = {};
   sleepRequested_ = true;
   wakeRequested_ = false;
   if (world_) world_->Asked();

@@ -114,6 +114,7 @@ class RigidBody : public Component {
 BOOST_DESCRIBE_STRUCT(RigidBody, (),
                       (mass, linearDrag, angularDrag, kinematic, gravity, freezeRotation, SetVelocity,
                        SetAngularVelocity, SetKinematic, AddForceInMode, AddTorqueInMode, WakeUp, Sleep))
+HM_COMPONENT(RigidBody);
 
 // The solid shape of a scene object for contacts, relative to its transform. On an
 // object with a rigid body it is that body's shape; without one it is a static
@@ -144,5 +145,6 @@ class Collider : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(Collider, (), (shape, center, size, radius, height, friction))
+HM_COMPONENT(Collider);
 
 }  // namespace hm

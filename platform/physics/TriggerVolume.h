@@ -16,5 +16,6 @@ class TriggerVolume : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(TriggerVolume, (), (onEnter, Enter))
+HM_COMPONENT(TriggerVolume);
 
 }  // namespace hm

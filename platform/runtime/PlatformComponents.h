@@ -1,5 +1,8 @@
 // The platform's own component types (labels, controls, audio, animator, trigger
-// volumes, the kits' components), registered under the names scene files use.
+// volumes, the kits' components), registered under the names scene files use: every
+// type a header of media/, physics/ or kits/ marks with HM_COMPONENT. The build makes
+// its definition from the headers (app/notes/header_notes.cpp), one registration
+// source per header, so that changing a header rebuilds its own registration alone.
 // Called once by whoever builds the registry: the app, a tool, a test.
 #pragma once
 
@@ -8,24 +11,5 @@ namespace hm {
 class ComponentRegistry;
 
 void RegisterPlatformComponents(ComponentRegistry& registry);
-
-// One per platform header, each in its own file under registration/, so that changing
-// a header rebuilds its own registration alone. A new platform component is registered
-// in the file of its header; a new header gets a file and a line here.
-void RegisterTextLabelTypes(ComponentRegistry& registry);
-void RegisterControlsTypes(ComponentRegistry& registry);
-void RegisterAudioTypes(ComponentRegistry& registry);
-void RegisterAnimatorTypes(ComponentRegistry& registry);
-void RegisterAnimationPlayerTypes(ComponentRegistry& registry);
-void RegisterCameraTypes(ComponentRegistry& registry);
-void RegisterDelayedEventListTypes(ComponentRegistry& registry);
-void RegisterPlayerControllerTypes(ComponentRegistry& registry);
-void RegisterHealthControllerTypes(ComponentRegistry& registry);
-void RegisterThirdPersonCameraTypes(ComponentRegistry& registry);
-void RegisterAIHeadTrackTypes(ComponentRegistry& registry);
-void RegisterItemManagerTypes(ComponentRegistry& registry);
-void RegisterPickupNotifierTypes(ComponentRegistry& registry);
-void RegisterTriggerVolumeTypes(ComponentRegistry& registry);
-void RegisterRigidBodyTypes(ComponentRegistry& registry);
 
 }  // namespace hm

@@ -1,7 +1,10 @@
 #include "runtime/Runtime.h"
 
+#include "core/Engine.h"
+#include "input/Input.h"
 #include "kits/KitTrace.h"
 #include "kits/ads/SimulatedAds.h"
+#include "kits/controller/PlayerController.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "store/SaveStore.h"
@@ -31,6 +34,20 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
   return engine;
 }
 
+void GateInput(Engine& engine) {
+  // What the player feeds is refused while nothing could take it; asked of whichever ads
+  // kit is installed when the input comes, as a test may install its own.
+  Input::Of(engine).refusal = [&engine]() -> std::string {
+    if (const auto* ads = dynamic_cast<const SimulatedAds*>(engine.FindKit<AdsKit>());
+        ads && (ads->InterstitialOnScreen() || ads->RewardedVideoOnScreen()))
+      return "an advert is on screen";
+    if (engine.TimeScale() == 0) return "the game is paused";
+    if (const PlayerController* p = PlayerController::Playing(engine); p && p->IsFallen())
+      return "the character is down";
+    return {};
+  };
+}
+
 void InstallSimulatedAds(Engine& engine) { engine.InstallKit<AdsKit>(std::make_unique<SimulatedAds>(engine)); }
 
 void TraceWebActivity(Engine& engine) {
@@ -48,8 +65,8 @@ void InstallOnlineGameServices(Engine& engine) {
 }
 
 std::span<const KitInstall> HeadlessKits() {
-  static constexpr KitInstall kInstalls[] = {InstallSimulatedAds, TraceWebActivity, InstallOnlineRemoteConfig,
-                                             InstallOnlineGameServices};
+  static constexpr KitInstall kInstalls[] = {GateInput, InstallSimulatedAds, TraceWebActivity,
+                                             InstallOnlineRemoteConfig, InstallOnlineGameServices};
   return kInstalls;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "store/SaveStore.h"
 
 namespace hm {
@@ -31,6 +31,9 @@ void InstallHeadlessKits(Engine& engine);
 // trace. Each kit's module row (app/script/KitModules.cpp) names its step.
 using KitInstall = void (*)(Engine&);
 std::span<const KitInstall> HeadlessKits();
+// The input layer's refusal: nothing is taken while the character is down, the game is
+// paused or an advert is on screen.
+void GateInput(Engine& engine);
 void InstallSimulatedAds(Engine& engine);
 void TraceWebActivity(Engine& engine);  // the web client's and page opener's lines in the kit trace
 void InstallOnlineRemoteConfig(Engine& engine);

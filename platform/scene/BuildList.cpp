@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/TextFile.h"
 #include "scene/JsonLines.h"
@@ -41,10 +42,9 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
   std::vector<ContentEntry> entries;
   const std::filesystem::path listPath = contentFolder / "build.json";
   const std::string file = listPath.string();
-  std::string why;
-  const std::optional<std::string> text = ReadTextFile(listPath, why);
+  const Result<std::string> text = ReadTextFile(listPath);
   if (!text) {
-    errors.push_back(SceneError{file, 0, "", "", "", "the build list " + why});
+    errors.push_back(SceneError{file, 0, "", "", "", "the build list " + text.Why()});
     return entries;
   }
   JsonDocument doc;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "scene/Registry.h"
 #include "scene/SceneError.h"
 

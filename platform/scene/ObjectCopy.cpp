@@ -52,17 +52,13 @@ long FreePlace(const SceneObject& original, const SceneObject& parent) {
   return n;
 }
 
-SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneObject& original, SceneObject& parent,
-                      std::string& error) {
-  if (original.IsDestroyPending() || parent.IsDestroyPending()) {
-    error = "cannot copy into or from an object that is being destroyed";
-    return nullptr;
-  }
+Result<ObjectCopy> CopyTree(Engine& engine, const ComponentRegistry& registry, SceneObject& original,
+                            SceneObject& parent) {
+  if (original.IsDestroyPending() || parent.IsDestroyPending())
+    return Status::Fail("cannot copy into or from an object that is being destroyed");
   for (SceneObject* p = &parent; p; p = p->Parent())
-    if (p == &original) {
-      error = "cannot copy an object into itself";
-      return nullptr;
-    }
+    if (p == &original) return Status::Fail("cannot copy an object into itself");
+  std::string error;
   const std::string suffix = "#" + std::to_string(FreePlace(original, parent));
   CopyLookup lookup(engine);
   std::vector<Pair> pairs;
@@ -124,15 +120,14 @@ SceneObject* CopyTree(Engine& engine, const ComponentRegistry& registry, SceneOb
     }
   }
   if (original.IsShown()) root.Show();
-  return &root;
+  return ObjectCopy{&root, std::move(error)};
 }
 
 }  // namespace
 
 void InstallObjectCopier(Engine& engine, const ComponentRegistry& registry) {
-  ObjectCopier::Of(engine).Install([&engine, &registry](SceneObject& original, SceneObject& parent,
-                                                         std::string& error) {
-    return CopyTree(engine, registry, original, parent, error);
+  ObjectCopier::Of(engine).Install([&engine, &registry](SceneObject& original, SceneObject& parent) {
+    return CopyTree(engine, registry, original, parent);
   });
 }
 

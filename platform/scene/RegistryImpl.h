@@ -227,4 +227,14 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   return self;
 }
 
+// What the build's registration list calls for each type a header marks with
+// HM_COMPONENT: registers T under `name`, with the class-level values T adds itself
+// (`static void AddClassValues(ComponentType&)`, defined in its source) when it has any.
+template <class T>
+ComponentType& RegisterComponent(ComponentRegistry& registry, std::string name) {
+  ComponentType& type = registry.Register<T>(std::move(name));
+  if constexpr (requires(ComponentType& t) { T::AddClassValues(t); }) T::AddClassValues(type);
+  return type;
+}
+
 }  // namespace hm

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/Engine.h"
 #include "core/Log.h"
 #include "core/SceneObject.h"
 #include "core/Text.h"
@@ -410,12 +411,11 @@ class Validator {
 
 SceneFile SceneFile::Read(const std::filesystem::path& file, const ComponentRegistry& registry,
                           std::vector<SceneError>& errors) {
-  std::string why;
-  const std::optional<std::string> text = ReadTextFile(file, why);
+  const Result<std::string> text = ReadTextFile(file);
   if (!text) {
     SceneFile invalid;
     invalid.file_ = file.string();
-    errors.push_back(SceneError{invalid.file_, 0, "", "", "", "the scene file " + why});
+    errors.push_back(SceneError{invalid.file_, 0, "", "", "", "the scene file " + text.Why()});
     return invalid;
   }
   return FromText(*text, file.string(), registry, errors);

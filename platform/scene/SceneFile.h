@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/EngineFwd.h"
 #include "scene/Registry.h"
 #include "scene/SceneError.h"
 

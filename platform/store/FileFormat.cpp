@@ -49,6 +49,13 @@ HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
   if (fileSize % pageSize != 0)
     return damaged("its " + std::to_string(fileSize) + " bytes are not a whole number of " +
                    std::to_string(pageSize) + "-byte pages");
+  // The file format versions for writing and for reading: 1 (rollback journal) or 2 (WAL). The
+  // database opens a file with a higher one for writing read-only, and one with a higher one for
+  // reading not at all: such a store could never be written again.
+  for (const auto& [at, what] : {std::pair{18, "writing"}, std::pair{19, "reading"}})
+    if (const auto version = static_cast<unsigned char>(head[at]); version != 1 && version != 2)
+      return damaged("its header gives file format version " + std::to_string(version) + " for " + what +
+                     "; only 1 and 2 can be written");
   c.walMode = head[18] == 2 && head[19] == 2;
   // Players' saves from the build before the marks carry neither, and that build always kept
   // its files in WAL mode. Such a file is checked like ours (table text, -wal, pages) and set

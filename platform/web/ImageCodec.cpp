@@ -26,7 +26,6 @@ struct Png {
   decltype(&png_get_io_ptr) get_io_ptr;
   decltype(&png_get_mem_ptr) get_mem_ptr;
   decltype(&png_set_read_fn) set_read_fn;
-  decltype(&png_set_benign_errors) set_benign_errors;
   decltype(&png_set_user_limits) set_user_limits;
   decltype(&png_set_chunk_malloc_max) set_chunk_malloc_max;
   decltype(&png_set_chunk_cache_max) set_chunk_cache_max;
@@ -59,7 +58,6 @@ const Png& PngLibrary() {
     lib.Bind(p.get_io_ptr, "png_get_io_ptr");
     lib.Bind(p.get_mem_ptr, "png_get_mem_ptr");
     lib.Bind(p.set_read_fn, "png_set_read_fn");
-    lib.Bind(p.set_benign_errors, "png_set_benign_errors");
     lib.Bind(p.set_user_limits, "png_set_user_limits");
     lib.Bind(p.set_chunk_malloc_max, "png_set_chunk_malloc_max");
     lib.Bind(p.set_chunk_cache_max, "png_set_chunk_cache_max");
@@ -249,6 +247,10 @@ std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimit
     if (length > 0x7fffffffu || std::size_t(length) + 4 > follow)
       return "the PNG's " + ChunkName(type) + " chunk claims " + std::to_string(length) + " bytes, but only " +
              std::to_string(follow) + " follow";
+    // libpng only warns about a chunk past its limit; an icon has no use for one that large.
+    if (length > kPngChunkBytes && std::memcmp(type, "IDAT", 4) != 0)
+      return "the PNG's " + ChunkName(type) + " chunk of " + std::to_string(length) + " bytes is too large (at most " +
+             std::to_string(kPngChunkBytes) + ")";
     if (at == 8 && std::memcmp(type, "IHDR", 4) == 0 && length >= 8)
       if (std::string fault = CheckSize(BigEndian32(type + 4), BigEndian32(type + 8), limits); !fault.empty())
         return fault;
@@ -324,8 +326,11 @@ bool PngBegin(PngRun& run, const ImageLimits& limits) {
   run.info = png.create_info_struct(run.png);
   if (!run.info) PngStop(&run, "the PNG decoder cannot start");
   png.set_read_fn(run.png, &run, PngRead);
-  // A limit passed is an error, not a warning after which the memory is taken anyway.
-  png.set_benign_errors(run.png, 0);
+  // What libpng calls benign (a tRNS longer than the palette, a gAMA after the PLTE, a known
+  // faulty colour profile) stays a warning, as in its defaults: such a chunk is dropped and the
+  // picture is still good, as browsers show it. No limit rests on it: every allocation is
+  // counted by PngAlloc, and the sizes, the claimed lengths and a chunk past kPngChunkBytes are
+  // refused by CheckPngLayout before libpng starts.
   png.set_user_limits(run.png, static_cast<png_uint_32>(limits.maxWidth), static_cast<png_uint_32>(limits.maxHeight));
   png.set_chunk_malloc_max(run.png, kPngChunkBytes);
   png.set_chunk_cache_max(run.png, kPngChunkCount);

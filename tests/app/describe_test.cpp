@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "AllComponents.h"
@@ -60,6 +61,27 @@ TEST(Describe, OneTypeItsEventsAndItsLookTextAndAnUnknownName) {
   EXPECT_EQ(DescribeComponents("MyDoorThatIsNot", out, err), kExitBadInput);
   EXPECT_TRUE(out.str().empty());
   EXPECT_NE(err.str().find("no component type 'MyDoorThatIsNot' (the types: "), std::string::npos) << err.str();
+}
+
+TEST(Describe, EveryComponentClassOfTheHeadersIsRegistered) {
+  // A class whose bases, as the headers name them, lead to hm::Component is in the registry:
+  // the build registers what the headers mark, so a mark left out shows here. Not the
+  // single-instance bases (templates, each the base of registered types) nor the
+  // leaderboards screen, which the services kit makes and no scene names.
+  const std::set<std::string_view> unregistered{"StaticInstance", "Singleton", "PersistentSingleton",
+                                                "LeaderboardsScreen"};
+  auto base = [](std::string_view type) -> std::string_view {
+    for (const HeaderNote& n : HeaderNotes())
+      if (n.type == type) return n.base;
+    return {};
+  };
+  for (const HeaderNote& n : HeaderNotes()) {
+    std::string_view at = n.base;
+    for (int depth = 0; depth < 16 && !at.empty() && at != "Component"; ++depth) at = base(at);
+    if (at == "Component" && !unregistered.count(n.type)) {
+      EXPECT_NE(AllComponents().Find(std::string(n.type)), nullptr) << n.type << " in " << n.header;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "AllComponents.h"
 #include "Session.h"
 #include "SessionLine.h"
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "physics/RigidBody.h"
 

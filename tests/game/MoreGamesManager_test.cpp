@@ -509,14 +509,49 @@ TEST_F(MoreGamesTest, ADestroyedComponentLeavesNoTransferAndNoHandler) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// Icons of 8,000,000 bytes of pixels each: four fit in the icons' 32 MiB, a fifth does not
-// and is refused before it is decoded, while a small one still fits; a scene loaded afresh
+// An entry's icon keeps its cache file's bytes, not its pixels, so a real catalogue of
+// store icons (1024 by 1024, 4 MiB of pixels each) loads whole in both components at once and
+// sets both panels.
+TEST_F(MoreGamesTest, ARealCatalogueLoadsWholeInBothComponents) {
+  const std::string storeIcon = Png(1024, 1024);
+  server.Icon("store.png", storeIcon);
+  Launch(std::string(kManager) + "," + kHolderAndManger, false);
+  Settle();
+  const std::vector<std::string> twelve(12, server.Url("/icons/store.png"));
+  Manager().isShowGames = true;
+  Manager().LoadFormJson(Catalogue(twelve));
+  engine->FindFirst<MyMoreGamesManger>()->LoadFormJson(Catalogue(twelve));
+  Settle();
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), 24u) << (Errors().empty() ? "" : Errors()[0]);
+  EXPECT_EQ(Count("Texture is null"), 0);
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(Count("EnableMoreGamesPanel"), 1);
+  const auto file = hmtest::ReadFileBytes(IconFile(11));
+  for (GameEntryItem* e : entries) {
+    const auto& picture = e->IconImage->sprite.picture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1024);
+    EXPECT_EQ(picture->HeldBytes(), file.size()) << "the read-back copy's bytes, not its pixels";
+  }
+  EXPECT_EQ(icons::IconBytesHeld(*engine), 24 * file.size());
+  // Drawn, the bytes give the icon's pixels.
+  const std::optional<hm::Picture> drawn = entries[0]->IconImage->sprite.picture->Pixels();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->rgba, hm::DecodeImage(file).picture->rgba);
+}
+
+// What the entries' icons hold stays within their budget: an icon whose file would pass it is
+// refused before the file is written, while a small one still fits; a scene loaded afresh
 // destroys the entries and gives their share back.
 TEST_F(MoreGamesTest, IconsKeepWithinTheirBudget) {
-  server.Icon("big.png", Png(2000, 1000));
+  const std::string bigIcon = Png(2000, 1000), smallIcon = Png(8, 8);
+  server.Icon("big.png", bigIcon);
   const std::string big = server.Url("/icons/big.png"), small = server.Url("/icons/c.png");
   Launch(kManager, false);
   Settle();
+  const std::size_t budget = 4 * bigIcon.size() + 2 * smallIcon.size() + 100;
+  icons::SetIconBudget(*engine, budget);
   Manager().isShowGames = true;
   Manager().LoadFormJson(Catalogue({big, big, big, big, small, big, small}));
   Settle();
@@ -524,13 +559,12 @@ TEST_F(MoreGamesTest, IconsKeepWithinTheirBudget) {
   EXPECT_EQ(Count("Texture is null"), 1);
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
   EXPECT_FALSE(hm::DataFolder::FileExists(IconFile(5)));
-  EXPECT_EQ(icons::IconBytesHeld(*engine), 4u * 8000000u + 2u * 8u * 8u * 4u);
-  EXPECT_LE(icons::IconBytesHeld(*engine), icons::kIconBudgetBytes);
+  EXPECT_EQ(icons::IconBytesHeld(*engine), 4 * bigIcon.size() + 2 * smallIcon.size());
   const auto& trace = hm::KitTrace::Of(*engine).Lines();
   EXPECT_NE(std::find(trace.begin(), trace.end(),
-                      "[web] image " + big + ": the image's 2000 by 1000 pixels need 8000000 bytes, more than the " +
-                          std::to_string(icons::kIconBudgetBytes - icons::IconBytesHeld(*engine) + 8u * 8u * 4u) +
-                          " left of the catalogue icons' 32 MiB"),
+                      "[web] image " + big + ": its cache file of " + std::to_string(bigIcon.size()) +
+                          " bytes is more than the " + std::to_string(budget - 4 * bigIcon.size() - smallIcon.size()) +
+                          " left of the catalogue icons' " + std::to_string(budget) + " bytes"),
             trace.end());
 
   engine->LoadScene(0);
@@ -540,6 +574,29 @@ TEST_F(MoreGamesTest, IconsKeepWithinTheirBudget) {
   Manager().LoadFormJson(Catalogue({big}));
   Settle();
   EXPECT_EQ(EntryIndexes(), std::vector<std::int32_t>{0});
+}
+
+// The icon's work is not the frame loop's: the frame in which its download completes builds
+// no entry, and the entry comes the worker's fixed number of frames later, whatever the
+// machine's speed.
+TEST_F(MoreGamesTest, AnIconsWorkRunsOnTheWorkerAndItsEntryComesAFixedNumberOfFramesLater) {
+  Launch(kManager, false);
+  Settle();
+  Manager().isShowGames = true;
+  Manager().LoadFormJson(Catalogue({server.Url("/icons/a.png")}));
+  auto& web = hm::WebClient::Of(*engine);
+  auto& worker = hm::Worker::Of(*engine);
+  FrameUntil([&] { return worker.Pending() != 0; });
+  ASSERT_EQ(worker.Pending(), 1u);
+  EXPECT_EQ(web.InFlight(), 0u);
+  EXPECT_TRUE(Entries().empty());
+  for (int i = 1; i < hm::Worker::kDefaultFrames; ++i) {
+    engine->Frame();
+    EXPECT_TRUE(Entries().empty()) << "frame " << i;
+  }
+  engine->Frame();
+  EXPECT_EQ(EntryIndexes(), std::vector<std::int32_t>{0});
+  EXPECT_TRUE(PanelShown());
 }
 
 }  // namespace

@@ -42,8 +42,14 @@ constexpr long kMemoryBoundKiB = 16 * 1024;
 // hollowmere-serve DIR --port 0 [extra...], its output in a file; killed when the fixture goes.
 class ServerProcess {
  public:
-  ServerProcess(const fs::path& dir, const fs::path& log, std::vector<std::string> extra = {}) : log_(log) {
-    std::vector<std::string> args = {HM_SERVE_PROGRAM, "serve", dir.string(), "--port", "0", "--stop-after", "300"};
+  // `launcher` runs the server (prlimit with its options, say).
+  ServerProcess(const fs::path& dir, const fs::path& log, std::vector<std::string> extra = {},
+                std::vector<std::string> launcher = {})
+      : log_(log) {
+    std::vector<std::string> args = launcher;
+    for (const char* a : {HM_SERVE_PROGRAM, "serve"}) args.emplace_back(a);
+    for (const char* a : {"--port", "0", "--stop-after", "300"}) args.emplace_back(a);
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(launcher.size()) + 2, dir.string());
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -51,7 +57,7 @@ class ServerProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, HM_SERVE_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (pid_ > 0 && port_ == 0 && Clock::now() < deadline) {
@@ -90,8 +96,15 @@ class ServerProcess {
 // One TCP connection to the server, closed when it goes.
 class Connection {
  public:
-  explicit Connection(int port) {
+  // From 127.0.0.1, or the loopback address `from` names.
+  explicit Connection(int port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &source.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -123,7 +136,7 @@ class Connection {
 
   struct Answer {
     int status = 0;  // 0: none within the time
-    std::string body;
+    std::string head, body;
   };
   // One answer: its head, then as many bytes as its Content-Length says.
   Answer Read(milliseconds within) {
@@ -138,6 +151,7 @@ class Connection {
           length = std::stoul(head.substr(at + 16));
         if (seen_.size() >= end + 4 + length) {
           a.status = std::atoi(head.c_str() + 9);
+          a.head = head;
           a.body = seen_.substr(end + 4, length);
           seen_.erase(0, end + 4 + length);
           return a;
@@ -210,8 +224,8 @@ class HostileClients : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(dir.path() / name, std::ios::binary) << text;
   }
-  std::unique_ptr<ServerProcess> Start(std::vector<std::string> extra = {}) {
-    auto server = std::make_unique<ServerProcess>(Served(), dir.path() / "log.txt", std::move(extra));
+  std::unique_ptr<ServerProcess> Start(std::vector<std::string> extra = {}, std::vector<std::string> launcher = {}) {
+    auto server = std::make_unique<ServerProcess>(Served(), dir.path() / "log.txt", std::move(extra), std::move(launcher));
     EXPECT_GT(server->Port(), 0);
     return server;
   }
@@ -323,7 +337,15 @@ TEST_F(HostileClients, EveryLimitIsAnsweredAtOnceWithItsStatus) {
     int status;
   } cases[] = {
       {"a request line past 8 KiB", Get("/" + std::string(9000, 'a')), 414},
+      {"a request line past 8 KiB, its headers not ended", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n", 414},
       {"one header past 16 KiB", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(17000, 'b') + "\r\n\r\n", 431},
+      // "Host: x\r\n" and "X-Big: ...\r\n": 18 bytes and the value, against 16384.
+      {"header lines of 16384 bytes", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16366, 'b') + "\r\n\r\n", 200},
+      {"header lines of 16385 bytes", "GET /a.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16367, 'b') + "\r\n\r\n", 431},
+      {"a line of 8000 bytes and 9000 bytes of headers",
+       "GET /" + std::string(7984, 'a') + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n", 404},
+      {"a line of 4000 bytes and 16000 bytes of headers",
+       "GET /" + std::string(3984, 'a') + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(16000, 'b') + "\r\n\r\n", 404},
       {"101 headers", [] {
          std::string r = "GET /a.txt HTTP/1.1\r\nHost: x\r\n";
          for (int i = 0; i < 100; ++i) r += "X-" + std::to_string(i) + ": 1\r\n";
@@ -347,19 +369,150 @@ TEST_F(HostileClients, EveryLimitIsAnsweredAtOnceWithItsStatus) {
       {"an escaped NUL", Get("/a.txt%00.png"), 400},
       {"a bad length", "POST /v1/config HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
       {"another method", "DELETE /a.txt HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+      {"another method with a body", "PUT /a.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 405},
   };
   for (const Case& c : cases) {
     Connection client(server->Port());
     ASSERT_TRUE(client.Send(c.request)) << c.what;
     const auto answer = client.Read(milliseconds(2000));
     EXPECT_EQ(answer.status, c.status) << c.what;
-    EXPECT_NE(answer.body.find(c.status < 300 ? "\"" : "\"error\""), std::string::npos) << c.what << ": " << answer.body;
+    if (c.status >= 400)
+      EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << c.what << ": " << answer.body;
+    else
+      EXPECT_FALSE(answer.body.empty()) << c.what;
   }
   // A refusal that read the whole request keeps the connection for the next one.
   Connection client(server->Port());
   ASSERT_TRUE(client.Send("POST /v1/config HTTP/1.1\r\nHost: x\r\n\r\n" + Get("/a.txt")));
   EXPECT_EQ(client.Read(milliseconds(2000)).status, 411);
   EXPECT_EQ(client.Read(milliseconds(2000)).status, 200);
+}
+
+// A connection refused at once: an answer of 503 or the connection closed, not silence.
+bool RefusedAtOnce(Connection& c) {
+  const auto answer = c.Read(milliseconds(2000));
+  return answer.status == 503 || (answer.status == 0 && c.ClosedWithin(milliseconds(100)));
+}
+
+TEST_F(HostileClients, OneAddressHoldsNoMoreThanItsShareOfConnections) {
+  const auto server = Start({"--connections-per-address", "4"});
+  std::vector<Connection> held;
+  for (int i = 0; i < 4; ++i) {
+    held.emplace_back(server->Port());
+    ASSERT_TRUE(held.back().Send("GET /a.txt HTTP/1.1\r\nHost: x\r\n")) << i;
+  }
+  Connection fifth(server->Port());
+  fifth.Send(Get("/a.txt"));
+  EXPECT_TRUE(RefusedAtOnce(fifth)) << "a fifth connection from one address was kept";
+  Connection other(server->Port(), "127.0.0.2");
+  ASSERT_TRUE(other.Send(Get("/a.txt")));
+  EXPECT_EQ(other.Read(milliseconds(2000)).body, "hello") << "another address was shut out";
+  // The four were held all along, and a connection that ends gives its place back.
+  for (Connection& c : held) {
+    ASSERT_TRUE(c.Send("\r\n"));
+    EXPECT_EQ(c.Read(milliseconds(2000)).status, 200);
+  }
+  held.pop_back();
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    Connection again(server->Port());
+    answered = again.Send(Get("/a.txt")) && again.Read(milliseconds(2000)).status == 200;
+    if (!answered) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_TRUE(answered);
+}
+
+// Each connection reading a large file slowly holds two descriptors: near the process's
+// limit a new client is refused at once instead of waiting for a descriptor.
+TEST_F(HostileClients, NearTheDescriptorLimitANewClientIsRefusedAtOnce) {
+  {
+    std::ofstream big(Served() / "big.bin", std::ios::binary);
+  }
+  fs::resize_file(Served() / "big.bin", 1u << 30);  // sparse: no disk used
+  const auto server = Start({}, {"prlimit", "--nofile=200:200"});
+  ASSERT_GT(server->Port(), 0);
+  std::vector<Connection> slow;
+  for (int i = 0; i < 120; ++i) {
+    slow.emplace_back(server->Port());
+    slow.back().Send(Get("/big.bin"));  // and never read
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  Connection late(server->Port());
+  late.Send(Get("/a.txt"));
+  EXPECT_TRUE(RefusedAtOnce(late)) << "a client near the limit was kept waiting";
+  slow.clear();
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    Connection again(server->Port());
+    answered = again.Send(Get("/a.txt")) && again.Read(milliseconds(2000)).body == "hello";
+    if (!answered) std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(answered) << "the server did not take clients again once the slow ones left";
+}
+
+TEST_F(HostileClients, SignInsAreLimitedPerClientAddress) {
+  const std::string signIn = "POST /v1/services/players HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n";
+  const auto statuses = [&](int port, const std::string& extra, int count) {
+    std::vector<int> seen;
+    Connection c(port);
+    for (int i = 0; i < count; ++i) {
+      c.Send(signIn + extra + "\r\n");
+      const auto answer = c.Read(milliseconds(5000));
+      seen.push_back(answer.status);
+      if (answer.status == 429) {
+        EXPECT_NE(answer.head.find("Retry-After: "), std::string::npos) << answer.head;
+        EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << answer.body;
+      }
+    }
+    return seen;
+  };
+  const std::vector<int> limited = {201, 201, 201, 429};
+  {
+    const auto server = Start({"--sign-ins-per-minute", "1", "--sign-in-burst", "3"});
+    EXPECT_EQ(statuses(server->Port(), "", 4), limited);
+    // X-Real-IP from a client nobody trusts names nobody.
+    EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.9\r\n", 1), std::vector<int>{429});
+  }
+  {
+    const auto server = Start({"--sign-ins-per-minute", "1", "--sign-in-burst", "3", "--trust-proxy", "127.0.0.1"});
+    EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.1\r\n", 4), limited);
+    EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.2\r\n", 1), std::vector<int>{201});
+  }
+}
+
+// A body whose end the server cannot know is refused, and the connection closed, so that
+// the body is never read as a request of its own.
+TEST_F(HostileClients, ABodyOfUnknownLengthIsRefusedAndNeverRunsAsARequest) {
+  const auto server = Start();
+  const std::string smuggled = "POST /v1/services/players HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+  const auto sent = [&](const std::string& codings) {
+    return "POST /v1/services/players HTTP/1.1\r\nHost: x\r\n" + codings + "\r\n" + smuggled;
+  };
+  const std::pair<std::string, int> cases[] = {
+      {"Transfer-Encoding: gzip\r\n", 400},
+      {"Transfer-Encoding: identity\r\n", 400},
+      {"Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", 400},
+      {"Transfer-Encoding: chunked, chunked\r\n", 400},
+      {"Transfer-Encoding: ,\r\n", 400},
+      {"Transfer-Encoding: gzip, chunked\r\n", 501},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 501},
+  };
+  for (const auto& [codings, status] : cases) {
+    Connection client(server->Port());
+    ASSERT_TRUE(client.Send(sent(codings))) << codings;
+    const auto answer = client.Read(milliseconds(2000));
+    EXPECT_EQ(answer.status, status) << codings;
+    EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << codings << answer.body;
+    EXPECT_EQ(client.Read(milliseconds(300)).status, 0) << codings << ": its body was answered as a request";
+    EXPECT_TRUE(client.ClosedWithin(milliseconds(3000))) << codings;
+  }
+  // Chunked alone, in any case, is read as the body it is; the request after it is answered.
+  Connection client(server->Port());
+  ASSERT_TRUE(client.Send("POST /v1/services/players HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                          "2\r\n{}\r\n0\r\n\r\n" + Get("/a.txt")));
+  EXPECT_EQ(client.Read(milliseconds(2000)).status, 201);
+  EXPECT_EQ(client.Read(milliseconds(2000)).body, "hello");
 }
 
 TEST_F(HostileClients, NoLinkLeadsOutOfTheFolderOrToTheScores) {

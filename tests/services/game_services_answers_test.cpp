@@ -4,6 +4,7 @@
 // the game's log and never a sign-in taken from a broken answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,9 @@ class ScriptedService {
  private:
   void Reply(const std::string& endpoint, httplib::Response& res) {
     std::lock_guard lock(m_);
-    if (endpoint == endpoint_) {
+    if (endpoint == endpoint_ && status_ / 100 == 3) {
+      res.set_redirect(body_, status_);  // the body is where to
+    } else if (endpoint == endpoint_) {
       res.status = status_;
       res.set_content(body_, "application/json");
     } else if (endpoint == "players") {
@@ -207,6 +210,46 @@ TEST(GameServicesAnswers, ABrokenSubmissionOrScreenAnswerIsAFailureOfThatRequest
     }
     EXPECT_EQ(o.logLines, 0u) << c.what;
   }
+}
+
+// A POST the service redirects is not sent on: the token and the score would go wherever the
+// first server says, and a 301, 302 or 303 would be turned into a GET. Whatever the other
+// server would answer is never asked.
+TEST(GameServicesAnswers, ARedirectedPostIsNotFollowed) {
+  hmtest::LocalServer elsewhere;
+  std::atomic<int> asked{0};
+  for (const char* path : {"/v1/services/players", "/v1/services/scores"}) {
+    auto answer = [&asked](const httplib::Request&, httplib::Response& res) {
+      ++asked;
+      res.status = 201;
+      res.set_content(json{{"player", "Player 9"}, {"token", kToken}, {"best", 3}, {"rank", 1}}.dump(),
+                      "application/json");
+    };
+    elsewhere.Routes().Get(path, answer);
+    elsewhere.Routes().Post(path, answer);
+  }
+  elsewhere.Start();
+  ScriptedService service;
+  for (const char* endpoint : {"players", "scores"}) {
+    for (int status : {301, 302, 303, 307, 308}) {
+      SCOPED_TRACE(std::string(endpoint) + " " + std::to_string(status));
+      const std::string to = elsewhere.Url(std::string("/v1/services/") + endpoint);
+      service.Answer(endpoint, status, to);
+      const Outcome o = Play(service.Base());
+      const std::string why = "the answer redirects (HTTP " + std::to_string(status) + " to " + to +
+                              "), and this request follows no redirect";
+      if (std::string(endpoint) == "players") {
+        EXPECT_FALSE(o.signedIn);
+        EXPECT_TRUE(Traced(o, "[services] sign-in failed: " + why)) << Joined(o);
+      } else {
+        EXPECT_TRUE(o.signedIn);
+        EXPECT_TRUE(Traced(o, "[services] submit 3 to \"BestScore\" failed: " + why)) << Joined(o);
+      }
+      EXPECT_EQ(o.done, (std::vector<int>{std::string(endpoint) == "scores", 0}));
+      EXPECT_EQ(o.logLines, 0u);
+    }
+  }
+  EXPECT_EQ(asked, 0);
 }
 
 // A kept sign-in that is damaged, not ours or far too long is not trusted: the kit

@@ -47,7 +47,7 @@ class NginxFrontTest : public ::testing::Test {
     std::vector<int> ports;
     for (int i = 0; i < count; ++i) {
       servers.push_back(std::make_unique<hmtest::ServeProcess>(HM_HOLLOWMERE, served,
-                                                               std::vector<std::string>{"--db", db.where}));
+                                                               std::vector<std::string>{"--db", db.where, "--trust-proxy", "127.0.0.1"}));
       ASSERT_GT(servers.back()->Port(), 0) << servers.back()->Output();
       ports.push_back(servers.back()->Port());
     }
@@ -100,6 +100,51 @@ TEST_F(NginxFrontTest, SpreadsPlayersAndMovesRequestsOffAKilledServer) {
   const Reply top = Call(front->Port(), "GET", "/v1/services/leaderboards");
   ASSERT_EQ(top.status, 200);
   EXPECT_EQ(top.body["leaderboards"][0]["top"][0]["score"], 111);
+  // Every worker of the shipped count shares what it learnt: the dead server is tried
+  // once or so, not once per worker.
+  const std::string log = front->Log();
+  int refused = 0;
+  for (std::size_t at = 0; (at = log.find("connect() failed", at)) != std::string::npos; ++at) ++refused;
+  EXPECT_LE(refused, 2) << log;
+}
+
+// A server that hangs (stopped, not dead) is left for the next one within the time the
+// front gives a request to move on: a GET is answered, not timed out.
+TEST_F(NginxFrontTest, AGetMovesOffAServerThatHangs) {
+  Start(2);
+  const std::string token = SignIn();
+  ASSERT_EQ(Submit(token, 5).status, 200);
+  servers[0]->Pause();
+  for (int i = 0; i < 3; ++i) {
+    const Reply board = Call(front->Port(), "GET", "/v1/services/leaderboards", {}, token);
+    EXPECT_EQ(board.status, 200) << i;
+  }
+  servers[0]->Resume();
+}
+
+// The shipped front's timeouts agree with the servers' own: an idle connection is let go
+// by the front before a server closes it (at its 10 s header deadline, so a request sent
+// on it at that moment would fail), and giving up on a silent server leaves time to move on.
+TEST_F(NginxFrontTest, TheShippedTimeoutsAgreeWithTheServers) {
+  const std::string shipped = hmtest::ReadFileText(HM_SOURCE_DIR "/deploy/nginx.conf");
+  // The first directive of that name from `from` on, in seconds; -1 when there is none.
+  const auto seconds = [&](const std::string& directive, std::size_t from = 0) {
+    for (std::size_t p = shipped.find(directive + " ", from); p != std::string::npos; p = shipped.find(directive + " ", p + 1)) {
+      const auto lineStart = shipped.rfind('\n', p) + 1;
+      if (shipped.find_first_not_of(' ', lineStart) != p) continue;  // a mention in a comment
+      return std::atof(shipped.c_str() + p + directive.size() + 1);
+    }
+    return -1.0;
+  };
+  const std::size_t upstream = shipped.find("upstream hollowmere {");
+  ASSERT_NE(upstream, std::string::npos);
+  const double idle = seconds("keepalive_timeout", upstream);
+  EXPECT_GT(idle, 0);
+  EXPECT_LT(idle, 10) << "the front keeps idle connections to the servers past their 10 s";
+  const double read = seconds("proxy_read_timeout"), moveOn = seconds("proxy_next_upstream_timeout");
+  EXPECT_GT(read, 0);
+  EXPECT_GT(moveOn, read) << "no time is left to move a request on after a read timeout";
+  EXPECT_NE(shipped.find("    zone hollowmere "), std::string::npos) << "the servers' state is per worker";
 }
 
 // Clients that send half a request and stall: the front reads requests whole before

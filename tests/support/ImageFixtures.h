@@ -84,6 +84,19 @@ inline std::string WithChunkAfterHeader(std::string png, const std::string& type
   return png.insert(8 + 25, PngChunk(type, data));
 }
 
+// `png` with one more chunk right after its first chunk of type `after`.
+inline std::string WithChunkAfter(std::string png, const std::string& after, const std::string& type,
+                                  const std::string& data) {
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::size_t length = (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+                               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    const bool found = png.compare(at + 4, 4, after) == 0;
+    at += 12 + length;
+    if (found) return png.insert(at, PngChunk(type, data));
+  }
+  throw std::runtime_error("the PNG has no " + after + " chunk");
+}
+
 inline std::string CutShort(std::string bytes) {
   bytes.resize(bytes.size() / 2);
   return bytes;

@@ -35,6 +35,7 @@
 #include "web/DataFolder.h"
 #include "web/ImageCodec.h"
 #include "web/WebClient.h"
+#include "web/Worker.h"
 
 namespace hollowmere::moregamestest {
 
@@ -253,9 +254,10 @@ class MoreGamesTest : public ::testing::Test {
     while (quiet < 5 && std::chrono::steady_clock::now() < end) {
       web.Poll(5);
       engine->Frame();
-      quiet = web.InFlight() == 0 ? quiet + 1 : 0;
+      quiet = web.InFlight() == 0 && hm::Worker::Of(*engine).Pending() == 0 ? quiet + 1 : 0;
     }
     ASSERT_EQ(web.InFlight(), 0u) << "the network did not settle";
+    ASSERT_EQ(hm::Worker::Of(*engine).Pending(), 0u) << "the icons' work did not settle";
   }
   std::vector<GameEntryItem*> Entries() const {
     std::vector<GameEntryItem*> out;

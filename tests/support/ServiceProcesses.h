@@ -107,6 +107,9 @@ class ServeProcess {
   int Port() const { return port_; }
   // SIGKILL at once: no chance to finish anything.
   void Kill() { KillGroup(pid_); }
+  // Stops it where it is (SIGSTOP), as a machine that hangs; Resume lets it go on.
+  void Pause() { ::kill(pid_, SIGSTOP); }
+  void Resume() { ::kill(pid_, SIGCONT); }
   // Everything it printed so far.
   std::string Output() {
     std::lock_guard lock(mutex_);
@@ -173,11 +176,9 @@ inline int EstablishedTo(int port) {
 }
 
 // The shipped nginx configuration made to run here: listening on 127.0.0.1:port in
-// front of `servers`, its pid file, logs and temporary files in `folder`, in the
-// foreground. Everything else (timeouts, buffering, retries) stays as shipped.
-inline std::string DeriveNginxConfig(const std::string& shipped, int port, const std::vector<int>& servers,
-                                     const std::filesystem::path& folder) {
-  const std::string f = folder.string();
+// front of `servers`, in the foreground. Everything else (its paths, which the prefix
+// folder given to nginx holds, its workers, timeouts, buffering, retries) stays as shipped.
+inline std::string DeriveNginxConfig(const std::string& shipped, int port, const std::vector<int>& servers) {
   std::istringstream in(shipped);
   std::ostringstream out;
   out << "daemon off;\n";
@@ -186,15 +187,7 @@ inline std::string DeriveNginxConfig(const std::string& shipped, int port, const
     const auto first = line.find_first_not_of(' ');
     const std::string t = first == std::string::npos ? "" : line.substr(first);
     const std::string indent = line.substr(0, first == std::string::npos ? 0 : first);
-    if (t.rfind("pid ", 0) == 0) {
-      out << "pid " << f << "/nginx.pid;\n";
-    } else if (t.rfind("error_log ", 0) == 0) {
-      out << "error_log " << f << "/error.log warn;\n";
-    } else if (t.rfind("access_log ", 0) == 0) {
-      out << indent << "access_log " << f << "/access.log;\n";
-    } else if (t.rfind("worker_processes ", 0) == 0) {
-      out << "worker_processes 2;\n";
-    } else if (t.rfind("listen ", 0) == 0) {
+    if (t.rfind("listen ", 0) == 0) {
       out << indent << "listen 127.0.0.1:" << port << ";\n";
     } else if (t.rfind("server 127.0.0.1:", 0) == 0) {
       // The shipped servers' lines give way to these, with the same parameters.
@@ -205,9 +198,6 @@ inline std::string DeriveNginxConfig(const std::string& shipped, int port, const
       serversWritten = true;
     } else {
       out << line << "\n";
-      if (t == "http {")
-        for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-          out << "    " << kind << "_temp_path " << f << "/" << kind << ";\n";
     }
   }
   return out.str();
@@ -222,9 +212,12 @@ class NginxFront {
     // Its workers drop root for an unprivileged user, who must reach the temporary files.
     ::chmod(folder.c_str(), 0755);
     const int port = UnusedPort();
-    std::ofstream(folder / "nginx.conf") << DeriveNginxConfig(shipped, port, servers, folder);
+    std::filesystem::create_directories(folder / "logs");
+    std::filesystem::create_directories(folder / "temp");
+    ::chmod((folder / "temp").c_str(), 0777);
+    std::ofstream(folder / "nginx.conf") << DeriveNginxConfig(shipped, port, servers);
     pid_ = SpawnWithPipe({"/usr/sbin/nginx", "-p", folder.string() + "/", "-c", (folder / "nginx.conf").string(), "-e",
-                          (folder / "error.log").string()},
+                          (folder / "logs" / "startup.log").string()},
                          fd_, true);
     if (pid_ > 0 && Accepts(port, 20)) port_ = port;
   }
@@ -249,7 +242,7 @@ class NginxFront {
 
   int Port() const { return port_; }
   std::string Log() const {
-    std::ifstream in(folder_ / "error.log");
+    std::ifstream in(folder_ / "logs" / "hollowmere-front.error.log");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

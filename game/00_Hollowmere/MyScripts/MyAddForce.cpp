@@ -6,7 +6,6 @@
 
 #include "Faults.h"
 #include "MyGameMAnager.h"
-#include "Registration.h"
 #include "SavedCharacter.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -172,7 +171,5 @@ Vec3 MyAddForce::GetNormal(const std::vector<Vec3>& points) {
   else d = {xy * yz - xz * yy, xy * xz - yz * xx, detZ};
   return Normalize(d);
 }
-
-HM_REGISTER_GAME_COMPONENT(MyAddForce)
 
 }  // namespace hollowmere

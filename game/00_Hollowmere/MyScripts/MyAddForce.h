@@ -66,5 +66,6 @@ BOOST_DESCRIBE_STRUCT(MyAddForce, (),
                       (mainPlayerR, velForce, useLeftForce, useRightForce, useForwardForce, useBackForce, useUpForce,
                        ActivateLeftForce, ActivateRightForce, ActivateForwardForce, ActivateBackForce, ActivateUpForce,
                        DisableForces))
+HM_COMPONENT(MyAddForce);
 
 }  // namespace hollowmere

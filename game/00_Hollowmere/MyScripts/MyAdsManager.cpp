@@ -2,10 +2,10 @@
 
 #include "ClassLevel.h"
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "kits/ads/SimulatedAds.h"
+#include "scene/Registry.h"
 
 namespace hollowmere {
 
@@ -80,16 +80,15 @@ void MyAdsManager::ShowRewardedVideo() {
 
 void MyAdsManager::CompleteMethod(bool) {}  // this path pays no reward
 
-// With its class-level pacing state, which scripts read as fields.
-void RegisterMyAdsManager(hm::ComponentRegistry& registry) {
+// Its class-level pacing state, which scripts read as fields.
+void MyAdsManager::AddClassValues(hm::ComponentType& type) {
   auto pacing = [](const hm::Component& c) -> const MyAdsManager::Pacing& {
     return MyAdsManager::ClassLevel(c.GetEngine());
   };
-  registry.Register<MyAdsManager>("MyAdsManager")
-      .AddClassValue<float>("AdsIntervalTime", [=](const hm::Component& c) { return pacing(c).AdsIntervalTime; })
-      .AddClassValue<float>("TimeWhenLastAdsShown",
-                            [=](const hm::Component& c) { return pacing(c).TimeWhenLastAdsShown; })
-      .AddClassValue<std::int32_t>("Adsincrement", [=](const hm::Component& c) { return pacing(c).Adsincrement; });
+  type.AddClassValue<float>("AdsIntervalTime", [=](const hm::Component& c) { return pacing(c).AdsIntervalTime; });
+  type.AddClassValue<float>("TimeWhenLastAdsShown",
+                           [=](const hm::Component& c) { return pacing(c).TimeWhenLastAdsShown; });
+  type.AddClassValue<std::int32_t>("Adsincrement", [=](const hm::Component& c) { return pacing(c).Adsincrement; });
 }
 
 }  // namespace hollowmere

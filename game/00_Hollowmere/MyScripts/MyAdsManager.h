@@ -10,6 +10,7 @@
 #include "00_Hollowmere/MyScripts/StaticInstance.h"
 
 namespace hm {
+class ComponentType;
 class AdsKit;
 class Engine;
 }  // namespace hm
@@ -26,6 +27,8 @@ class MyAdsManager : public PersistentSingleton<MyAdsManager> {
     std::int32_t Adsincrement = 1;     // eligible requests counted for the frequency rule
   };
   static Pacing& ClassLevel(hm::Engine& engine);
+  // Adds the class-level values above to the registered type, which scripts read as fields.
+  static void AddClassValues(hm::ComponentType& type);
   // The remote configuration's advert interval, from the next readiness test on.
   static void SetAdsIntervalTime(hm::Engine& engine, float seconds);
 
@@ -48,5 +51,6 @@ class MyAdsManager : public PersistentSingleton<MyAdsManager> {
 };
 
 BOOST_DESCRIBE_STRUCT(MyAdsManager, (), (AdsFrequency, ShowInterstitialAds, ShowAdsAfterReview, ShowRewardedVideo))
+HM_COMPONENT(MyAdsManager);
 
 }  // namespace hollowmere

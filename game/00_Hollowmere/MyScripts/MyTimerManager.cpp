@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "Faults.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -95,7 +94,5 @@ void MyTimerManager::GameFinished() {
     label->text = "Your Best Time: " + std::to_string(bestTimeScore) + " Minutes";
   }
 }
-
-HM_REGISTER_GAME_COMPONENT(MyTimerManager)
 
 }  // namespace hollowmere

@@ -59,5 +59,6 @@ class MyTimerManager : public hm::Component {
 BOOST_DESCRIBE_STRUCT(MyTimerManager, (),
                       (timeLeft, timerOn, timerText, isFastTime, bestTimeScore, bestTimeText, SetFastTime, StopTimer,
                        GameFinished))
+HM_COMPONENT(MyTimerManager);
 
 }  // namespace hollowmere

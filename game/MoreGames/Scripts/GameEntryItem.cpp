@@ -1,6 +1,5 @@
 #include "MoreGames/Scripts/GameEntryItem.h"
 
-#include "Registration.h"
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
@@ -21,7 +20,5 @@ void GameEntryItem::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!IconImage) faults.push_back("IconImage is not set");
   if (!Title) faults.push_back("Title is not set");
 }
-
-HM_REGISTER_GAME_COMPONENT(GameEntryItem)
 
 }  // namespace hollowmere

@@ -32,5 +32,6 @@ class GameEntryItem : public hm::Component {
 };
 
 BOOST_DESCRIBE_STRUCT(GameEntryItem, (), (index, GameUrl, IconImage, Title, GoToUrl))
+HM_COMPONENT(GameEntryItem);
 
 }  // namespace hollowmere

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "Faults.h"
 #include "MoreGames/Scripts/GameEntryItem.h"
@@ -31,96 +33,222 @@ bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, c
 
 namespace {
 
-// Every picture handed to an entry's icon, while something still shows it.
-struct IconLedger {
-  std::vector<std::weak_ptr<const hm::Picture>> pictures;
+// What the icons held by entries take, shared by the frame loop (which reads it), the
+// worker (which reserves a share before an icon's file is written) and every icon (which
+// gives its share back when it goes).
+class Budget {
+ public:
+  bool Reserve(std::size_t bytes, std::size_t& left) {
+    std::lock_guard lock(m_);
+    left = limit_ - std::min(limit_, held_);
+    if (bytes > left) return false;
+    held_ += bytes;
+    return true;
+  }
+  void Release(std::size_t bytes) {
+    std::lock_guard lock(m_);
+    held_ -= std::min(held_, bytes);
+  }
+  std::size_t Held() {
+    std::lock_guard lock(m_);
+    return held_;
+  }
+  std::size_t Limit() {
+    std::lock_guard lock(m_);
+    return limit_;
+  }
+  void SetLimit(std::size_t bytes) {
+    std::lock_guard lock(m_);
+    limit_ = bytes;
+  }
+
+ private:
+  std::mutex m_;
+  std::size_t held_ = 0;
+  std::size_t limit_ = kIconBudgetBytes;
 };
 
-void Hold(hm::Engine& engine, const std::shared_ptr<const hm::Picture>& picture) {
-  engine.Scoped<IconLedger>().pictures.push_back(picture);
+struct BudgetHolder {
+  std::shared_ptr<Budget> budget = std::make_shared<Budget>();
+};
+
+std::shared_ptr<Budget> BudgetOf(hm::Engine& engine) { return engine.Scoped<BudgetHolder>().budget; }
+
+// A share of the budget, given back when it goes.
+class Share {
+ public:
+  Share() = default;
+  Share(std::shared_ptr<Budget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+  Share(Share&& other) noexcept : budget_(std::move(other.budget_)), bytes_(std::exchange(other.bytes_, 0)) {}
+  Share& operator=(Share&&) = delete;
+  ~Share() {
+    if (budget_) budget_->Release(bytes_);
+  }
+
+ private:
+  std::shared_ptr<Budget> budget_;
+  std::size_t bytes_ = 0;
+};
+
+// An entry's icon: the read-back copy's bytes, decoded when drawn.
+class HeldIcon final : public hm::SpriteImage {
+ public:
+  HeldIcon(int w, int h, std::vector<std::uint8_t> bytes, Share share)
+      : SpriteImage(w, h), bytes_(std::move(bytes)), share_(std::move(share)) {}
+  std::size_t HeldBytes() const override { return bytes_.size(); }
+  std::optional<hm::Picture> Pixels() const override { return hm::DecodeImage(bytes_).picture; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  Share share_;
+};
+
+std::string PathIn(const std::string& folder, std::int32_t index, const std::string& imageName) {
+  return folder.empty() ? std::string() : folder + "/ Icon" + std::to_string(index) + imageName;
+}
+
+std::string BudgetName(std::size_t limit) {
+  return limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes";
 }
 
 }  // namespace
 
-std::size_t IconBytesHeld(hm::Engine& engine) {
-  auto& pictures = engine.Scoped<IconLedger>().pictures;
-  std::erase_if(pictures, [](const std::weak_ptr<const hm::Picture>& p) { return p.expired(); });
-  std::size_t held = 0;
-  for (const auto& p : pictures)
-    if (const auto picture = p.lock()) held += picture->rgba.size();
-  return held;
+std::size_t IconBytesHeld(hm::Engine& engine) { return BudgetOf(engine)->Held(); }
+void SetIconBudget(hm::Engine& engine, std::size_t bytes) { BudgetOf(engine)->SetLimit(bytes); }
+
+// Handed to the worker, then read by the frame loop once the job is seen done. The worker
+// touches nothing of the engine: what it needs is copied in, and what it finds is left here.
+struct IconWork::Outcome {
+  // Given.
+  std::string url, bytes, path;
+  hm::DataFolder folder;
+  std::shared_ptr<Budget> budget;
+  std::size_t budgetLimit = 0;
+  // Found, in the order of the steps.
+  std::string decodeError;  // the download's bytes give no image
+  std::string budgetError;  // its file would take more than is left
+  std::string saveError;    // encoding or writing failed
+  bool saved = false;
+  bool fileFound = false;   // read back: there was a file
+  std::string readError;    // it could not be read
+  std::string backError;    // it did not decode (the placeholder is shown)
+  std::shared_ptr<const hm::SpriteImage> image;
+
+  void Work() {
+    hm::DecodedImage decoded = hm::DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    std::string().swap(bytes);
+    if (!decoded.picture) {
+      decodeError = decoded.error;
+      return;
+    }
+    if (path.empty()) return;  // no data folder: the frame loop says so
+    // SaveIconTexture: encoded as PNG and written, replacing the file whole.
+    std::vector<std::uint8_t> png = hm::EncodePng(*decoded.picture, &saveError);
+    decoded.picture.reset();
+    if (png.empty()) return;
+    std::size_t left = 0;
+    if (!budget->Reserve(png.size(), left)) {
+      budgetError = "its cache file of " + std::to_string(png.size()) + " bytes is more than the " +
+                    std::to_string(left) + " left of the catalogue icons' " + BudgetName(budgetLimit);
+      return;
+    }
+    Share share(budget, png.size());
+    if (!hm::DataFolder::WriteAllBytes(path, png, saveError)) return;
+    saveError.clear();
+    saved = true;
+    std::vector<std::uint8_t>().swap(png);
+    // LoadSprite: the file read back and decoded into the 2 by 2 placeholder.
+    if (!hm::DataFolder::FileExists(path)) return;
+    fileFound = true;
+    auto back = folder.ReadAllBytes(path, readError);
+    if (back) {
+      hm::DecodedImage d = hm::DecodeImage(*back);
+      if (d.picture) {
+        image = std::make_shared<HeldIcon>(d.picture->width, d.picture->height, std::move(*back), std::move(share));
+        return;
+      }
+      backError = path + ": " + d.error;
+    }
+    image = std::make_shared<hm::PlainSpriteImage>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
+  }
+};
+
+IconWork::IconWork(const hm::Component& who, hm::ImageDownload& download, std::int32_t index,
+                   const std::string& imageName)
+    : client_(&download.Request().Client()) {
+  if (!download.Result().Ok()) {
+    downloadError_ = download.Result().error;
+    return;
+  }
+  outcome_ = std::make_shared<Outcome>();
+  outcome_->url = download.Request().Url();
+  outcome_->bytes = download.Result().body;
+  Start(who, index, imageName);
 }
 
-bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName) {
-  if (!download.Result().Ok()) {
-    who.GetEngine().GetLog().Error("Could not download image " + download.Result().error);
+IconWork::IconWork(const hm::Component& who, hm::WebClient& client, std::string url, std::string bytes,
+                   std::int32_t index, const std::string& imageName)
+    : client_(&client) {
+  outcome_ = std::make_shared<Outcome>();
+  outcome_->url = std::move(url);
+  outcome_->bytes = std::move(bytes);
+  Start(who, index, imageName);
+}
+
+IconWork::~IconWork() = default;
+
+void IconWork::Start(const hm::Component& who, std::int32_t index, const std::string& imageName) {
+  hm::Engine& engine = who.GetEngine();
+  outcome_->folder = hm::DataFolder::Of(engine);
+  outcome_->path = PathIn(outcome_->folder.Path(), index, imageName);
+  outcome_->budget = BudgetOf(engine);
+  outcome_->budgetLimit = outcome_->budget->Limit();
+  hm::Worker::Of(engine).Run(job_, [outcome = outcome_] { outcome->Work(); });
+}
+
+bool IconWork::Cached(const hm::Component& who) {
+  hm::Log& log = who.GetEngine().GetLog();
+  if (!outcome_) {
+    log.Error("Could not download image " + downloadError_);
     return false;
   }
-  // Decoded only now, within what is left: nothing waits between here and the entry holding
-  // its icon, so two loads at once cannot both take the same share.
-  hm::ImageLimits limits;
-  const std::size_t held = std::min(kIconBudgetBytes, IconBytesHeld(who.GetEngine()));
-  limits.maxPixelBytes = std::min(limits.maxPixelBytes, kIconBudgetBytes - held);
-  limits.pixelBudget = "the catalogue icons' " + std::to_string(kIconBudgetBytes >> 20) + " MiB";
-  const std::optional<hm::Picture>& image = download.Image(limits);
-  if (!image) {
-    who.GetEngine().GetLog().Info("Texture is null");
+  const Outcome& o = *outcome_;
+  if (!o.decodeError.empty() || !o.budgetError.empty()) {
+    client_->Trace("image " + hm::PrintableText(o.url) + ": " + (o.decodeError.empty() ? o.budgetError : o.decodeError));
+    log.Info("Texture is null");
+    return false;
+  }
+  if (o.path.empty()) {
+    // Without a folder the plain concatenation would name a file at the file system's root.
+    LogFault(who, "there is no data folder for the icon files");
     return false;
   }
   // An icon that could not be cached gets no entry: whatever file is there is not this icon.
-  return SaveIconTexture(who, *image, index, imageName);
-}
-
-std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName) {
-  const std::string& folder = hm::DataFolder::Of(who.GetEngine()).Path();
-  if (folder.empty()) {
-    // Without a folder the plain concatenation would name a file at the file system's root.
-    LogFault(who, "there is no data folder for the icon files");
-    return {};
-  }
-  return folder + "/ Icon" + std::to_string(index) + imageName;
-}
-
-bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
-                     const std::string& imageName) {
-  const std::string path = IconPath(who, index, imageName);
-  if (path.empty()) return false;
-  std::string error;
-  const std::vector<std::uint8_t> png = hm::EncodePng(image, &error);
-  if (png.empty() || !hm::DataFolder::WriteAllBytes(path, png, error)) {
-    who.GetEngine().GetLog().Error(error);
+  if (!o.saved) {
+    log.Error(o.saveError);
     return false;
   }
   return true;
 }
 
-std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName) {
-  const std::string path = IconPath(who, index, imageName);
-  if (path.empty() || !hm::DataFolder::FileExists(path)) return std::nullopt;
-  std::string error;
-  auto bytes = hm::DataFolder::Of(who.GetEngine()).ReadAllBytes(path, error);
-  // The placeholder: 2 by 2, kept when the bytes do not decode.
-  auto image = std::make_shared<hm::Picture>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
-  if (!bytes) {
-    who.GetEngine().GetLog().Error(error);
-  } else if (hm::DecodedImage d = hm::DecodeImage(*bytes); d.picture) {
-    *image = std::move(*d.picture);
-  } else {
-    who.GetEngine().GetLog().Error(path + ": " + d.error);
-  }
-  Hold(who.GetEngine(), image);
+std::optional<hm::Sprite> IconWork::Sprite(const hm::Component& who) {
+  if (!outcome_ || !outcome_->fileFound) return std::nullopt;
+  const Outcome& o = *outcome_;
+  if (!o.readError.empty()) who.GetEngine().GetLog().Error(o.readError);
+  else if (!o.backError.empty()) who.GetEngine().GetLog().Error(o.backError);
   hm::Sprite sprite;
-  sprite.name = path.substr(path.rfind('/') + 1);
-  sprite.rect = {0, 0, static_cast<float>(image->width), static_cast<float>(image->height)};
-  sprite.pivotX = static_cast<float>(image->width / 2);
-  sprite.pivotY = static_cast<float>(image->height / 2);
-  sprite.picture = std::move(image);
+  sprite.name = o.path.substr(o.path.rfind('/') + 1);
+  sprite.rect = {0, 0, static_cast<float>(o.image->width), static_cast<float>(o.image->height)};
+  sprite.pivotX = static_cast<float>(o.image->width / 2);
+  sprite.pivotY = static_cast<float>(o.image->height / 2);
+  sprite.picture = o.image;
+  outcome_.reset();
   return sprite;
 }
 
 GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObject>& entryTemplate,
                           const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
-                          std::int32_t index, const std::string& imageName) {
+                          std::int32_t index, IconWork& icon) {
   hm::SceneObject* original = Need(entryTemplate, who, "GameEntryTemplate");
   hm::Transform* under = Need(parent, who, "GameEntryParent");
   if (!original || !under) return nullptr;
@@ -130,10 +258,13 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
                       ")");
     return nullptr;
   }
-  std::string error;
-  hm::SceneObject* copy = hm::ObjectCopier::Of(who.GetEngine()).Copy(*original, under->Object(), error);
-  if (!error.empty()) LogFault(who, "copying GameEntryTemplate: " + error);
-  if (!copy) return nullptr;
+  hm::Result<hm::ObjectCopy> made = hm::ObjectCopier::Of(who.GetEngine()).Copy(*original, under->Object());
+  if (!made) {
+    LogFault(who, "copying GameEntryTemplate: " + made.Why());
+    return nullptr;
+  }
+  if (!made->faults.empty()) LogFault(who, "copying GameEntryTemplate: " + made->faults);
+  hm::SceneObject* copy = made->root;
   auto* item = copy->Get<GameEntryItem>();
   if (!item) {
     LogFault(who, "GameEntryTemplate has no GameEntryItem");
@@ -141,7 +272,7 @@ GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObjec
   }
   const GameData& data = gamedatas[static_cast<std::size_t>(index)];
   item->index = index;
-  if (hm::Image* icon = Need(item->IconImage, *item, "IconImage")) icon->sprite = LoadSprite(who, index, imageName).value_or(hm::Sprite{});
+  if (hm::Image* image = Need(item->IconImage, *item, "IconImage")) image->sprite = icon.Sprite(who).value_or(hm::Sprite{});
   item->GameUrl = data.GameUrl;
   if (hm::TextLabel* title = Need(item->Title, *item, "Title")) title->text = data.GameName;
   return item;

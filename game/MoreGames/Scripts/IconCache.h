@@ -6,18 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "MoreGames/Scripts/GameData.h"
+#include "core/Assets.h"
 #include "core/Component.h"
 #include "core/Picture.h"
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
-#include "core/Assets.h"
 #include "web/ImageCodec.h"
+#include "web/Worker.h"
 
 namespace hollowmere {
 
@@ -35,39 +37,59 @@ inline bool HasIndex(const std::vector<GameData>& gamedatas, std::size_t index) 
   return index < gamedatas.size() && index <= static_cast<std::size_t>(INT32_MAX);
 }
 
-// The bytes of pixels that the icons shown in entries may hold together, those of both
-// catalogue components and of every load: a phone's share for a panel of icons. An icon that
-// would take more than is left is refused as a response without an image is ("Texture is
-// null"), before its pixels are decoded, and the web trace says why; an entry's icon gives
-// its share back when the entry is destroyed.
-inline constexpr std::size_t kIconBudgetBytes = 32u << 20;
+// An entry's icon keeps the bytes of its cache file as it was read back, not its pixels: a
+// 1024 by 1024 icon holds its file's few hundred kilobytes, not 4 MiB. The icons shown in
+// entries, those of both catalogue components and of every load, hold at most this many
+// bytes together: an icon whose file would take more than is left is refused as a response
+// without an image is ("Texture is null"), before its file is written, and the web trace says
+// why; an entry's icon gives its share back when the entry is destroyed.
+inline constexpr std::size_t kIconBudgetBytes = 256u << 20;
 
-// The bytes of pixels the engine's entries' icons hold now.
+// The bytes the engine's entries' icons hold now, and the budget they share (a test may
+// lower it; the next icon is held to the new one).
 std::size_t IconBytesHeld(hm::Engine& engine);
+void SetIconBudget(hm::Engine& engine, std::size_t bytes);
 
-// The end of `LoadImage(iconUrl, index)`, once its download has completed: a failed
-// download or a response without an image (or one past the icons' budget) is logged; else
-// the icon is cached. True when the icon's file is written and its entry is to be built.
-bool CacheIcon(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName);
+// The image and file work of one icon once its download has completed, handed to the
+// engine's worker so that no frame waits for it: the download decoded, encoded as PNG and
+// written to the index's file (SaveIconTexture), read back and decoded (LoadSprite). What it
+// finds is logged in the frame loop, in that order, when `Cached` and `Sprite` are asked.
+// Lives in `LoadImage`'s frame: `co_await hm::WaitWork{work.Job()}`.
+class IconWork {
+ public:
+  // A failed download is logged at once and hands nothing over.
+  IconWork(const hm::Component& who, hm::ImageDownload& download, std::int32_t index, const std::string& imageName);
+  // The same for an icon's bytes that arrived from `url`.
+  IconWork(const hm::Component& who, hm::WebClient& client, std::string url, std::string bytes, std::int32_t index,
+           const std::string& imageName);
+  ~IconWork();
+  IconWork(const IconWork&) = delete;
+  IconWork& operator=(const IconWork&) = delete;
 
-// The data folder's path, "/ Icon", the index, then `imageName`; empty (with a logged
-// error) when the engine has no data folder.
-std::string IconPath(const hm::Component& who, std::int32_t index, const std::string& imageName);
+  hm::WorkerJob& Job() { return job_; }
+  // Once the job is done: true when the icon's file is written and its entry is to be built;
+  // else why not is logged ("Could not download image ...", "Texture is null", the error).
+  bool Cached(const hm::Component& who);
+  // LoadSprite's result: a sprite over the read-back copy, pivot at its centre in whole
+  // pixels; none when there was no file. Its faults are logged now. Once.
+  std::optional<hm::Sprite> Sprite(const hm::Component& who);
 
-// Encodes `image` as PNG and writes it to the index's file, replacing it whole.
-// False (with a logged error) when it could not be written.
-bool SaveIconTexture(const hm::Component& who, const hm::Picture& image, std::int32_t index,
-                     const std::string& imageName);
+ private:
+  struct Outcome;
+  void Start(const hm::Component& who, std::int32_t index, const std::string& imageName);
 
-// A sprite over the whole picture read back from the index's file, pivot at its
-// centre in whole pixels; none when there is no file.
-std::optional<hm::Sprite> LoadSprite(const hm::Component& who, std::int32_t index, const std::string& imageName);
+  hm::WebClient* client_ = nullptr;
+  std::string downloadError_;  // the request failed: nothing handed over
+  std::shared_ptr<Outcome> outcome_;
+  hm::WorkerJob job_;
+};
 
 // Steps 1 and 2 of building an entry: a copy of the template under the parent,
-// filled from gamedatas[index]. nullptr (with a logged fault) when it cannot be built.
+// filled from gamedatas[index], its icon the sprite `icon` read back. nullptr (with a logged
+// fault) when it cannot be built.
 GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObject>& entryTemplate,
                           const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
-                          std::int32_t index, const std::string& imageName);
+                          std::int32_t index, IconWork& icon);
 
 // The content check's faults of a catalogue component's panel fields: each must be
 // set, the template must carry a GameEntryItem and must not hold the parent.

@@ -5,7 +5,6 @@
 #include "MoreGames/Scripts/GameEntryItem.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "MoreGames/Scripts/RemoteStart.h"
-#include "Registration.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
 
@@ -77,11 +76,14 @@ hm::Sequence MoreGamesManager::Loadjson(std::string text) {
 hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
   hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
   co_await hm::WaitWeb{download.Send().Request()};
-  if (icons::CacheIcon(*this, download, index, ImageName)) initGameUI(index);
+  // The image and file work runs on the worker: no frame waits for it.
+  icons::IconWork icon(*this, download, index, ImageName);
+  co_await hm::WaitWork{icon.Job()};
+  if (icon.Cached(*this)) initGameUI(index, icon);
 }
 
-void MoreGamesManager::initGameUI(std::int32_t index) {
-  if (!icons::BuildEntry(*this, GameEntryTemplate, GameEntryParent, gamedatas, index, ImageName)) return;
+void MoreGamesManager::initGameUI(std::int32_t index, icons::IconWork& icon) {
+  if (!icons::BuildEntry(*this, GameEntryTemplate, GameEntryParent, gamedatas, index, icon)) return;
   if (static_cast<std::size_t>(index) + 1 != gamedatas.size()) return;
   if (isShowGames) {
     SetShown(allMoreGames, true, *this, "allMoreGames");
@@ -94,7 +96,5 @@ void MoreGamesManager::initGameUI(std::int32_t index) {
 void MoreGamesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
-
-HM_REGISTER_GAME_COMPONENT(MoreGamesManager)
 
 }  // namespace hollowmere

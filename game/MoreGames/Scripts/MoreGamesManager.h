@@ -18,6 +18,10 @@
 
 namespace hollowmere {
 
+namespace icons {
+class IconWork;
+}
+
 class MoreGamesManager : public hm::Component {
  public:
   // Attribute records sent with each fetch.
@@ -57,7 +61,7 @@ class MoreGamesManager : public hm::Component {
 
   hm::Sequence Loadjson(std::string text);
   hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
-  void initGameUI(std::int32_t index);
+  void initGameUI(std::int32_t index, icons::IconWork& icon);
 
   const std::string ImageName = ".jpg";
   bool initFailed_ = false;
@@ -70,5 +74,6 @@ BOOST_DESCRIBE_STRUCT(MoreGamesManager::appAttributes, (), ())
 BOOST_DESCRIBE_STRUCT(MoreGamesManager, (),
                       (isPassedReview, isShowGames, jsonText, asdIntervalTime, gamedatas, GameEntryTemplate,
                        allMoreGames, GameEntryParent, LoadFormJson))
+HM_COMPONENT(MoreGamesManager);
 
 }  // namespace hollowmere

@@ -29,5 +29,6 @@ class AIHeadTrack : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(AIHeadTrack, (), (mainLookTarget, SetMainLookTarget))
+HM_COMPONENT(AIHeadTrack);
 
 }  // namespace hm

@@ -38,5 +38,6 @@ class DelayedEventList : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(DelayedEventList, (), (entries, Fire))
+HM_COMPONENT(DelayedEventList);
 
 }  // namespace hm

@@ -46,6 +46,7 @@ class HealthController : public Component {
 BOOST_DESCRIBE_STRUCT(HealthController, (),
                       (maxHealth, currentHealth, onReceiveDamage, onDead, ChangeMaxHealth, ChangeHealth, AddHealth,
                        TakeDamage))
+HM_COMPONENT(HealthController);
 
 // An enemy's fighting brain as far as the level needs it: its health, and whether it
 // is fighting (`isAggressive`). Lives with its object.
@@ -55,5 +56,6 @@ class AICombatController : public HealthController {
 };
 
 BOOST_DESCRIBE_STRUCT(AICombatController, (HealthController), (isAggressive))
+HM_COMPONENT(AICombatController);
 
 }  // namespace hm

@@ -28,5 +28,6 @@ class ItemManager : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(ItemManager, (), (items, AddItem))
+HM_COMPONENT(ItemManager);
 
 }  // namespace hm

@@ -1,6 +1,17 @@
 #include "kits/controller/PlayerController.h"
 
+#include "core/Engine.h"
+
 namespace hm {
+
+void PlayerController::Fall() {
+  if (!IsDead()) ChangeHealth(0);
+}
+
+PlayerController* PlayerController::Playing(Engine& engine) {
+  PlayerController* p = engine.FindFirst<PlayerController>();
+  return p && p->IsEnabled() ? p : nullptr;
+}
 
 void PlayerController::SetLocomotion(Locomotion mode) {
   locomotionType = mode == Locomotion::OnlyStrafe ? "OnlyStrafe" : "FreeWithStrafe";

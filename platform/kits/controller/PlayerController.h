@@ -24,12 +24,22 @@ class PlayerController : public HealthController {
   Locomotion GetLocomotion() const;
   void SetRotateByCamera(bool value) { rotateByCamera = value; }
 
+  // The character's one dead state, whatever put it there (a fall, the kill zone, its
+  // health run out): its health is 0, onDead has run once, and neither input nor damage
+  // reaches it until something raises its health again (the revive). Falling while down
+  // changes nothing.
+  void Fall();
+  bool IsFallen() const { return IsDead(); }
+  // The active character of the loaded scenes that the player steers, or nullptr.
+  static PlayerController* Playing(Engine& engine);
+
   // Its health as a health controller shows it, then ", strafing only" and ", turns with the
   // camera" when so.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
-BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController), (locomotionType, rotateByCamera))
+BOOST_DESCRIBE_STRUCT(PlayerController, (HealthController), (locomotionType, rotateByCamera, Fall))
+HM_COMPONENT(PlayerController);
 
 }  // namespace hm

@@ -21,6 +21,7 @@ class CameraStateList : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(CameraStateList, (), (states))
+HM_COMPONENT(CameraStateList);
 
 class ThirdPersonCamera : public Component {
  public:
@@ -37,6 +38,7 @@ class ThirdPersonCamera : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(ThirdPersonCamera, (), (cameraStateList, ChangeCameraStateList))
+HM_COMPONENT(ThirdPersonCamera);
 
 // Touch input that turns the camera; one sensitivity is handed to both axes.
 class TouchCameraControl : public Component {
@@ -50,5 +52,6 @@ class TouchCameraControl : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(TouchCameraControl, (), (sensitivityX, sensitivityY, SetSensitivity))
+HM_COMPONENT(TouchCameraControl);
 
 }  // namespace hm

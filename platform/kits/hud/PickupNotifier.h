@@ -57,5 +57,6 @@ class PickupNotifier : public Component {
 };
 
 BOOST_DESCRIBE_STRUCT(PickupNotifier, (), (panel, textLabel, iconImage, ShowNotification))
+HM_COMPONENT(PickupNotifier);
 
 }  // namespace hm

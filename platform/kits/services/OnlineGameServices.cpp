@@ -190,6 +190,9 @@ void OnlineGameServices::Start(Pending& p) {
   p.sentToken = token_;
   p.web->limits.maxBodyBytes = kMaxAnswerBytes;
   p.web->limits.totalTimeoutMs = 10000;
+  // A POST is not sent on where a redirect points: the token and the score would go wherever
+  // the first server says, and a 301, 302 or 303 would turn it into a GET.
+  if (p.kind != Pending::Kind::Screen) p.web->limits.maxRedirects = 0;
   p.web->Send();
 }
 

@@ -6,6 +6,7 @@
 #include "MyConsumableManager.h"
 #include "Session.h"
 #include "SessionLine.h"
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "kits/ads/SimulatedAds.h"
 #include "media/Controls.h"

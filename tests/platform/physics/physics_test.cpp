@@ -331,6 +331,37 @@ TEST(Physics, ABodySentToSleepWakesWithoutItsOldMotion) {
   EXPECT_EQ(b.Position(), at);
 }
 
+// Sleep() and a velocity set in the same frame: the later one holds.
+TEST(Physics, AVelocitySetAfterSleepInTheSameFrameWakesTheBodyWithIt) {
+  Engine e;
+  RigidBody& b = FreeBody(e, 1, "sphere");
+  b.SetVelocity({3, 0, 0});
+  b.SetAngularVelocity({0, 2, 0});
+  Steps(e, 2);
+  b.Sleep();
+  b.SetVelocity({0, 0, 4});
+  Steps(e, 1);
+  EXPECT_TRUE(b.IsAwake());
+  EXPECT_EQ(b.Velocity(), (Vec3{0, 0, 4}));
+  EXPECT_EQ(b.AngularVelocity(), Vec3{}) << "the sleep still stopped the turning";
+  const Vec3 at = b.Position();
+  Steps(e, 5);
+  EXPECT_NEAR(b.Position().z - at.z, 5 * kStep * 4, 1e-4f);
+
+  b.Sleep();
+  b.SetAngularVelocity({0, 1, 0});
+  Steps(e, 1);
+  EXPECT_TRUE(b.IsAwake());
+  EXPECT_EQ(b.Velocity(), Vec3{});
+  EXPECT_NEAR(b.AngularVelocity().y, 1, 1e-6f);
+
+  b.SetVelocity({1, 0, 0});
+  b.Sleep();
+  Steps(e, 1);
+  EXPECT_FALSE(b.IsAwake()) << "a sleep after the velocity still stops it";
+  EXPECT_EQ(b.Velocity(), Vec3{});
+}
+
 // A world left alone for a while takes its quiet steps; whatever code does then is still seen.
 TEST(Physics, AQuietWorldStillSeesWhatCodeAsksOfItsBodies) {
   Engine e;

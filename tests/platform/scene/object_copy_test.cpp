@@ -28,10 +28,11 @@ struct Panels {
     return o;
   }
   std::string Copy(SceneObject& into) {
-    std::string error;
-    SceneObject* c = ObjectCopier::Of(engine).Copy(*entry, into, error);
-    EXPECT_EQ(error, "");
-    return c ? c->id : "(none)";
+    Result<ObjectCopy> c = ObjectCopier::Of(engine).Copy(*entry, into);
+    EXPECT_EQ(c.Why(), "");
+    if (!c) return "(none)";
+    EXPECT_EQ(c->faults, "");
+    return c->root->id;
   }
 
   ComponentRegistry registry;
@@ -66,10 +67,10 @@ TEST(ObjectCopy, ACopyIsNumberedByItsPlaceAmongTheCopiesInItsPanel) {
 TEST(ObjectCopy, ACopyOfAnObjectWithNoIdIsToldApartByItsName) {
   Panels p;
   p.entry->id.clear();
-  std::string error;
-  SceneObject* a = ObjectCopier::Of(p.engine).Copy(*p.entry, *p.left, error);
-  SceneObject* b = ObjectCopier::Of(p.engine).Copy(*p.entry, *p.left, error);
-  ASSERT_TRUE(a && b) << error;
+  Result<ObjectCopy> first = ObjectCopier::Of(p.engine).Copy(*p.entry, *p.left);
+  Result<ObjectCopy> second = ObjectCopier::Of(p.engine).Copy(*p.entry, *p.left);
+  ASSERT_TRUE(first && second) << first.Why() << second.Why();
+  SceneObject *a = first->root, *b = second->root;
   EXPECT_EQ(a->name, "entry#1");
   EXPECT_EQ(b->name, "entry#2");
   EXPECT_EQ(b->id, "");

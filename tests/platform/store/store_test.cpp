@@ -609,6 +609,12 @@ TEST_F(FileStoreTest, FilesNotOursOrNotWholeAreSetAsideByteForByte) {
          PatchByte(d / "save.db", 47, 9);  // the schema format number
        },
        "unsupported file format"},
+      {"a write version the database would only read",
+       [](const fs::path& d) {
+         MakeStore(d, 1234);
+         PatchByte(d / "save.db", 18, 3);
+       },
+       "file format version 3 for writing"},
       {"another schema version",
        [](const fs::path& d) {
          MakeStore(d, 1234);
@@ -644,6 +650,49 @@ TEST_F(FileStoreTest, FilesNotOursOrNotWholeAreSetAsideByteForByte) {
     store.reset();
     EXPECT_EQ(hm::OpenSaveStore(dir.path(), log)->ReadInt("Coins", 0), 9);
     EXPECT_EQ(log.ErrorCount(), 1u);
+  }
+}
+
+// Any one byte of the header changed: the store either reads the file as it was or sets it
+// aside and starts afresh, and either way every later write is kept. None ends in a file the
+// store keeps using but can never write.
+TEST_F(FileStoreTest, NoOneByteDamageOfTheHeaderLeavesAStoreThatCannotBeWritten) {
+  TempDir made;
+  MakeStore(made.path(), 1234);
+  const std::string good = ReadFile(made.path() / "save.db");
+  ASSERT_FALSE(fs::exists(made.path() / "save.db-wal")) << "the log is moved into the file on close";
+  for (std::size_t at = 0; at < hm::store_internal::kHeaderSize; ++at) {
+    const auto was = static_cast<unsigned char>(good[at]);
+    for (unsigned char value : {static_cast<unsigned char>(was ^ 1), static_cast<unsigned char>(was ^ 0x80),
+                                static_cast<unsigned char>(0), static_cast<unsigned char>(0xff)}) {
+      if (value == was) continue;
+      SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(value));
+      TempDir dir;
+      std::string damaged = good;
+      damaged[at] = static_cast<char>(value);
+      WriteFile(dir.path() / "save.db", damaged);
+      Log log;
+      {
+        auto store = hm::OpenSaveStore(dir.path(), log);
+        const std::int32_t coins = store->ReadInt("Coins", -1);
+        if (log.ErrorCount() == 0) {
+          EXPECT_EQ(coins, 1234) << "read as it is, or set aside with a line";
+        } else {
+          const std::vector<std::string> errors = ErrorLines(log);
+          ASSERT_EQ(errors.size(), 1u);
+          EXPECT_TRUE(Mentions(errors[0], dir.path() / "save.db.damaged-1")) << errors[0];
+          EXPECT_EQ(ReadFile(dir.path() / "save.db.damaged-1"), damaged);
+          EXPECT_EQ(coins, -1);
+        }
+        store->WriteInt("Lifes", 7);
+      }
+      const std::size_t errorsBefore = log.ErrorCount();
+      auto again = hm::OpenSaveStore(dir.path(), log);
+      EXPECT_EQ(again->ReadInt("Lifes", 0), 7);
+      again->WriteInt("Lifes", 8);
+      EXPECT_EQ(again->ReadInt("Lifes", 0), 8);
+      EXPECT_EQ(log.ErrorCount(), errorsBefore) << (ErrorLines(log).empty() ? "" : ErrorLines(log).back());
+    }
   }
 }
 

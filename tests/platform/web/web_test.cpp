@@ -381,6 +381,35 @@ TEST(ImageCodec, HostileBytesAreErrors) {
   EXPECT_FALSE(hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("png/valid/basn6a08.png")), small).picture);
 }
 
+// Faults libpng calls benign are common in real icons: the chunk is dropped, the picture kept,
+// pixel for pixel what the file without it gives.
+TEST(ImageCodec, RealPngsWithBenignFaultsDecode) {
+  const std::string palette = Sample("png/valid/ibasn3p02.png");  // four colours, no gAMA
+  const std::vector<std::uint8_t> plainBytes(palette.begin(), palette.end());
+  const hm::DecodedImage plain = hm::DecodeImage(plainBytes);
+  ASSERT_TRUE(plain.picture) << plain.error;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool samePixels;  // the chunk dropped leaves the plain file
+  } cases[] = {
+      {"a tRNS longer than the palette", hmtest::WithChunkAfter(palette, "PLTE", "tRNS", std::string(8, '\x80')), true},
+      {"a gAMA after the PLTE", hmtest::WithChunkAfter(palette, "PLTE", "gAMA", std::string("\0\0\xb1\x8f", 4)), true},
+      {"a second gAMA", hmtest::WithChunkAfter(hmtest::WithChunkAfterHeader(palette, "gAMA", std::string("\0\0\xb1\x8f", 4)),
+                                               "gAMA", "gAMA", std::string("\0\0\xb1\x8f", 4)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const hm::DecodedImage d = hm::DecodeImage(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+    ASSERT_TRUE(d.picture) << d.error;
+    EXPECT_EQ(d.picture->width, plain.picture->width);
+    EXPECT_EQ(d.picture->height, plain.picture->height);
+    if (c.samePixels) {
+      EXPECT_EQ(d.picture->rgba, plain.picture->rgba);
+    }
+  }
+}
+
 TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
   hm::Picture p;
   p.width = 3;

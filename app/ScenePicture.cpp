@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "ScenePicture.h"
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "Status.h"
+#include "StatusLine.h"
 
 #include "00_Hollowmere/MyScripts/MyTimerManager.h"
 #include "KitModules.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AllComponents.h"
-#include "Picture.h"
+#include "ScenePicture.h"
 #include "Session.h"
 #include "TempFolder.h"
 #include "core/Engine.h"

@@ -1,0 +1,111 @@
+// What code asks of the world between steps: rays, sweeps and overlaps with volumes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/Engine.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
+
+namespace hm {
+namespace {
+
+SceneObject& Box(Engine& e, const char* name, Vec3 at, Vec3 size) {
+  SceneObject& o = e.CreateObject(name);
+  o.GetTransform().SetPosition(at);
+  o.Add<Collider>().size = size;
+  return o;
+}
+
+// A floor whose top is y = 0, a wall across z = 5 (from 4.5 to 5.5) and a body standing
+// before it; none of it stepped yet.
+struct Room {
+  Engine engine;
+  SceneObject& floor = Box(engine, "floor", {0, -0.5f, 0}, {40, 1, 40});
+  SceneObject& wall = Box(engine, "wall", {0, 1, 5}, {10, 2, 1});
+  SceneObject& body = [this]() -> SceneObject& {
+    SceneObject& o = Box(engine, "body", {0, 1, 0}, {1, 2, 1});
+    o.Add<RigidBody>().gravity = false;
+    return o;
+  }();
+  PhysicsWorld& world = PhysicsWorld::Of(engine);
+};
+
+TEST(PhysicsQueries, ARayMeetsTheFirstThingOnItsWayAndSkipsWhatItIsToldTo) {
+  Room r;  // queried before any step: the world takes in what came first
+  auto hit = r.world.RayCast({0, 1, -3}, {0, 1, 10});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &r.body);
+  EXPECT_NEAR(hit->point.z, -0.5f, 1e-3f);
+  EXPECT_NEAR(hit->normal.z, -1, 1e-3f);
+  EXPECT_NEAR(hit->fraction, 2.5f / 13, 1e-3f);
+
+  hit = r.world.RayCast({0, 1, -3}, {0, 1, 10}, &r.body);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &r.wall);
+  EXPECT_NEAR(hit->point.z, 4.5f, 1e-3f);
+
+  EXPECT_FALSE(r.world.RayCast({0, 1, 6}, {0, 1, 10}));          // beyond the wall: nothing
+  EXPECT_FALSE(r.world.RayCast({0, 1, 1}, {0, 1, 1}));           // no length
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(r.world.RayCast({nan, 1, 1}, {0, 1, 10}));
+
+  // A hidden wall has left the world by the next query.
+  r.wall.Hide();
+  EXPECT_FALSE(r.world.RayCast({0, 1, 1}, {0, 1, 10}));
+}
+
+TEST(PhysicsQueries, SweepsStopWhereTheirShapeFirstTouches) {
+  Room r;
+  auto hit = r.world.SphereSweep({0, 1, 1}, {0, 1, 10}, 0.5f, &r.body);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &r.wall);
+  EXPECT_NEAR(1 + 9 * hit->fraction, 4.0f, 0.05f);  // the centre stops half a unit before the wall
+
+  // A capsule 2 high swept just above the floor meets nothing; one lowered into it does.
+  EXPECT_FALSE(r.world.CapsuleSweep({3, 1.05f, -10}, {3, 1.05f, 3}, 0.4f, 2, &r.body));
+  hit = r.world.CapsuleSweep({3, 2, 0}, {3, 0.5f, 0}, 0.4f, 2, &r.body);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object, &r.floor);
+  EXPECT_NEAR(hit->normal.y, 1, 1e-3f);
+}
+
+TEST(PhysicsQueries, ABodyOverlapsABoxOrASphereOnlyWhenItReachesIntoIt) {
+  Room r;
+  using K = VolumeShape::Kind;
+  struct Case {
+    VolumeShape volume;
+    bool overlaps;
+  } cases[] = {
+      {{K::Box, {0, 1, 1}, {}, {1, 1, 1}, 0}, true},              // reaching 0.5 into it
+      {{K::Box, {0, 1, 1.1f}, {}, {1, 1, 1}, 0}, false},          // a gap of 0.1
+      {{K::Box, {1.15f, 1, 0}, Quat::AngleAxis(45, {0, 1, 0}), {1, 1, 1}, 0}, true},  // a corner in
+      {{K::Box, {1.25f, 1, 0}, Quat::AngleAxis(45, {0, 1, 0}), {1, 1, 1}, 0}, false},
+      {{K::Box, {1.15f, 1, 0}, {}, {1, 1, 1}, 0}, false},
+      {{K::Sphere, {0, 1, 1.4f}, {}, {}, 1}, true},
+      {{K::Sphere, {0, 1, 1.6f}, {}, {}, 1}, false},
+      {{K::Sphere, {0, 4, 0}, {}, {}, 0.5f}, false},               // above the body
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(r.world.Overlaps(r.body, c.volume), c.overlaps)
+        << (c.volume.kind == K::Box ? "box" : "sphere") << " at " << c.volume.position.x << ", " << c.volume.position.z;
+
+  SceneObject& bare = r.engine.CreateObject("nothing solid");
+  EXPECT_FALSE(r.world.Overlaps(bare, {K::Sphere, {0, 0, 0}, {}, {}, 100}));
+}
+
+TEST(PhysicsQueries, ABodyIsFoundWhereTheLastStepLeftIt) {
+  Room r;
+  const VolumeShape volume{VolumeShape::Kind::Box, {0, 1, 1.8f}, {}, {1, 1, 1}, 0};
+  EXPECT_FALSE(r.world.Overlaps(r.body, volume));
+  r.body.Get<RigidBody>()->SetVelocity({0, 0, 1});
+  for (int i = 0; i < 50; ++i) r.engine.Frame(0.02);  // a second: the body is now at z = 1
+  EXPECT_TRUE(r.world.Overlaps(r.body, volume));
+  auto hit = r.world.RayCast({0, 1, -3}, {0, 1, 10});
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->point.z, 0.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace hm
