@@ -8,6 +8,7 @@
 #include "ConsoleTerminal.h"
 #include "Help.h"
 #include "Session.h"
+#include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "media/Controls.h"
 #include "physics/TriggerVolume.h"
