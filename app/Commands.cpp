@@ -86,8 +86,8 @@ hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err
   if (!fs::exists(file, ec)) return settings;
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::string error;
-  auto j = hm::json::Parse(text, error);
+  const hm::Result<hm::json::Value> j = hm::json::Parse(text);
+  std::string error = j.Why();
   if (j && !j->is_object()) error = "expected an object";
   for (const char* key : {"address", "projectId", "environment"})
     if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";

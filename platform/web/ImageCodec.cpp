@@ -431,11 +431,8 @@ const std::optional<Picture>& ImageDownload::Image() {
   return image_;
 }
 
-std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return std::vector<std::uint8_t>();
-  };
+Result<std::vector<std::uint8_t>> EncodePng(const Picture& picture) {
+  auto fail = [](std::string why) { return Status::Fail(std::move(why)); };
   if (picture.width <= 0 || picture.height <= 0) return fail("the picture has no pixels");
   const Png& png = PngLibrary();
   if (!png.error.empty()) return fail(png.error);
