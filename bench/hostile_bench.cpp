@@ -31,8 +31,7 @@ void BM_ReadManyMembers(benchmark::State& state) {
   for (std::int64_t i = 0; i < state.range(0); ++i) text += "\"k" + std::to_string(i) + "\":0,";
   text.back() = '}';
   for (auto _ : state) {
-    std::string error;
-    auto value = hm::json::Parse(text, error);
+    auto value = hm::json::Parse(text);
     if (!value) std::abort();
     benchmark::DoNotOptimize(value->size());
   }
@@ -45,8 +44,7 @@ BENCHMARK(BM_ReadManyMembers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmar
 void BM_ReadHostileConfigAnswer(benchmark::State& state) {
   const std::string body = ReadAll(kSeeds / "config_answer/many-members.json");
   for (auto _ : state) {
-    std::string error;
-    auto settings = hm::OnlineRemoteConfig::ParseAnswer(body, error);
+    auto settings = hm::OnlineRemoteConfig::ParseAnswer(body);
     if (!settings) std::abort();
     benchmark::DoNotOptimize(settings->size());
   }

@@ -7,12 +7,9 @@
 #include "kits/remote/OnlineRemoteConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  auto settings = hm::OnlineRemoteConfig::ParseAnswer(std::string_view(reinterpret_cast<const char*>(data), size), error);
-  if (!settings) {
-    if (error.empty()) std::abort();
-    return 0;
-  }
+  const hm::Result<hm::json::Value> settings =
+      hm::OnlineRemoteConfig::ParseAnswer(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!settings) return 0;  // a failure always says why: the result checks it
   if (!settings->is_object()) std::abort();
   return 0;
 }

@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const hm::DecodedImage d = hm::DecodePng({data, size}, limits);
   const hm::Picture* p = CheckedIcon(d);
   if (!p) return 0;
-  const auto png = hm::EncodePng(*p);
-  const hm::DecodedImage back = hm::DecodePng(png, limits);
+  const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(*p);
+  if (!png) std::abort();  // a picture that decoded always encodes
+  const hm::DecodedImage back = hm::DecodePng(*png, limits);
   if (!back.picture || back.picture->rgba != p->rgba) std::abort();
   return 0;
 }

@@ -11,25 +11,22 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   // Either an answer or a reason, never both and never neither.
-  std::string error;
-  if (auto s = hm::ReadSignIn(body, error)) {
-    if (!error.empty() || s->token.size() != 64 || s->player.size() > 64) std::abort();
+  if (const auto s = hm::ReadSignIn(body)) {
+    if (!s.Why().empty() || s->token.size() != 64 || s->player.size() > 64) std::abort();
     if (s->token.find_first_not_of("0123456789abcdef") != std::string::npos) std::abort();
-  } else if (error.empty()) {
+  } else if (s.Why().empty()) {
     std::abort();
   }
-  error.clear();
-  if (hm::ReadSubmit(body, error)) {
-    if (!error.empty()) std::abort();
-  } else if (error.empty()) {
+  if (const auto submit = hm::ReadSubmit(body)) {
+    if (!submit.Why().empty()) std::abort();
+  } else if (submit.Why().empty()) {
     std::abort();
   }
-  error.clear();
-  if (auto boards = hm::ReadBoards(body, error)) {
-    if (!error.empty() || boards->size() > 64) std::abort();
+  if (const auto boards = hm::ReadBoards(body)) {
+    if (!boards.Why().empty() || boards->size() > 64) std::abort();
     for (const auto& b : *boards)
       if (b.name.size() > 64 || b.top.size() > 100) std::abort();
-  } else if (error.empty()) {
+  } else if (boards.Why().empty()) {
     std::abort();
   }
   return 0;

@@ -10,8 +10,5 @@ void MyBowInventoryManager::SetEnableObject(bool value) {
   resetValue = true;
 }
 
-void MyBowInventoryManager::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (!AudioSourceObject) faults.push_back("AudioSourceObject is not set");
-}
 
 }  // namespace hollowmere

@@ -10,6 +10,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere {
@@ -22,10 +23,15 @@ class MyBowInventoryManager : public hm::Component {
   void SetEnableObject(bool value);
   void ResetValue() { resetValue = false; }
 
-  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyBowInventoryManager, (), (AudioSourceObject, resetValue, SetEnableObject, ResetValue))
 HM_COMPONENT(MyBowInventoryManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyBowInventoryManager*) {
+  using namespace hm::rules;
+  return Declare(Set{&MyBowInventoryManager::AudioSourceObject});
+}
 
 }  // namespace hollowmere

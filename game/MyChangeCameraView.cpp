@@ -83,16 +83,9 @@ std::optional<std::size_t> CreationRank(const hm::Component& c) {
 }  // namespace
 
 void MyChangeCameraView::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (cameraLists.empty()) faults.push_back("cameraLists is empty");
-  for (std::size_t i = 0; i < cameraLists.size(); ++i)
-    if (!cameraLists[i]) faults.push_back("cameraLists entry " + std::to_string(i) + " is not set");
-  if (!thirdPersCamera) faults.push_back("thirdPersCamera is not set");
-  if (!mainCamera) faults.push_back("mainCamera is not set");
+  // Where the manager is made against this component: an order between two objects.
   const MyGameMAnager* manager = gameManager.get();
-  if (!manager) {
-    faults.push_back("gameManager is not set");
-    return;
-  }
+  if (!manager) return;
   const auto mine = CreationRank(*this), theirs = CreationRank(*manager);
   if (mine && (!theirs || *theirs > *mine))
     faults.push_back("gameManager is created after this component, but the restore needs its player controller: "

@@ -14,6 +14,7 @@
 #include "MyGameMAnager.h"
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "kits/controller/ThirdPersonCamera.h"
 #include "core/Assets.h"
 #include "media/Camera.h"
@@ -50,5 +51,13 @@ BOOST_DESCRIBE_STRUCT(MyChangeCameraView, (),
                       (thirdPersCamera, cameraLists, mainCamera, layersWithoutPlayer, allLayers, currentCameraState,
                        gameManager, ChangeCameraState))
 HM_COMPONENT(MyChangeCameraView);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyChangeCameraView*) {
+  using namespace hm::rules;
+  return Declare(NotEmpty{&MyChangeCameraView::cameraLists}, EntriesSet{&MyChangeCameraView::cameraLists},
+                 Set{&MyChangeCameraView::thirdPersCamera}, Set{&MyChangeCameraView::mainCamera},
+                 Set{&MyChangeCameraView::gameManager}, OwnCheck{});
+}
 
 }  // namespace hollowmere

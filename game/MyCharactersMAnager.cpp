@@ -109,17 +109,13 @@ void MyCharactersMAnager::UpdateCoins(std::int32_t amount) {
   if (MyConsumableManager* ledger = NEED_FIELD(consumableManager)) ledger->AddCoins(amount);
 }
 
+// Not said as rules: it tells the content check the shop's size, and three lists must match in length.
 void MyCharactersMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
   Checked(GetEngine()).shopCharacters = characters.size();  // the level's all_Players follows this list
   if (characters.size() != character_price.size() || characters.size() != charracterOwned.size())
     faults.push_back("characters, character_price and charracterOwned differ in length (" +
                      std::to_string(characters.size()) + ", " + std::to_string(character_price.size()) + ", " +
                      std::to_string(charracterOwned.size()) + ")");
-  for (const auto& [name, ref] : {std::pair{"Select_Button", &Select_Button}, std::pair{"buy_Button", &buy_Button}})
-    if (!*ref) faults.push_back(std::string(name) + " is not set");
-  if (!price_Tmp) faults.push_back("price_Tmp is not set");
-  if (!sfx) faults.push_back("sfx is not set");
-  if (!consumableManager) faults.push_back("consumableManager is not set");
 }
 
 }  // namespace hollowmere

@@ -11,6 +11,7 @@
 #include "MyConsumableManager.h"
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "core/Assets.h"
 #include "media/Audio.h"
@@ -55,5 +56,13 @@ BOOST_DESCRIBE_STRUCT(MyCharactersMAnager, (),
                        charracterOwned, coins, sfx, error, purchased, consumableManager, NextCharacter,
                        PrevCharacter, BuyCharacter, SelectButton, UpdateCoins))
 HM_COMPONENT(MyCharactersMAnager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyCharactersMAnager*) {
+  using namespace hm::rules;
+  return Declare(OwnCheck{}, Set{&MyCharactersMAnager::Select_Button}, Set{&MyCharactersMAnager::buy_Button},
+                 Set{&MyCharactersMAnager::price_Tmp}, Set{&MyCharactersMAnager::sfx},
+                 Set{&MyCharactersMAnager::consumableManager});
+}
 
 }  // namespace hollowmere

@@ -11,6 +11,7 @@ void MyEnemyHealthRefill::OnEnable() {
   if (hm::SceneObject* bar = enemyBarUi.get()) bar->Hide();
 }
 
+// Not said as a rule: aiHealth may stay unset when the object itself carries the controller.
 void MyEnemyHealthRefill::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!aiHealth && !Object().Get<hm::AICombatController>())
     faults.push_back("aiHealth is not set and the enemy's object has no AICombatController to refill");

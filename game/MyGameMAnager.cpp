@@ -166,8 +166,8 @@ void MyGameMAnager::PlayerJumpAnimator() {
   if (hm::Animator* animator = NEED_FIELD(playerAnimator)) animator->Play("Jump");
 }
 
+// What each character must carry, checked character by character, and the boss bar's range.
 void MyGameMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (all_Players.empty()) faults.push_back("all_Players is empty: no character can play");
   const auto& shop = Checked(GetEngine()).shopCharacters;
   if (shop && all_Players.size() < *shop)
     faults.push_back("all_Players has " + std::to_string(all_Players.size()) + " characters, fewer than the shop's " +
@@ -210,14 +210,12 @@ void MyGameMAnager::CheckAuthoring(std::vector<std::string>& faults) const {
   }
 }
 
-void MyGameMAnager::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                                   std::vector<std::string>& faults) const {
-  if ((operation != "ShowItem" && operation != "HideItem") || ints.empty()) return;
+void MyGameMAnager::CheckItemIndex(std::int64_t index, std::vector<std::string>& faults) const {
   for (std::size_t i = 0; i < all_Players.size(); ++i) {
     const hm::SceneObject* p = all_Players[i].get();
     const auto* holder = p ? p->Get<MyMainPlayerItemsHolder>() : nullptr;
-    if (holder && (ints[0] < 0 || static_cast<std::size_t>(ints[0]) >= holder->items.size()))
-      faults.push_back("item " + std::to_string(ints[0]) + " is beyond the items of character " + std::to_string(i) +
+    if (holder && (index < 0 || static_cast<std::uint64_t>(index) >= holder->items.size()))
+      faults.push_back("item " + std::to_string(index) + " is beyond the items of character " + std::to_string(i) +
                        " " + Named(*p) + " (" + std::to_string(holder->items.size()) + ")");
   }
 }

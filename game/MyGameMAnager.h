@@ -13,6 +13,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "kits/controller/AIHeadTrack.h"
@@ -59,8 +60,9 @@ class MyGameMAnager : public hm::Component {
   hm::SceneObject* ChosenPlayer();
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
+  // A wired ShowItem's or HideItem's index against each character's items: lists of other
+  // objects, which no field of this one bounds.
+  void CheckItemIndex(std::int64_t index, std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;
@@ -81,5 +83,13 @@ BOOST_DESCRIBE_STRUCT(MyGameMAnager, (),
                        SetFirstPersonCamera, RevivePlayer, Scene_Restart, Scene_MainMenu, MovePlayerToPostion,
                        EnableThrowManager, RestetTavrinPart3Health, UpdateTavrin3Health, PlayerJumpAnimator))
 HM_COMPONENT(MyGameMAnager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyGameMAnager*) {
+  using namespace hm::rules;
+  return Declare(NotEmpty{&MyGameMAnager::all_Players, "no character can play"}, OwnCheck{},
+                 ArgumentCheckedBy{&MyGameMAnager::ShowItem, 0, &MyGameMAnager::CheckItemIndex},
+                 ArgumentCheckedBy{&MyGameMAnager::HideItem, 0, &MyGameMAnager::CheckItemIndex});
+}
 
 }  // namespace hollowmere

@@ -92,30 +92,9 @@ void MyGameSettings::Change_Sensitivity() {
   GetEngine().Save().WriteFloat(keys::CameraSens, s->value);
 }
 
-void MyGameSettings::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                                    std::vector<std::string>& faults) const {
-  if (ints.empty()) return;
-  if (operation == "AddCoinOnCheckPoint" && ints[0] <= 0)
-    faults.push_back("checkpoint " + std::to_string(ints[0]) + " never pays (numbers start at 1)");
-  if (operation == "PauseGame" && ints[0] < 0)
-    faults.push_back("a time scale of " + std::to_string(ints[0]) + " is below 0");
-}
 
 void MyGameSettings::CheckAuthoring(std::vector<std::string>& faults) const {
-  const std::pair<const char*, bool> needs[] = {
-      {"gameManager", static_cast<bool>(gameManager)},
-      {"consumableManager", static_cast<bool>(consumableManager)},
-      {"audio_Slider", static_cast<bool>(audio_Slider)},
-      {"music_Slider", static_cast<bool>(music_Slider)},
-      {"camera_Slider", static_cast<bool>(camera_Slider)},
-      {"moveCamera", static_cast<bool>(moveCamera)},
-      {"cups_Counts", static_cast<bool>(cups_Counts)},
-      {"shopPanel", static_cast<bool>(shopPanel)},
-  };
-  for (const auto& [name, set] : needs)
-    if (!set) faults.push_back(std::string(name) + " is not set");
-  if (audioSFX.empty()) faults.push_back("audioSFX is empty: the error sound of a revive without lives has no source");
-  if (!errorClip) faults.push_back("errorClip is not set");
+  // A field needed only when another is set.
   if (!musicSFX.empty() && !musicSelect) faults.push_back("musicSelect is not set but musicSFX sources are");
 }
 

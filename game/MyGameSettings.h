@@ -16,6 +16,7 @@
 #include "MyMusicSelect.h"
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "kits/controller/ThirdPersonCamera.h"
@@ -59,8 +60,6 @@ class MyGameSettings : public hm::Component {
   void Change_Sensitivity();
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;
@@ -74,5 +73,18 @@ BOOST_DESCRIBE_STRUCT(MyGameSettings, (),
                        consumableManager, PauseGame, AddLifes, AddCoins, SetLastCheckPoint, RevivePlayer,
                        AddCoinOnCheckPoint, Change_Audio, Change_Music, Change_Sensitivity))
 HM_COMPONENT(MyGameSettings);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyGameSettings*) {
+  using namespace hm::rules;
+  return Declare(Set{&MyGameSettings::gameManager}, Set{&MyGameSettings::consumableManager},
+                 Set{&MyGameSettings::audio_Slider}, Set{&MyGameSettings::music_Slider},
+                 Set{&MyGameSettings::camera_Slider}, Set{&MyGameSettings::moveCamera},
+                 Set{&MyGameSettings::cups_Counts}, Set{&MyGameSettings::shopPanel},
+                 NotEmpty{&MyGameSettings::audioSFX, "the error sound of a revive without lives has no source"},
+                 Set{&MyGameSettings::errorClip}, OwnCheck{},
+                 AtLeast(&MyGameSettings::AddCoinOnCheckPoint, 0, 1, "checkpoint {} never pays (numbers start at 1)"),
+                 AtLeast(&MyGameSettings::PauseGame, 0, 0, "a time scale of {} is below 0"));
+}
 
 }  // namespace hollowmere

@@ -17,8 +17,5 @@ void MyHeadShotManager::ShowHeadshotEffect() {
   SetShown(headshootEffects[static_cast<std::size_t>(randomNumber)], true, *this, "a headshot effect");
 }
 
-void MyHeadShotManager::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (headshootEffects.empty()) faults.push_back("headshootEffects is empty");
-}
 
 }  // namespace hollowmere

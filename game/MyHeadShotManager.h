@@ -10,6 +10,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere {
@@ -21,10 +22,15 @@ class MyHeadShotManager : public hm::Component {
 
   void ShowHeadshotEffect();  // every effect equally likely; nothing hides it again
 
-  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyHeadShotManager, (), (headshootEffects, randomNumber, ShowHeadshotEffect))
 HM_COMPONENT(MyHeadShotManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyHeadShotManager*) {
+  using namespace hm::rules;
+  return Declare(NotEmpty{&MyHeadShotManager::headshootEffects});
+}
 
 }  // namespace hollowmere

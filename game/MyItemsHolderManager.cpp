@@ -71,6 +71,8 @@ void MyItemsHolderManager::Reset(std::vector<hm::Ref<hm::SceneObject>>& objects,
   }
 }
 
+// Not said as rules: the characters' holders are other objects' components, and each list's
+// entries are judged with their start poses, entry by entry.
 void MyItemsHolderManager::CheckAuthoring(std::vector<std::string>& faults) const {
   auto check = [&](const std::vector<hm::Ref<hm::SceneObject>>& objects, const std::vector<hm::Ref<hm::Transform>>& poses,
                    const std::string& objectsName, const std::string& posesName) {

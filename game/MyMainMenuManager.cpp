@@ -51,28 +51,18 @@ void MyMainMenuManager::Change_Sensitivity() {
 
 void MyMainMenuManager::LoadGameScene(std::int32_t index) { GetEngine().LoadScene(index); }
 
-void MyMainMenuManager::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                                       std::vector<std::string>& faults) const {
-  if (ints.empty()) return;
+void MyMainMenuManager::CheckSceneIndex(std::int64_t index, std::vector<std::string>& faults) const {
   const std::size_t scenes = GetEngine().BuildList().size();
-  if (operation == "LoadGameScene" && (ints[0] < 0 || static_cast<std::size_t>(ints[0]) >= scenes))
-    faults.push_back("build index " + std::to_string(ints[0]) + " has no scene (the build list has " +
+  if (index < 0 || static_cast<std::uint64_t>(index) >= scenes)
+    faults.push_back("build index " + std::to_string(index) + " has no scene (the build list has " +
                      std::to_string(scenes) + ")");
-  if (operation == "PauseGame" && ints[0] < 0)
-    faults.push_back("a time scale of " + std::to_string(ints[0]) + " is below 0");
 }
 
 void MyMainMenuManager::CheckAuthoring(std::vector<std::string>& faults) const {
-  const auto* list = eventWithDelay.get();
-  if (!list) faults.push_back("eventWithDelay is not set");
-  else if (list->entries.size() <= static_cast<std::size_t>(kFirstLaunchEntry))
+  // The length of a list another component holds, and a field needed only when another is set.
+  if (const auto* list = eventWithDelay.get(); list && list->entries.size() <= static_cast<std::size_t>(kFirstLaunchEntry))
     faults.push_back("eventWithDelay has no entry 2 for the first-launch actions");
   if (!musicSFX.empty() && !musicSelect) faults.push_back("musicSelect is not set but musicSFX sources are");
-  if (!consumableManager) faults.push_back("consumableManager is not set");
-  const std::pair<const char*, const hm::Ref<hm::Slider>*> sliders[] = {
-      {"audio_Slider", &audio_Slider}, {"music_Slider", &music_Slider}, {"camera_Slider", &camera_Slider}};
-  for (const auto& [name, slider] : sliders)
-    if (!*slider) faults.push_back(std::string(name) + " is not set");
 }
 
 }  // namespace hollowmere

@@ -13,6 +13,7 @@
 #include "MyMusicSelect.h"
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "kits/controller/DelayedEventList.h"
 #include "media/Audio.h"
 #include "media/Controls.h"
@@ -44,8 +45,8 @@ class MyMainMenuManager : public hm::Component {
   void LoadGameScene(std::int32_t index);
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
+  // A wired LoadGameScene's index against the build list, the engine's: no field bounds it.
+  void CheckSceneIndex(std::int64_t index, std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;
@@ -58,5 +59,15 @@ BOOST_DESCRIBE_STRUCT(MyMainMenuManager, (),
                        PauseGame, AddLifes, AddCoins, Change_Audio, Change_Music, Change_Sensitivity,
                        LoadGameScene))
 HM_COMPONENT(MyMainMenuManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyMainMenuManager*) {
+  using namespace hm::rules;
+  return Declare(Set{&MyMainMenuManager::eventWithDelay}, OwnCheck{}, Set{&MyMainMenuManager::consumableManager},
+                 Set{&MyMainMenuManager::audio_Slider}, Set{&MyMainMenuManager::music_Slider},
+                 Set{&MyMainMenuManager::camera_Slider},
+                 ArgumentCheckedBy{&MyMainMenuManager::LoadGameScene, 0, &MyMainMenuManager::CheckSceneIndex},
+                 AtLeast(&MyMainMenuManager::PauseGame, 0, 0, "a time scale of {} is below 0"));
+}
 
 }  // namespace hollowmere

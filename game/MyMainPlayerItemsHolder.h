@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere {
@@ -22,11 +23,16 @@ class MyMainPlayerItemsHolder : public hm::Component {
 
   void ShowHideItem(bool value, std::int32_t index);
 
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyMainPlayerItemsHolder, (), (items, ItemsIndex, ShowHideItem))
 HM_COMPONENT(MyMainPlayerItemsHolder);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyMainPlayerItemsHolder*) {
+  using namespace hm::rules;
+  return Declare(IndexInto{&MyMainPlayerItemsHolder::ShowHideItem, 1, &MyMainPlayerItemsHolder::items,
+                           "item {} is beyond items ({})"});
+}
 
 }  // namespace hollowmere

@@ -57,16 +57,8 @@ void MyMusicSelect::MarkFrameRate(std::int32_t fps) {
   SET_SHOWN_FIELD(fpsNotSelected_60, !sixty);
 }
 
-void MyMusicSelect::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                                   std::vector<std::string>& faults) const {
-  if (ints.empty()) return;
-  if (operation == "SelectMusic" && (ints[0] < 0 || static_cast<std::size_t>(ints[0]) >= musics.size()))
-    faults.push_back("track " + std::to_string(ints[0]) + " is beyond musics (" + std::to_string(musics.size()) +
-                     " tracks)");
-  if (operation == "SetFPScounter" && ints[0] <= 0)
-    faults.push_back("a frame rate of " + std::to_string(ints[0]) + " is not a rate");
-}
-
+// Not said as rules: three lists must match in length and the fps markers are judged in
+// pairs; mainMusicAS is checked here too, so that its fault keeps its place between them.
 void MyMusicSelect::CheckAuthoring(std::vector<std::string>& faults) const {
   if (musicSelected.size() != musicNotSelected.size() || musicSelected.size() != musics.size())
     faults.push_back("musicSelected, musicNotSelected and musics differ in length (" +

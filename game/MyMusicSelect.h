@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "core/Assets.h"
 #include "media/Audio.h"
@@ -34,8 +35,6 @@ class MyMusicSelect : public hm::Component {
   void SetFPScounter(std::int32_t countInt);
 
   void CheckAuthoring(std::vector<std::string>& faults) const;
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
 
  protected:
   void OnCreate() override;
@@ -50,5 +49,14 @@ BOOST_DESCRIBE_STRUCT(MyMusicSelect, (),
                        fpsSelected_60, fpsNotSelected_30, fpsNotSelected_60, currentFPS, SelectMusic,
                        SetFPScounter))
 HM_COMPONENT(MyMusicSelect);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyMusicSelect*) {
+  using namespace hm::rules;
+  return Declare(OwnCheck{},
+                 IndexInto{&MyMusicSelect::SelectMusic, 0, &MyMusicSelect::musics,
+                           "track {} is beyond musics ({} tracks)"},
+                 AtLeast(&MyMusicSelect::SetFPScounter, 0, 1, "a frame rate of {} is not a rate"));
+}
 
 }  // namespace hollowmere

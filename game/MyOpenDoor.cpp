@@ -26,6 +26,7 @@ void MyOpenDoor::Move(bool open) {
   isDoorOpen = open;
 }
 
+// The animation player on the door's own object and its two clips.
 void MyOpenDoor::CheckAuthoring(std::vector<std::string>& faults) const {
   const hm::AnimationPlayer* a = Object().Get<hm::AnimationPlayer>();
   if (!a) {
@@ -35,8 +36,6 @@ void MyOpenDoor::CheckAuthoring(std::vector<std::string>& faults) const {
       if (std::none_of(a->clips.begin(), a->clips.end(), [&](const hm::AnimationClip& c) { return c.name == clip; }))
         faults.push_back(std::string("the door's AnimationPlayer has no clip \"") + clip + "\"");
   }
-  if (!sfx) faults.push_back("sfx is not set");
-  if (!blockObject) faults.push_back("blockObject is not set");
 }
 
 }  // namespace hollowmere

@@ -10,6 +10,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "media/AnimationPlayer.h"
 #include "core/Assets.h"
@@ -40,5 +41,11 @@ class MyOpenDoor : public hm::Component {
 
 BOOST_DESCRIBE_STRUCT(MyOpenDoor, (), (animations, sfx, OpenClip, CloseClip, blockObject, isDoorOpen, OpenDoor, CloseDorr))
 HM_COMPONENT(MyOpenDoor);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyOpenDoor*) {
+  using namespace hm::rules;
+  return Declare(OwnCheck{}, Set{&MyOpenDoor::sfx}, Set{&MyOpenDoor::blockObject});
+}
 
 }  // namespace hollowmere

@@ -9,6 +9,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere {
@@ -21,11 +22,17 @@ class MyPlayerHolderManager : public hm::Component {
   void ShowHideReference(bool value);
   void ShowHideChaireReference(bool value);
 
-  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(MyPlayerHolderManager, (),
                       (plateHolder_Reference, Chair1Holder_Reference, ShowHideReference, ShowHideChaireReference))
 HM_COMPONENT(MyPlayerHolderManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyPlayerHolderManager*) {
+  using namespace hm::rules;
+  return Declare(Set{&MyPlayerHolderManager::plateHolder_Reference},
+                 Set{&MyPlayerHolderManager::Chair1Holder_Reference});
+}
 
 }  // namespace hollowmere

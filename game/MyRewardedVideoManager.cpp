@@ -51,13 +51,10 @@ void MyRewardedVideoManager::Pay(std::int32_t firstEntry, hm::Ref<hm::TextLabel>
 }
 
 void MyRewardedVideoManager::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (!consumableManager) faults.push_back("consumableManager is not set");
-  if (!eventWithDelay) faults.push_back("eventWithDelay is not set");
-  else if (eventWithDelay->entries.size() < 4)
+  // The length of a list another component holds.
+  if (eventWithDelay && eventWithDelay->entries.size() < 4)
     faults.push_back("eventWithDelay has " + std::to_string(eventWithDelay->entries.size()) +
                      " entries, fewer than the 4 of the lives and coins feedback");
-  if (!addCoinsAmount) faults.push_back("addCoinsAmount is not set");
-  if (!addLifeAmount) faults.push_back("addLifeAmount is not set");
 }
 
 }  // namespace hollowmere

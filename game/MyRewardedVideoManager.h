@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "kits/controller/DelayedEventList.h"
 #include "media/TextLabel.h"
 
@@ -50,5 +51,13 @@ BOOST_DESCRIBE_STRUCT(MyRewardedVideoManager, (),
                       (consumableManager, rewardVideoCoins, rewardVideoLifes, eventWithDelay, addCoinsAmount,
                        addLifeAmount, ShowRewardVideoCoins, ShowRewardVideoLife))
 HM_COMPONENT(MyRewardedVideoManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyRewardedVideoManager*) {
+  using namespace hm::rules;
+  return Declare(Set{&MyRewardedVideoManager::consumableManager}, Set{&MyRewardedVideoManager::eventWithDelay},
+                 OwnCheck{}, Set{&MyRewardedVideoManager::addCoinsAmount},
+                 Set{&MyRewardedVideoManager::addLifeAmount});
+}
 
 }  // namespace hollowmere

@@ -14,8 +14,5 @@ void MySFXmanager::DebugLoff() { GetEngine().GetLog().Info("drawing"); }
 
 void MySFXmanager::FinishDebugLoff() { GetEngine().GetLog().Info("Finsih"); }
 
-void MySFXmanager::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (!sfx) faults.push_back("sfx is not set");
-}
 
 }  // namespace hollowmere

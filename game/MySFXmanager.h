@@ -9,6 +9,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "media/Audio.h"
 
 namespace hollowmere {
@@ -20,7 +21,6 @@ class MySFXmanager : public hm::Component {
   void DebugLoff();        // logs "drawing"
   void FinishDebugLoff();  // logs "Finsih"
 
-  void CheckAuthoring(std::vector<std::string>& faults) const;
 
  protected:
   void OnEnable() override;
@@ -28,5 +28,11 @@ class MySFXmanager : public hm::Component {
 
 BOOST_DESCRIBE_STRUCT(MySFXmanager, (), (sfx, DebugLoff, FinishDebugLoff))
 HM_COMPONENT(MySFXmanager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MySFXmanager*) {
+  using namespace hm::rules;
+  return Declare(Set{&MySFXmanager::sfx});
+}
 
 }  // namespace hollowmere

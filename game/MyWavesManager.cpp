@@ -87,6 +87,7 @@ hm::Sequence MyWavesManager::WaitBeforeStartWave(int next) {
   StartWave(next);
 }
 
+// Each wave's poses against its enemies, entry by entry, in the order a scene lists them.
 void MyWavesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   const std::vector<hm::Ref<hm::SceneObject>>* enemyLists[] = {&wave1, &wave2, &wave3, &wave4};
   const std::vector<hm::Ref<hm::Transform>>* poseLists[] = {&wave1Pos, &wave2Pos, &wave3Pos, &wave4Pos};
@@ -105,9 +106,6 @@ void MyWavesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   if (linesInit.size() < lines.size())
     faults.push_back("linesInit has " + std::to_string(linesInit.size()) + " start poses for " +
                      std::to_string(lines.size()) + " lines");
-  if (!openDoor) faults.push_back("openDoor is not set");
-  if (!triggerKillCamera) faults.push_back("triggerKillCamera is not set");
-  if (!stopCube) faults.push_back("stopCube is not set");
 }
 
 }  // namespace hollowmere

@@ -13,6 +13,7 @@
 #include "MyOpenDoor.h"
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 
@@ -71,5 +72,12 @@ BOOST_DESCRIBE_STRUCT(MyWavesManager, (),
                        triggerKillCamera, stopCube, lines, linesInit, ResetWaves, StartWave1, StartWave2, StartWave3,
                        StartWave4, Wave1TookDamage, Wave2TookDamage, Wave3TookDamage))
 HM_COMPONENT(MyWavesManager);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const MyWavesManager*) {
+  using namespace hm::rules;
+  return Declare(OwnCheck{}, Set{&MyWavesManager::openDoor}, Set{&MyWavesManager::triggerKillCamera},
+                 Set{&MyWavesManager::stopCube});
+}
 
 }  // namespace hollowmere

@@ -119,7 +119,7 @@ std::optional<Submission> ReadSubmission(std::string_view text, std::string& why
 }
 
 LeaderboardServer::LeaderboardServer(const LeaderboardService& service)
-    : service_(service), store_(OpenStorage(service.database)) {
+    : service_(service), store_(OpenStorage(service.database, std::chrono::milliseconds(static_cast<long long>(service.databaseSeconds * 1000)))) {
   service_.topEntries = std::clamp(service_.topEntries, 1, 100);
 }
 

@@ -26,6 +26,8 @@ struct LeaderboardService {
   std::string database;
   std::size_t maxRequestBytes = 4096;  // the longest body an endpoint reads
   int topEntries = 10;
+  // How long a request may wait on a PostgreSQL database in all (503 past it).
+  double databaseSeconds = 5;
 };
 
 // 1 to 64 ASCII letters, digits, '_', '-' or '.': what a leaderboard may be called.

@@ -1,16 +1,24 @@
 #include "PostgresStorage.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <iterator>
+#include <cstdlib>
 #include <chrono>
+#include <climits>
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "RankTree.h"
 
 namespace hollowmere {
+
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -19,12 +27,19 @@ constexpr Oid kInt8 = 20, kText = 25;
 // database takes.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_lock(7526451013467223)";
 constexpr const char* kMigrationUnlock = "SELECT pg_advisory_unlock(7526451013467223)";
-// How long a call waits for a pooled connection, and a statement for the database.
-constexpr auto kLeaseWait = std::chrono::seconds(10);
-// A generic plan: each statement's plan is made once per connection, not per call
-// (planning the rank costs more than running it).
-constexpr const char* kSessionSettings =
-    "SET statement_timeout = 10000; SET lock_timeout = 10000; SET plan_cache_mode = force_generic_plan";
+// Opening the database and bringing its schema up to date (a count of every row at a
+// million players) may take this long; a call afterwards has its own deadline.
+constexpr auto kOpenTime = std::chrono::minutes(10);
+// The database ends a statement itself too, 5 s after the call's deadline. A generic plan: each statement's plan is made once per connection, not per call (planning
+// the rank costs more than running it).
+std::string SessionSettings(std::chrono::milliseconds deadline) {
+  // The database's own limit, for a statement its caller gave up on and could not cancel.
+  const std::string ms = std::to_string((deadline + std::chrono::seconds(5)).count());
+  return "SET statement_timeout = " + ms + "; SET lock_timeout = " + ms + "; SET plan_cache_mode = force_generic_plan";
+}
+// Cancels sent at once, at most: past them a cancel is dropped (its connection is closed
+// anyway, and the database's own statement_timeout ends the statement).
+constexpr std::size_t kCancelsQueued = 64;
 
 // The moved key's counts, in one statement sorted by key, so two submissions lock
 // the rows they share in the same order and never wait for each other in a circle.
@@ -143,22 +158,102 @@ std::int64_t Number(PGresult* r, int row, int column) {
   return v;
 }
 
-pg_conn* Connect(const std::string& url) {
+// Waits until the connection's socket is ready for `events`; false at the deadline.
+bool Await(pg_conn* c, short events, Clock::time_point deadline) {
+  const int fd = PQsocket(c);
+  if (fd < 0) return true;  // libpq says what is wrong when next asked
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
+}
+
+// A connection, opened without blocking past the deadline; none with `why` set when it
+// cannot be.
+pg_conn* Connect(const std::string& url, Clock::time_point deadline, std::string& why) {
   // The URL's own settings win over these defaults.
   const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {"5", "hollowmere-serve", url.c_str(), nullptr};
-  pg_conn* c = PQconnectdbParams(keywords, values, 1);
+  pg_conn* c = PQconnectStartParams(keywords, values, 1);
+  if (!c) {
+    why = "out of memory";
+    return nullptr;
+  }
+  PostgresPollingStatusType state = PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+    if (!Await(c, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+      why = "the database did not answer within the call's deadline";
+      PQfinish(c);
+      return nullptr;
+    }
+    state = PQconnectPoll(c);
+  }
+  if (state == PGRES_POLLING_FAILED || PQsetnonblocking(c, 1) != 0) {
+    why = PQerrorMessage(c);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    PQfinish(c);
+    return nullptr;
+  }
   // Notices (a table there already) are the database's chatter, not the server's.
   PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   return c;
 }
 
+// Asks the database to end a statement that ran past its call's deadline. A cancel opens a
+// connection of its own and waits for the database to take it, which a stopped database
+// never does: so cancels are sent from one thread of their own, never from a caller's,
+// and a few at most wait there.
+void Cancel(pg_conn* c) {
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<PGcancel*> waiting;
+  };
+  // Made once and kept for the process's life: its thread may be waiting on a stopped
+  // database when the process ends.
+  static Queue* const queue = [] {
+    auto* q = new Queue;
+    std::thread([q] {
+      for (;;) {
+        PGcancel* cancel = nullptr;
+        {
+          std::unique_lock hold(q->lock);
+          q->ready.wait(hold, [&] { return !q->waiting.empty(); });
+          cancel = q->waiting.front();
+          q->waiting.pop_front();
+        }
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+      }
+    }).detach();
+    return q;
+  }();
+  PGcancel* cancel = PQgetCancel(c);
+  if (!cancel) return;
+  {
+    std::lock_guard hold(queue->lock);
+    if (queue->waiting.size() < kCancelsQueued) {
+      queue->waiting.push_back(cancel);
+      cancel = nullptr;
+    }
+  }
+  if (cancel) PQfreeCancel(cancel);
+  queue->ready.notify_one();
+}
+
 }  // namespace
 
-// One connection lent to one call.
+// One connection lent to one call, until the call's deadline. Every statement is sent
+// without blocking and its answer awaited with poll, so a database that stops answering
+// (stopped, its machine gone) holds the call until the deadline at most: then the
+// statement is cancelled, the connection left to be closed, and the call fails.
 class PostgresStorage::Session {
  public:
-  explicit Session(pg_conn* c) : c_(c) {}
+  Session(pg_conn* c, Clock::time_point deadline) : c_(c), deadline_(deadline) {}
   pg_conn* Connection() const { return c_; }
 
   Result Exec(const char* sql, const std::vector<Param>& params = {}) {
@@ -171,18 +266,15 @@ class PostgresStorage::Session {
     const auto prepared = std::find_if(std::begin(kPrepared), std::end(kPrepared),
                                        [&](const Prepared& p) { return p.sql == sql; });
     const int n = static_cast<int>(params.size());
-    Result r(prepared != std::end(kPrepared) ? PQexecPrepared(c_, prepared->name, n, values.data(), nullptr, nullptr, 0)
-             : params.empty()                ? PQexec(c_, sql)
-                              : PQexecParams(c_, sql, n, types.data(), values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const std::string code = state ? state : "";
-    const bool lost = PQstatus(c_) != CONNECTION_OK;
-    std::string why = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c_);
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    // 40001 and 40P01: the database ended this transaction to let another finish.
-    throw Failure("database: " + why, lost || code == "40001" || code == "40P01");
+    return Await([&] {
+      return prepared != std::end(kPrepared) ? PQsendQueryPrepared(c_, prepared->name, n, values.data(), nullptr, nullptr, 0)
+             : params.empty()                ? PQsendQuery(c_, sql)
+                              : PQsendQueryParams(c_, sql, n, types.data(), values.data(), nullptr, nullptr, 0);
+    });
+  }
+
+  void Prepare(const Prepared& p) {
+    Await([&] { return PQsendPrepare(c_, p.name, p.sql, static_cast<int>(p.types.size()), p.types.data()); });
   }
 
   // A transaction that is rolled back unless committed.
@@ -192,34 +284,93 @@ class PostgresStorage::Session {
       body();
       Exec("COMMIT");
     } catch (...) {
-      if (PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
+      RollBack();
       throw;
     }
   }
 
+  // Ends a transaction that failed, when the connection can still say so; one that cannot
+  // is closed on its return (it is not idle), which ends the transaction as well.
+  void RollBack() {
+    const PGTransactionStatusType t = PQtransactionStatus(c_);
+    if (PQstatus(c_) != CONNECTION_OK || (t != PQTRANS_INTRANS && t != PQTRANS_INERROR)) return;
+    try {
+      Exec("ROLLBACK");
+    } catch (const std::exception&) {
+    }
+  }
+
  private:
+  // Sends what `send` sends, then takes every result of it: the last one when all went well.
+  template <class Send>
+  Result Await(const Send& send) {
+    if (PQstatus(c_) != CONNECTION_OK || PQtransactionStatus(c_) == PQTRANS_ACTIVE)
+      throw Failure("database: the connection was lost", true);
+    if (!send()) throw Lost();
+    for (int flushed; (flushed = PQflush(c_)) != 0;) {
+      if (flushed < 0) throw Lost();
+      if (!hollowmere::Await(c_, POLLIN | POLLOUT, deadline_)) throw TimedOut();
+      if (!PQconsumeInput(c_)) throw Lost();
+    }
+    Result last, failed;
+    for (;;) {
+      while (PQisBusy(c_)) {
+        if (!hollowmere::Await(c_, POLLIN, deadline_)) throw TimedOut();
+        if (!PQconsumeInput(c_)) throw Lost();
+      }
+      Result r(PQgetResult(c_));
+      if (!r) break;
+      const ExecStatusType status = PQresultStatus(r.get());
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        last = std::move(r);
+      } else if (!failed) {
+        failed = std::move(r);
+      }
+    }
+    if (!failed) return last;
+    const char* state = PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE);
+    const std::string code = state ? state : "";
+    const bool lost = PQstatus(c_) != CONNECTION_OK;
+    std::string why = PQresultErrorMessage(failed.get());
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    // 40001 and 40P01: the database ended this transaction to let another finish.
+    throw Failure("database: " + why, lost || code == "40001" || code == "40P01");
+  }
+
+  Failure Lost() const {
+    std::string why = PQerrorMessage(c_);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return Failure("database: " + (why.empty() ? std::string("the connection was lost") : why),
+                   PQstatus(c_) != CONNECTION_OK);
+  }
+
+  // The statement under way is cancelled; the connection, still busy with it, is closed
+  // when the call returns it.
+  Failure TimedOut() const {
+    Cancel(c_);
+    return Failure("database: no answer within the call's deadline", false);
+  }
+
   pg_conn* c_;
+  Clock::time_point deadline_;
 };
 
 bool IsPostgresUrl(std::string_view where) {
   return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
 }
 
-PostgresStorage::PostgresStorage(const std::string& url, int connections)
-    : url_(url), where_(Describe(url)), capacity_(connections < 1 ? 1 : connections) {
-  pg_conn* c = Connect(url_);
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(c);
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    PQfinish(c);
-    throw std::runtime_error(where_ + ": cannot connect: " + why);
-  }
+PostgresStorage::PostgresStorage(const std::string& url, int connections, std::chrono::milliseconds callTime)
+    : url_(url), where_(Describe(url)), capacity_(connections < 1 ? 1 : connections), callTime_(callTime) {
+  const auto deadline = Clock::now() + kOpenTime;
+  std::string why;
+  pg_conn* c = Connect(url_, deadline, why);
+  if (!c) throw std::runtime_error(where_ + ": cannot connect: " + why);
   ++open_;
   try {
-    Session s(c);
-    s.Exec(kSessionSettings);
+    Session s(c, deadline);
+    s.Exec(SessionSettings(callTime_).c_str());
     Migrate(s);
-    Prepare(c);
+    Prepare(s);
   } catch (const std::exception& e) {
     PQfinish(c);
     throw std::runtime_error(where_ + ": " + e.what());
@@ -247,25 +398,25 @@ void PostgresStorage::Migrate(Session& s) {
         s.Exec("INSERT INTO schema_version (version) VALUES ($1)", {Int(v + 1)});
       });
   } catch (...) {
-    if (PQstatus(s.Connection()) == CONNECTION_OK) PQclear(PQexec(s.Connection(), kMigrationUnlock));
+    try {
+      s.Exec(kMigrationUnlock);
+    } catch (const std::exception&) {
+      // The lock goes with the connection, closed by the caller.
+    }
     throw;
   }
   s.Exec(kMigrationUnlock);
 }
 
-void PostgresStorage::Prepare(pg_conn* c) {
-  for (const Prepared& p : kPrepared) {
-    Result r(PQprepare(c, p.name, p.sql, static_cast<int>(p.types.size()), p.types.data()));
-    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-      throw Failure(std::string("database: ") + (r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)), true);
-  }
+void PostgresStorage::Prepare(Session& s) {
+  for (const Prepared& p : kPrepared) s.Prepare(p);
 }
 
-pg_conn* PostgresStorage::Acquire() {
+pg_conn* PostgresStorage::Acquire(Clock::time_point deadline) {
   pg_conn* c = nullptr;
   {
     std::unique_lock lock(mutex_);
-    if (!freed_.wait_for(lock, kLeaseWait, [&] { return !idle_.empty() || open_ < capacity_; }))
+    if (!freed_.wait_until(lock, deadline, [&] { return !idle_.empty() || open_ < capacity_; }))
       throw StorageUnavailable("database: every connection is busy");
     if (!idle_.empty()) {
       c = idle_.back();
@@ -275,25 +426,17 @@ pg_conn* PostgresStorage::Acquire() {
     }
   }
   if (c && PQstatus(c) == CONNECTION_OK) return c;
-  // A new connection, or one the database dropped: connect afresh.
+  // A new connection, or one known dropped: connect afresh.
   if (c) PQfinish(c);
-  c = Connect(url_);
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(c);
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    PQfinish(c);
-    {
-      std::lock_guard lock(mutex_);
-      --open_;
-    }
-    freed_.notify_one();
-    throw StorageUnavailable("database unavailable: " + why);
-  }
+  std::string why;
+  c = Connect(url_, deadline, why);
   try {
-    Session(c).Exec(kSessionSettings);
-    Prepare(c);
+    if (!c) throw StorageUnavailable("database unavailable: " + why);
+    Session s(c, deadline);
+    s.Exec(SessionSettings(callTime_).c_str());
+    Prepare(s);
   } catch (const std::exception&) {
-    PQfinish(c);
+    if (c) PQfinish(c);
     {
       std::lock_guard lock(mutex_);
       --open_;
@@ -318,16 +461,32 @@ void PostgresStorage::Release(pg_conn* c) {
   freed_.notify_one();
 }
 
+void PostgresStorage::DropIdle() {
+  std::vector<pg_conn*> stale;
+  {
+    std::lock_guard lock(mutex_);
+    stale.swap(idle_);
+    open_ -= static_cast<int>(stale.size());
+  }
+  for (pg_conn* c : stale) PQfinish(c);
+  freed_.notify_all();
+}
+
 void PostgresStorage::Run(const std::function<void(Session&)>& work) {
+  const auto deadline = Clock::now() + callTime_;
   for (int attempt = 1;; ++attempt) {
-    pg_conn* c = Acquire();
+    pg_conn* c = Acquire(deadline);
     try {
-      Session s(c);
+      Session s(c, deadline);
       work(s);
       Release(c);
       return;
     } catch (const Failure& f) {
+      const bool lost = PQstatus(c) != CONNECTION_OK;
       Release(c);
+      // A connection found dropped (the database restarted, say) tells of the idle
+      // ones opened before it: they are closed, and the call runs again on a fresh one.
+      if (lost) DropIdle();
       if (!f.retry || attempt >= 3) throw;
     } catch (...) {
       Release(c);
@@ -338,7 +497,10 @@ void PostgresStorage::Run(const std::function<void(Session&)>& work) {
 
 std::int64_t PostgresStorage::AddPlayer(const std::string& tokenDigest) {
   std::int64_t id = 0;
-  Run([&](Session& s) { id = Number(s.Exec(kAddPlayer, {Text(tokenDigest)}).get(), 0, 0); });
+  // In a transaction of its own, as every change: one whose call gave up before its
+  // COMMIT is rolled back by the database when the connection closes, so a 503 keeps
+  // nothing (unless it came while the COMMIT itself was under way).
+  Run([&](Session& s) { s.Transaction("BEGIN", [&] { id = Number(s.Exec(kAddPlayer, {Text(tokenDigest)}).get(), 0, 0); }); });
   return id;
 }
 
@@ -364,8 +526,10 @@ std::optional<Standing> StandingOf(PostgresStorage::Session& s, const std::strin
 Standing PostgresStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score) {
   std::optional<Standing> standing;
   Run([&](Session& s) {
-    s.Exec(kSubmit, {Text(board), Int(player), Int(score)});
-    standing = StandingOf(s, board, player);
+    s.Transaction("BEGIN", [&] {
+      s.Exec(kSubmit, {Text(board), Int(player), Int(score)});
+      standing = StandingOf(s, board, player);
+    });
   });
   if (!standing) throw StorageUnavailable("database: the submitted score was not kept");
   return *standing;
@@ -383,6 +547,61 @@ BoardView PostgresStorage::View(const std::string& board, std::optional<std::int
     });
   });
   return view;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> PostgresStorage::Boards() {
+  std::vector<std::pair<std::string, std::int64_t>> boards;
+  Run([&](Session& s) {
+    boards.clear();
+    Result r = s.Exec(ranktree::kBoards);
+    for (int i = 0; i < PQntuples(r.get()); ++i) boards.emplace_back(PQgetvalue(r.get(), i, 0), Number(r.get(), i, 1));
+  });
+  return boards;
+}
+
+bool PostgresStorage::RemovePlayer(std::int64_t player) {
+  bool removed = false;
+  Run([&](Session& s) {
+    s.Transaction("BEGIN", [&] {
+      // Its rows locked first, so no submission of its own moves its keys meanwhile.
+      removed = PQntuples(s.Exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Int(player)}).get()) > 0;
+      if (!removed) return;
+      s.Exec("SELECT 1 FROM scores WHERE player = $1 FOR UPDATE", {Int(player)});
+      for (const char* sql : {ranktree::kUncountPlayer.c_str(), ranktree::kDropEmptyCounts, ranktree::kDeletePlayerScores,
+                              ranktree::kDeletePlayer})
+        s.Exec(sql, {Int(player)});
+    });
+  });
+  return removed;
+}
+
+std::int64_t PostgresStorage::RemovePlayersWithoutScores() {
+  std::int64_t removed = 0;
+  Run([&](Session& s) {
+    Result r = s.Exec(ranktree::kDeletePlayersWithoutScores);
+    removed = std::atoll(PQcmdTuples(r.get()));
+  });
+  return removed;
+}
+
+std::int64_t PostgresStorage::ResetBoard(const std::string& board) {
+  std::int64_t removed = 0;
+  Run([&](Session& s) {
+    s.Transaction("BEGIN", [&] {
+      // The board's scores locked before its counts go, so no submission lands between.
+      s.Exec("LOCK TABLE scores IN SHARE ROW EXCLUSIVE MODE");
+      s.Exec(ranktree::kDeleteBoardCounts, {Text(board)});
+      removed = std::atoll(PQcmdTuples(s.Exec(ranktree::kDeleteBoard, {Text(board)}).get()));
+    });
+  });
+  return removed;
+}
+
+void PostgresStorage::Export(const std::string& board, const std::function<void(const TopEntry&)>& each) {
+  Run([&](Session& s) {
+    Result r = s.Exec(ranktree::kExport, {Text(board)});
+    for (int i = 0; i < PQntuples(r.get()); ++i) each({Number(r.get(), i, 0), Number(r.get(), i, 1)});
+  });
 }
 
 }  // namespace hollowmere

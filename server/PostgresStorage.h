@@ -1,9 +1,12 @@
 // The leaderboard service's storage in a PostgreSQL database that any number of
 // servers share: one truth for every player, whichever server answers. A pool of
 // connections, each used by one call at a time; a connection the database dropped
-// (a restart) is opened afresh by the next call, so the server recovers by itself.
+// (a restart) is opened afresh, so the server recovers by itself. Each call has a
+// deadline for all it waits on (a connection from the pool, connecting, its statements),
+// kept on this side, so a database that stops answering fails the call at the deadline.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,7 +24,8 @@ class PostgresStorage final : public Storage {
  public:
   // Connects to `url` and migrates its schema (under an advisory lock, so servers
   // started together migrate once); throws std::runtime_error when it cannot.
-  explicit PostgresStorage(const std::string& url, int connections = 8);
+  explicit PostgresStorage(const std::string& url, int connections = 8,
+                           std::chrono::milliseconds callTime = std::chrono::seconds(5));
   ~PostgresStorage() override;
   PostgresStorage(const PostgresStorage&) = delete;
   PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -32,20 +36,28 @@ class PostgresStorage final : public Storage {
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
   std::string Where() const override { return where_; }
   int Concurrency() const override { return capacity_; }
+  std::vector<std::pair<std::string, std::int64_t>> Boards() override;
+  bool RemovePlayer(std::int64_t player) override;
+  std::int64_t RemovePlayersWithoutScores() override;
+  std::int64_t ResetBoard(const std::string& board) override;
+  void Export(const std::string& board, const std::function<void(const TopEntry&)>& each) override;
 
   class Session;
 
  private:
-  pg_conn* Acquire();
+  pg_conn* Acquire(std::chrono::steady_clock::time_point deadline);
   void Release(pg_conn* c);
-  // Runs `work` on a pooled connection; again on a fresh one when the database had
-  // dropped the connection or chose this call to end a deadlock.
+  // Closes the idle connections, all opened before one found dropped.
+  void DropIdle();
+  // Runs `work` on a pooled connection within the call's deadline; again on a fresh one
+  // when the database had dropped the connection or chose this call to end a deadlock.
   void Run(const std::function<void(Session&)>& work);
   void Migrate(Session& s);
-  static void Prepare(pg_conn* c);
+  static void Prepare(Session& s);
 
   std::string url_, where_;
   int capacity_;
+  std::chrono::milliseconds callTime_;
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<pg_conn*> idle_;

@@ -66,6 +66,24 @@ inline constexpr const char* kTop =
 
 inline constexpr const char* kPlayerOf = "SELECT id FROM players WHERE token_hash = $1";
 
+// Removing a player: first its keys leave the counts of every board it is on, then the
+// counts left at zero go, then its scores and itself. No trigger counts a deleted row.
+inline const std::string kUncountPlayer =
+    "UPDATE rank_counts AS c SET n = c.n - 1 FROM scores s, rank_levels v WHERE s.player = $1"
+    " AND c.leaderboard = s.leaderboard AND c.level = v.level AND c.hi = " + PrefixHi("s") + " AND c.lo = " +
+    PrefixLo("s");
+inline constexpr const char* kDropEmptyCounts =
+    "DELETE FROM rank_counts WHERE n = 0 AND leaderboard IN (SELECT leaderboard FROM scores WHERE player = $1)";
+inline constexpr const char* kDeletePlayerScores = "DELETE FROM scores WHERE player = $1";
+inline constexpr const char* kDeletePlayer = "DELETE FROM players WHERE id = $1";
+inline constexpr const char* kDeletePlayersWithoutScores =
+    "DELETE FROM players AS p WHERE NOT EXISTS (SELECT 1 FROM scores s WHERE s.player = p.id)";
+inline constexpr const char* kDeleteBoardCounts = "DELETE FROM rank_counts WHERE leaderboard = $1";
+inline constexpr const char* kDeleteBoard = "DELETE FROM scores WHERE leaderboard = $1";
+inline constexpr const char* kBoards = "SELECT leaderboard, COUNT(*) FROM scores GROUP BY leaderboard ORDER BY leaderboard";
+inline constexpr const char* kExport =
+    "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached";
+
 // The same text with SQLite's numbered parameters.
 inline std::string ForSqlite(std::string sql) {
   for (char& c : sql)

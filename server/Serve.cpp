@@ -78,7 +78,12 @@ HttpResponse JsonError(int status, const std::string& message) {
   return JsonAnswer(status, Json{{"error", message}}.dump());
 }
 
-HttpResponse Answer(const ServiceReply& reply) { return JsonAnswer(reply.status, reply.body); }
+// A 503 is the database's: the client may try again shortly.
+HttpResponse Answer(const ServiceReply& reply) {
+  HttpResponse r = JsonAnswer(reply.status, reply.body);
+  if (reply.status == 503) r.headers.emplace_back("Retry-After", "2");
+  return r;
+}
 
 std::string TypeOf(const fs::path& file) {
   static const std::pair<const char*, const char*> kTypes[] = {
@@ -320,6 +325,7 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
       err << "hollowmere: " << fault << "\n";
       return 2;
     }
+    settings.databaseSeconds = options.databaseSeconds;
     settings.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
     try {
       service = std::make_unique<LeaderboardServer>(settings);

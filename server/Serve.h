@@ -25,6 +25,7 @@ struct ServeOptions {
   // A postgresql:// URL: the scores are kept there instead, shared with every
   // server given the same database.
   std::optional<std::string> database;
+  double databaseSeconds = 5;  // what a request may wait on that database in all
   double stopAfterSeconds = 0;  // > 0: stops by itself after this long
   HttpLimits limits;            // what a request may be, and how long it may take
   // The leaderboard service's sign-ins, per client address: so many a minute after a

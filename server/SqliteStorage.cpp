@@ -68,6 +68,16 @@ const std::string kStanding = ranktree::ForSqlite(ranktree::kStanding);
 const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
 const std::string kPlayerOf = ranktree::ForSqlite(ranktree::kPlayerOf);
 const std::string kAddPlayer = "INSERT INTO players (token_hash) VALUES (?1)";
+const std::string kPlayerExists = "SELECT id FROM players WHERE id = ?1";
+const std::string kUncountPlayer = ranktree::ForSqlite(ranktree::kUncountPlayer);
+const std::string kDropEmptyCounts = ranktree::ForSqlite(ranktree::kDropEmptyCounts);
+const std::string kDeletePlayerScores = ranktree::ForSqlite(ranktree::kDeletePlayerScores);
+const std::string kDeletePlayer = ranktree::ForSqlite(ranktree::kDeletePlayer);
+const std::string kDeletePlayersWithoutScores = ranktree::kDeletePlayersWithoutScores;
+const std::string kDeleteBoardCounts = ranktree::ForSqlite(ranktree::kDeleteBoardCounts);
+const std::string kDeleteBoard = ranktree::ForSqlite(ranktree::kDeleteBoard);
+const std::string kBoards = ranktree::kBoards;
+const std::string kExport = ranktree::ForSqlite(ranktree::kExport);
 
 }  // namespace
 
@@ -90,6 +100,10 @@ class SqliteStorage::Query {
     return *this;
   }
   std::int64_t Column(int c) const { return sqlite3_column_int64(s_, c); }
+  std::string TextColumn(int c) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s_, c))) : std::string();
+  }
   bool Row() {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
@@ -237,6 +251,72 @@ BoardView SqliteStorage::View(const std::string& board, std::optional<std::int64
   }
   if (player) view.you = StandingOf(board, *player);
   return view;
+}
+
+template <class Work>
+auto SqliteStorage::InWrite(const Work& work) {
+  std::lock_guard lock(mutex_);
+  Exec("BEGIN IMMEDIATE");
+  try {
+    auto result = work();
+    Exec("COMMIT");
+    return result;
+  } catch (...) {
+    try {
+      Exec("ROLLBACK");
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
+std::vector<std::pair<std::string, std::int64_t>> SqliteStorage::Boards() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::int64_t>> boards;
+  Query q(*this, kBoards);
+  while (q.Row()) boards.emplace_back(q.TextColumn(0), q.Column(1));
+  return boards;
+}
+
+bool SqliteStorage::RemovePlayer(std::int64_t player) {
+  return InWrite([&] {
+    {
+      Query known(*this, kPlayerExists);
+      if (!known.Int(1, player).Row()) return false;
+    }
+    for (const std::string* sql : {&kUncountPlayer, &kDropEmptyCounts, &kDeletePlayerScores, &kDeletePlayer})
+      Query(*this, *sql).Int(1, player).Done();
+    return true;
+  });
+}
+
+std::int64_t SqliteStorage::RemovePlayersWithoutScores() {
+  return InWrite([&] {
+    Query(*this, kDeletePlayersWithoutScores).Done();
+    return static_cast<std::int64_t>(sqlite3_changes64(db_));
+  });
+}
+
+std::int64_t SqliteStorage::ResetBoard(const std::string& board) {
+  return InWrite([&] {
+    Query(*this, kDeleteBoardCounts).Text(1, board).Done();
+    Query(*this, kDeleteBoard).Text(1, board).Done();
+    return static_cast<std::int64_t>(sqlite3_changes64(db_));
+  });
+}
+
+void SqliteStorage::Export(const std::string& board, const std::function<void(const TopEntry&)>& each) {
+  std::lock_guard lock(mutex_);
+  Exec("BEGIN");
+  try {
+    Query q(*this, kExport);
+    q.Text(1, board);
+    while (q.Row()) each({q.Column(0), q.Column(1)});
+  } catch (...) {
+    Exec("ROLLBACK");
+    throw;
+  }
+  Exec("COMMIT");
 }
 
 }  // namespace hollowmere

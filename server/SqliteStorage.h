@@ -30,12 +30,20 @@ class SqliteStorage final : public Storage {
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
   std::string Where() const override { return file_.string(); }
   int Concurrency() const override { return 1; }  // one connection
+  std::vector<std::pair<std::string, std::int64_t>> Boards() override;
+  bool RemovePlayer(std::int64_t player) override;
+  std::int64_t RemovePlayersWithoutScores() override;
+  std::int64_t ResetBoard(const std::string& board) override;
+  void Export(const std::string& board, const std::function<void(const TopEntry&)>& each) override;
 
  private:
   class Query;
   sqlite3_stmt* Prepared(const char* sql);
   void Exec(const std::string& sql);
   void Migrate();
+  // `work` in one write transaction, one call at a time.
+  template <class Work>
+  auto InWrite(const Work& work);
   std::optional<Standing> StandingOf(const std::string& board, std::int64_t player);
 
   std::filesystem::path file_;

@@ -5,8 +5,8 @@
 
 namespace hollowmere {
 
-std::unique_ptr<Storage> OpenStorage(const std::string& where) {
-  if (IsPostgresUrl(where)) return std::make_unique<PostgresStorage>(where);
+std::unique_ptr<Storage> OpenStorage(const std::string& where, std::chrono::milliseconds callTime) {
+  if (IsPostgresUrl(where)) return std::make_unique<PostgresStorage>(where, 8, callTime);
   return std::make_unique<SqliteStorage>(where);
 }
 

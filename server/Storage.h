@@ -5,12 +5,15 @@
 // started together do not race.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hollowmere {
@@ -64,6 +67,19 @@ class Storage {
 
   // How many calls it serves at once (the rest wait for one of them).
   virtual int Concurrency() const = 0;
+
+  // What an operator does (hollowmere-serve admin), each in one transaction:
+  // The boards that hold scores, with how many each.
+  virtual std::vector<std::pair<std::string, std::int64_t>> Boards() = 0;
+  // Removes the player (its token with it) and its scores, the ranks of the others
+  // kept right; false when there is no such player.
+  virtual bool RemovePlayer(std::int64_t player) = 0;
+  // Removes every player that never kept a score (sign-ins nobody went on with); how many.
+  virtual std::int64_t RemovePlayersWithoutScores() = 0;
+  // Empties the board; how many scores it held.
+  virtual std::int64_t ResetBoard(const std::string& board) = 0;
+  // The whole board in rank order, best first: `each` gets each entry, its rank its place.
+  virtual void Export(const std::string& board, const std::function<void(const TopEntry&)>& each) = 0;
 };
 
 // postgresql:// and postgres:// URLs name a PostgreSQL database.
@@ -71,8 +87,10 @@ bool IsPostgresUrl(std::string_view where);
 
 // Opens the storage `where` names (a PostgreSQL URL, else a SQLite file made when
 // absent) and brings its schema to the current version. Throws std::runtime_error,
-// naming `where` and the reason, when it cannot.
-std::unique_ptr<Storage> OpenStorage(const std::string& where);
+// naming `where` and the reason, when it cannot. `callTime`: how long a call may wait on
+// a PostgreSQL database in all before it fails as unavailable.
+std::unique_ptr<Storage> OpenStorage(const std::string& where,
+                                     std::chrono::milliseconds callTime = std::chrono::seconds(5));
 
 // The schema version this build writes; an older database is migrated up to it, a
 // newer one refused.

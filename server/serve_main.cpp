@@ -4,12 +4,18 @@
 #include <CLI/CLI.hpp>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Serve.h"
+#include "Storage.h"
 
 namespace {
 
@@ -52,6 +58,10 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->type_name("SECONDS")
       ->check(CLI::Range(0.1, 3600.0));
 
+  app.add_option("--db-deadline", serveOptions.databaseSeconds,
+                 "Seconds a request may wait on the --db database in all, then 503 (default 5)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.05, 600.0));
   app.add_option("--connections-per-address", serveOptions.limits.connectionsPerAddress,
                  "Connections one client address may hold at once (default: an eighth of the server's 10000, "
                  "the trusted proxies exempt)")
@@ -83,6 +93,83 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   return hollowmere::Serve(serveOptions, out, err);
 }
 
+// The player a line names: "Player 3" or 3.
+std::optional<std::int64_t> PlayerId(std::string text) {
+  if (text.rfind("Player ", 0) == 0) text.erase(0, 7);
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoll(text);
+}
+
+// `hollowmere-serve admin ...`: the operator's work on the leaderboard database itself,
+// never through a server's port.
+int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Look after the leaderboard database directly: list its boards, remove a player or the players "
+               "that never kept a score, reset a board, export a board as CSV"};
+  app.name("hollowmere-serve admin");
+  app.footer("\nExit codes: 0 done, 1 no such player, 2 bad input (a database that cannot be opened, a bad value).");
+  std::string scores, database, who, board;
+  auto* onFile = app.add_option("--scores", scores, "The SQLite file a server keeps its scores in")->type_name("FILE");
+  auto* onDatabase = app.add_option("--db", database, "The PostgreSQL database the servers share")->type_name("URL");
+  app.require_subcommand(1, 1);
+  auto* list = app.add_subcommand("list", "The boards that hold scores, with how many each");
+  auto* remove = app.add_subcommand("remove-player", "Remove a player, its token and its scores");
+  remove->add_option("player", who, "The player: \"Player 3\" or 3")->required();
+  auto* idle = app.add_subcommand("remove-idle-players", "Remove every player that never kept a score");
+  auto* reset = app.add_subcommand("reset", "Empty a board (its scores and counts)");
+  reset->add_option("board", board, "The board")->required();
+  auto* dump = app.add_subcommand("export", "A board as CSV, best first: rank,player,score");
+  dump->add_option("board", board, "The board")->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err) == 0 ? 0 : 2;
+  }
+  if (onFile->count() == onDatabase->count()) {
+    err << "hollowmere-serve admin: give the database: --scores FILE or --db URL\n";
+    return 2;
+  }
+  if (onFile->count() && !std::filesystem::is_regular_file(scores)) {
+    err << "hollowmere-serve admin: " << scores << ": no such database file\n";
+    return 2;
+  }
+  if (onDatabase->count() && !hollowmere::IsPostgresUrl(database)) {
+    err << "hollowmere-serve admin: --db takes a postgresql:// URL\n";
+    return 2;
+  }
+  std::optional<std::int64_t> player;
+  if (remove->parsed() && !(player = PlayerId(who))) {
+    err << "hollowmere-serve admin: " << who << ": not a player (\"Player 3\" or 3)\n";
+    return 2;
+  }
+  try {
+    // An operator's call may take long: a whole board read, every idle player removed.
+    const auto store = hollowmere::OpenStorage(onFile->count() ? scores : database, std::chrono::minutes(10));
+    if (list->parsed()) {
+      for (const auto& [name, count] : store->Boards()) out << name << " " << count << " players\n";
+    } else if (remove->parsed()) {
+      if (!store->RemovePlayer(*player)) {
+        err << "hollowmere-serve admin: there is no Player " << *player << "\n";
+        return 1;
+      }
+      out << "removed Player " << *player << "\n";
+    } else if (idle->parsed()) {
+      out << "removed " << store->RemovePlayersWithoutScores() << " players that never kept a score\n";
+    } else if (reset->parsed()) {
+      out << "reset " << board << ": " << store->ResetBoard(board) << " scores removed\n";
+    } else if (dump->parsed()) {
+      out << "rank,player,score\n";
+      std::int64_t rank = 0;
+      store->Export(board, [&](const hollowmere::TopEntry& e) {
+        out << ++rank << ",Player " << e.player << "," << e.score << "\n";
+      });
+    }
+  } catch (const std::exception& e) {
+    err << "hollowmere-serve admin: " << e.what() << "\n";
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +180,10 @@ int main(int argc, char** argv) {
   }
   // Drops the word `serve` so that the rest parses as the command's own.
   std::vector<const char*> args(argv, argv + argc);
+  if (args.size() > 1 && std::strcmp(args[1], "admin") == 0) {
+    args.erase(args.begin() + 1);
+    return AdminCommand(static_cast<int>(args.size()), args.data(), std::cout, std::cerr);
+  }
   if (args.size() > 1 && std::strcmp(args[1], "serve") == 0) args.erase(args.begin() + 1);
   return ServeCommand(static_cast<int>(args.size()), args.data(), std::cout, std::cerr);
 }

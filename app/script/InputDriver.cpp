@@ -41,6 +41,27 @@ StepResult RunMove(Session& s, const Command& c) {
   return r;
 }
 
+std::string ParseStick(Args& p, Command& c) {
+  HM_TRY(p.Count(2));
+  c.value = json::array();
+  for (std::size_t i = 0; i < 2; ++i) {
+    HM_TRY(p.Number(i, i == 0 ? "the stick's x axis" : "the stick's y axis"));
+    c.value.push_back(std::clamp(c.number, -1.0, 1.0));
+  }
+  return {};
+}
+
+StepResult RunStick(Session& s, const Command& c) {
+  hm::Input& input = hm::Input::Of(s.GetEngine());
+  const float x = c.value[0].get<float>(), y = c.value[1].get<float>();
+  if (x == 0 && y == 0) {
+    input.ReleaseStick();
+    return {};
+  }
+  if (std::string why = input.SetStick(x, y); !why.empty()) return Fail("the stick is not taken: " + why);
+  return {};
+}
+
 std::string ParseTurn(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   c.value = json::array();
@@ -75,6 +96,12 @@ void AddVerbs(std::vector<Verb>& t) {
                "move 0 1 2",
                "holds the move stick at X (to the right) and Y (forward), relative to where the camera faces, "
                "while S seconds of real time pass as with `seconds`, then lets go. An axis beyond -1..1 is cut to it"});
+  t.push_back({"stick", "stick X Y", ParseStick, nullptr, RunStick,
+               "holds the move stick at X (right) and Y (forward) until the next stick line; stick 0 0 lets go",
+               "stick 0 1",
+               "holds the move stick at X (to the right) and Y (forward), relative to where the camera faces, and "
+               "lets no time pass: it stays held over the lines that follow until another `stick` line (`stick 0 0` "
+               "lets go). A web page's stick and keys are recorded this way. An axis beyond -1..1 is cut to it"});
   t.push_back({"turn", "turn YAW PITCH", ParseTurn, nullptr, RunTurn,
                "turns the camera by YAW degrees to the right and PITCH degrees upwards, as a swipe would", "turn 90 0",
                "turns the look by YAW degrees to the right and PITCH degrees upwards, as a swipe would; the camera "

@@ -34,6 +34,7 @@ void MyMoreGamesManger::initGameUI(std::int32_t index, icons::IconWork& icon) {
     SetShown(allMoreGames, isShowMoreGames(GetEngine()), *this, "allMoreGames");
 }
 
+// Not said as rules: the template, the panel and the parent are judged together (icons::CheckPanel).
 void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }

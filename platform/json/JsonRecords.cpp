@@ -183,19 +183,15 @@ std::string Got(const Value& j) {
   }
 }
 
-std::optional<Value> Parse(std::string_view text, std::string& error) {
-  if (NestsTooDeep(text)) {
-    error = "the text nests lists or objects deeper than " + std::to_string(kMaxDepth);
-    return std::nullopt;
-  }
+Result<Value> Parse(std::string_view text) {
+  if (NestsTooDeep(text)) return Status::Fail("the text nests lists or objects deeper than " + std::to_string(kMaxDepth));
   OrderedBuilder builder;
   try {
     if (Value::sax_parse(text.begin(), text.end(), &builder)) return std::move(builder.root);
   } catch (const Value::exception& e) {
     builder.error = e.what();
   }
-  error = "not JSON: " + builder.error;
-  return std::nullopt;
+  return Status::Fail("not JSON: " + builder.error);
 }
 
 std::string Dump(const Value& value, bool pretty) {

@@ -17,6 +17,8 @@
 #include <boost/mp11.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/Status.h"
+
 namespace hm::json {
 
 // Members keep their order: records are written in declaration order.
@@ -25,8 +27,8 @@ using Value = nlohmann::ordered_json;
 // Deepest nesting of arrays and objects a text may have.
 inline constexpr int kMaxDepth = 64;
 
-// Parses a whole text; none, with `error` set, when it is not JSON or nests too deep.
-[[nodiscard]] std::optional<Value> Parse(std::string_view text, std::string& error);
+// Parses a whole text; why not when it is not JSON or nests too deep.
+Result<Value> Parse(std::string_view text);
 // Compact, or indented by four blanks; text that is not valid UTF-8 is replaced, never thrown.
 std::string Dump(const Value& value, bool pretty);
 
@@ -37,11 +39,13 @@ struct IsList<std::vector<U>> : std::true_type {};
 
 std::string Got(const Value& j);
 
-// Reads `j` into `out`. An empty text on success, else what is wrong and where
-// (`where` names the member path, such as "Items[2].GameName").
+// Reads `j` into `out`; else what is wrong and where (`where` names the member path,
+// such as "Items[2].GameName").
 template <class T>
-[[nodiscard]] std::string Read(const Value& j, T& out, const std::string& where) {
-  auto at = [&](std::string what) { return (where.empty() ? std::string("the text") : where) + ": " + what; };
+Status Read(const Value& j, T& out, const std::string& where) {
+  auto at = [&](std::string what) {
+    return Status::Fail((where.empty() ? std::string("the text") : where) + ": " + what);
+  };
   if constexpr (std::is_same_v<T, std::string>) {
     if (!j.is_string()) return at("expected a text, " + Got(j));
     out = j.get<std::string>();
@@ -74,21 +78,21 @@ template <class T>
     list.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
       typename T::value_type item{};
-      if (std::string e = Read(j[i], item, where + "[" + std::to_string(i) + "]"); !e.empty()) return e;
+      if (Status e = Read(j[i], item, where + "[" + std::to_string(i) + "]"); !e) return e;
       list.push_back(std::move(item));
     }
     out = std::move(list);
   } else {
     static_assert(boost::describe::has_describe_members<T>::value, "a record must be described with BOOST_DESCRIBE_STRUCT");
     if (!j.is_object()) return at("expected an object, " + Got(j));
-    std::string error;
+    Status error;
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto m) {
-      if (!error.empty()) return;
+      if (!error) return;
       const auto it = j.find(m.name);
       if (it == j.end()) return;  // keeps its default
       error = Read(*it, out.*m.pointer, where.empty() ? std::string(m.name) : where + "." + m.name);
     });
-    if (!error.empty()) return error;
+    if (!error) return error;
   }
   return {};
 }
@@ -109,14 +113,13 @@ Value Write(const T& value) {
   }
 }
 
-// The whole text as a T; none with `error` set.
+// The whole text as a T, or why not.
 template <class T>
-[[nodiscard]] std::optional<T> FromText(std::string_view text, std::string& error) {
-  std::optional<Value> j = Parse(text, error);
-  if (!j) return std::nullopt;
+Result<T> FromText(std::string_view text) {
+  Result<Value> j = Parse(text);
+  if (!j) return j.GetStatus();
   T out{};
-  error = Read(*j, out, "");
-  if (!error.empty()) return std::nullopt;
+  if (Status read = Read(*j, out, ""); !read) return read;
   return out;
 }
 

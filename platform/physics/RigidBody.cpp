@@ -84,12 +84,6 @@ void RigidBody::AddTorqueInMode(Vec3 torque, std::int32_t mode) {
                                   " is not 0 to 3; nothing is added");
 }
 
-void RigidBody::CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                               std::vector<std::string>& faults) const {
-  ForceMode m;
-  if ((operation == "AddForceInMode" || operation == "AddTorqueInMode") && !ints.empty() && !ModeOf(ints.back(), m))
-    faults.push_back("force mode " + std::to_string(ints.back()) + " is not 0 to 3");
-}
 
 void RigidBody::WakeUp() {
   wakeRequested_ = true;
@@ -117,6 +111,7 @@ std::string RigidBody::Describe() const {
   return text;
 }
 
+// Not said as rules: float bounds, which no rule kind holds.
 void RigidBody::CheckAuthoring(std::vector<std::string>& faults) const {
   if (!(mass > 0)) faults.push_back("mass must be above 0, got " + FormatFloat(mass));
   if (linearDrag < 0) faults.push_back("linearDrag must not be negative, got " + FormatFloat(linearDrag));
@@ -144,6 +139,7 @@ bool Collider::ParseShape(Shape& out) const {
   return true;
 }
 
+// Not said as rules: what holds depends on the shape its text names.
 void Collider::CheckAuthoring(std::vector<std::string>& faults) const {
   Shape kind;
   if (!ParseShape(kind)) {

@@ -12,6 +12,7 @@
 
 #include "core/Component.h"
 #include "core/Math.h"
+#include "core/Rules.h"
 
 namespace hm {
 
@@ -61,9 +62,6 @@ class RigidBody : public Component {
   // 1 acceleration, 2 impulse, 3 velocity change. Another number logs an error and adds nothing.
   void AddForceInMode(Vec3 force, std::int32_t mode);
   void AddTorqueInMode(Vec3 torque, std::int32_t mode);
-  // A wired call with a mode number outside 0 to 3 is an authoring fault.
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
 
   // What has been added in `mode` since the last step.
   Vec3 PendingForce(ForceMode mode) const { return force_[Index(mode)]; }
@@ -115,6 +113,13 @@ BOOST_DESCRIBE_STRUCT(RigidBody, (),
                       (mass, linearDrag, angularDrag, kinematic, gravity, freezeRotation, SetVelocity,
                        SetAngularVelocity, SetKinematic, AddForceInMode, AddTorqueInMode, WakeUp, Sleep))
 HM_COMPONENT(RigidBody);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const RigidBody*) {
+  using namespace hm::rules;
+  return Declare(OwnCheck{}, Within(&RigidBody::AddForceInMode, 1, 0, 3, "force mode {} is not 0 to 3"),
+                 Within(&RigidBody::AddTorqueInMode, 1, 0, 3, "force mode {} is not 0 to 3"));
+}
 
 // The solid shape of a scene object for contacts, relative to its transform. On an
 // object with a rigid body it is that body's shape; without one it is a static

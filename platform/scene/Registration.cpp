@@ -51,13 +51,6 @@ ComponentType& ComponentRegistry::AddType(std::string name, const std::type_info
       return faults;
     };
   }
-  if (auto wired = functions.wired) {
-    self->wired_ = [wired](const Component& c, std::string_view op, const std::vector<std::int32_t>& ints) {
-      std::vector<std::string> faults;
-      wired(c, op, ints, faults);
-      return faults;
-    };
-  }
   byType_[std::type_index(type)] = self;
   types_.emplace(std::move(name), std::move(owned));
   return *self;

@@ -64,19 +64,35 @@ std::vector<std::string> ComponentType::CheckWiredCall(const Component& c, std::
     if (args[i].is_null() && (kind == "object" || kind == "transform" || kind.starts_with("component ")))
       faults.push_back("argument " + std::to_string(i) + " (" + kind + ") is empty");
   }
-  if (!wired_) return faults;
-  std::vector<std::int32_t> ints;
-  for (std::size_t i = 0; i < args.size() && i < op->parameters.size(); ++i)
-    if (op->parameters[i].tag == ValueTag::Int && args[i].is_number_integer())
-      ints.push_back(args[i].get<std::int32_t>());  // bound already, so in range
-  for (std::string& f : wired_(c, operation, ints)) faults.push_back(std::move(f));
+  for (const Rules::Argument& rule : rules_.wired) {
+    if (rule.operation != op->name || rule.index >= args.size() || rule.index >= op->parameters.size() ||
+        !args[rule.index].is_number_integer())
+      continue;
+    if (op->parameters[rule.index].tag != ValueTag::Int) continue;
+    const std::int64_t value = args[rule.index].get<std::int64_t>();
+    if (rule.judge) {
+      rule.judge(c, value, faults);
+      continue;
+    }
+    const std::size_t length = rule.length ? rule.length(c) : 0;
+    const bool within = rule.length ? value >= 0 && static_cast<std::uint64_t>(value) < length
+                                    : value >= rule.min && value <= rule.max;
+    if (within) continue;
+    std::string message = rule.message;
+    for (const std::string& part : {std::to_string(value), std::to_string(length)})
+      if (const std::size_t at = message.find("{}"); at != std::string::npos) message.replace(at, 2, part);
+    faults.push_back(std::move(message));
+  }
   return faults;
 }
 
 std::vector<std::string> ComponentType::CheckAuthoring(const Component& c) const {
-  if (!authoring_) return {};
+  if (!authoring_ && rules_.authoring.empty()) return {};
   try {
-    return authoring_(c);
+    if (rules_.authoring.empty()) return authoring_(c);
+    std::vector<std::string> faults;
+    for (const auto& rule : rules_.authoring) rule(c, faults);
+    return faults;
   } catch (const std::exception& e) {
     return {std::string("the authoring check failed: ") + e.what()};
   } catch (...) {

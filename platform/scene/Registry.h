@@ -148,6 +148,22 @@ class ComponentType {
   // Adds a class-level value of kind V; `get(const Component&)` returns it as a V.
   template <class V, class Get>
   ComponentType& AddClassValue(std::string name, Get get);
+  // What the type's declared rules (core/Rules.h) check, made when it registers.
+  struct Rules {
+    // In the order declared, its own CheckAuthoring among them where it stands.
+    std::vector<std::function<void(const Component&, std::vector<std::string>&)>> authoring;
+    struct Argument {
+      std::string operation;  // as registered
+      std::size_t index;
+      std::int64_t min, max;
+      std::string message;  // "{}" is the value found, a second "{}" the length of `length`'s list
+      std::function<std::size_t(const Component&)> length;  // the list indexed; max is its last entry
+      // The type's own judgement instead of a range, when set.
+      std::function<void(const Component&, std::int64_t, std::vector<std::string>&)> judge;
+    };
+    std::vector<Argument> wired;
+  };
+
   // The authoring faults the type declares for a configured component (empty when clean).
   std::vector<std::string> CheckAuthoring(const Component& c) const;
   // The faults the type declares for a wired call of one of its operations with
@@ -165,8 +181,7 @@ class ComponentType {
   std::function<std::unique_ptr<Component>()> create_;
   std::function<bool(const Component&)> is_;
   std::function<std::vector<std::string>(const Component&)> authoring_;
-  std::function<std::vector<std::string>(const Component&, std::string_view, const std::vector<std::int32_t>&)>
-      wired_;
+  Rules rules_;
   std::vector<Field> fields_;
   std::vector<Operation> operations_;
   std::vector<ClassValue> classValues_;
@@ -182,11 +197,9 @@ class ComponentRegistry {
   ComponentRegistry& operator=(ComponentRegistry&& other) noexcept;
 
   // T must be default constructible and described with BOOST_DESCRIBE_STRUCT (public
-  // fields and operations). If T has `void CheckWiredCall(std::string_view operation,
-  // const std::vector<std::int32_t>& intArgs, std::vector<std::string>& faults) const`, it
-  // judges the int arguments of wired calls to it.
-  // If T has `void CheckAuthoring(std::vector<std::string>&) const`,
-  // it is the type's authoring check.
+  // fields and operations). The rules T declares (`AuthoringRules`, core/Rules.h) are its
+  // authoring check and judge the arguments of wired calls to it; without rules, its
+  // `void CheckAuthoring(std::vector<std::string>&) const`, when it has one, is the check.
   template <class T>
   ComponentType& Register(std::string name);
 
@@ -202,8 +215,6 @@ class ComponentRegistry {
     std::unique_ptr<Component> (*create)();
     bool (*is)(const Component&);
     void (*authoring)(const Component&, std::vector<std::string>&);  // null: none
-    void (*wired)(const Component&, std::string_view, const std::vector<std::int32_t>&,
-                  std::vector<std::string>&);  // null: none
   };
   ComponentType& AddType(std::string name, const std::type_info& type, const TypeFunctions& functions);
   static void AddField(ComponentType& type, const char* name, const detail::ValueOps& ops,

@@ -25,6 +25,7 @@
 
 #include "core/Check.h"
 #include "core/Event.h"
+#include "core/Rules.h"
 #include "scene/Codec.h"
 #include "scene/EnumCodec.h"
 #include "scene/ListCodec.h"
@@ -178,12 +179,7 @@ template <class T>
 void AuthoringOf(const Component& c, std::vector<std::string>& faults) {
   if (const T* t = dynamic_cast<const T*>(&c)) t->CheckAuthoring(faults);
 }
-template <class T>
-void WiredCallOf(const Component& c, std::string_view op, const std::vector<std::int32_t>& ints,
-                 std::vector<std::string>& faults) {
-  if (const T* t = dynamic_cast<const T*>(&c)) t->CheckWiredCall(op, ints, faults);
-}
-
+// A check keyed by operation names written as text would pass a misspelt one silently.
 template <class T>
 concept HasWiredCallCheck = requires(const T& t, std::string_view op, const std::vector<std::int32_t>& ints,
                                      std::vector<std::string>& faults) { t.CheckWiredCall(op, ints, faults); };
@@ -192,6 +188,93 @@ template <class T>
 concept HasAuthoringCheck = requires(const T& t, std::vector<std::string>& faults) {
   t.CheckAuthoring(faults);
 };
+
+template <class T>
+concept HasRules = requires { AuthoringRules(static_cast<const T*>(nullptr)); };
+
+// The described name of the member (field or operation) `pointer` points at.
+template <class T, class Pointer>
+std::string MemberName(Pointer pointer) {
+  namespace bd = boost::describe;
+  std::string name;
+  using Members = bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>;
+  using Operations = bd::describe_members<T, bd::mod_any_access | bd::mod_inherited | bd::mod_function>;
+  auto match = [&](auto d) {
+    if constexpr (std::is_same_v<std::remove_cv_t<decltype(d.pointer)>, Pointer>)
+      if (d.pointer == pointer) name = d.name;
+  };
+  boost::mp11::mp_for_each<Members>(match);
+  boost::mp11::mp_for_each<Operations>(match);
+  HM_CHECK(!name.empty(), "an authoring rule names a described field or operation of its type");
+  return name;
+}
+
+// Each rule as a step of the type's authoring check or of its wired-call check.
+template <class T, class Member>
+void AddRule(ComponentType::Rules& rules, const rules::Set<Member>& rule) {
+  rules.authoring.push_back([member = rule.member, message = MemberName<T>(rule.member) + " is not set"](
+                                const Component& c, std::vector<std::string>& faults) {
+    if (const T* t = dynamic_cast<const T*>(&c); t && !(t->*member)) faults.push_back(message);
+  });
+}
+template <class T, class Member>
+void AddRule(ComponentType::Rules& rules, const rules::EntriesSet<Member>& rule) {
+  rules.authoring.push_back([member = rule.member, name = MemberName<T>(rule.member)](
+                                const Component& c, std::vector<std::string>& faults) {
+    const T* t = dynamic_cast<const T*>(&c);
+    if (!t) return;
+    const auto& list = t->*member;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!list[i]) faults.push_back(name + " entry " + std::to_string(i) + " is not set");
+  });
+}
+template <class T, class Member>
+void AddRule(ComponentType::Rules& rules, const rules::NotEmpty<Member>& rule) {
+  std::string message = MemberName<T>(rule.member) + " is empty";
+  if (!rule.why.empty()) message += ": " + std::string(rule.why);
+  rules.authoring.push_back([member = rule.member, message](const Component& c, std::vector<std::string>& faults) {
+    if (const T* t = dynamic_cast<const T*>(&c); t && (t->*member).empty()) faults.push_back(message);
+  });
+}
+template <class T, class Operation>
+void AddRule(ComponentType::Rules& rules, const rules::Argument<Operation>& rule) {
+  rules.wired.push_back({MemberName<T>(rule.operation), rule.index, rule.min, rule.max, std::string(rule.message), {}, {}});
+}
+template <class T, class Operation, class Member>
+void AddRule(ComponentType::Rules& rules, const rules::IndexInto<Operation, Member>& rule) {
+  // Checks that the list is a described field of the type.
+  static_cast<void>(MemberName<T>(rule.list));
+  rules.wired.push_back({MemberName<T>(rule.operation), rule.index, 0, 0, std::string(rule.message),
+                         [list = rule.list](const Component& c) -> std::size_t {
+                           const T* t = dynamic_cast<const T*>(&c);
+                           return t ? (t->*list).size() : 0;
+                         },
+                         {}});
+}
+template <class T, class Operation, class Check>
+void AddRule(ComponentType::Rules& rules, const rules::ArgumentCheckedBy<Operation, Check>& rule) {
+  auto judge = [check = rule.check](const Component& c, std::int64_t value, std::vector<std::string>& faults) {
+    if (const T* t = dynamic_cast<const T*>(&c)) (t->*check)(value, faults);
+  };
+  rules.wired.push_back({MemberName<T>(rule.operation), rule.index, 0, 0, {}, {}, judge});
+}
+template <class T>
+void AddRule(ComponentType::Rules& rules, const rules::OwnCheck&) {
+  rules.authoring.push_back(&AuthoringOf<T>);
+}
+
+template <class T>
+ComponentType::Rules RulesOf() {
+  constexpr auto declared = AuthoringRules(static_cast<const T*>(nullptr));
+  constexpr bool placesOwnCheck = []<class... R>(const std::tuple<R...>*) {
+    return (std::is_same_v<R, rules::OwnCheck> || ...);
+  }(static_cast<const decltype(declared)*>(nullptr));
+  static_assert(placesOwnCheck || !HasAuthoringCheck<T>,
+                "a type with its own CheckAuthoring places it among its rules with OwnCheck{}");
+  ComponentType::Rules rules;
+  std::apply([&](const auto&... rule) { (AddRule<T>(rules, rule), ...); }, declared);
+  return rules;
+}
 
 }  // namespace detail
 
@@ -210,10 +293,13 @@ ComponentType& ComponentRegistry::Register(std::string name) {
   static_assert(bd::has_describe_members<T>::value,
                 "describe the component beside its class: BOOST_DESCRIBE_STRUCT(T, (), (fields..., Operations...))");
 
-  TypeFunctions functions{&detail::CreateOf<T>, &detail::IsOf<T>, nullptr, nullptr};
+  static_assert(!detail::HasWiredCallCheck<T>,
+                "judge wired calls with rules naming the operation by member pointer (core/Rules.h)");
+
+  TypeFunctions functions{&detail::CreateOf<T>, &detail::IsOf<T>, nullptr};
   if constexpr (detail::HasAuthoringCheck<T>) functions.authoring = &detail::AuthoringOf<T>;
-  if constexpr (detail::HasWiredCallCheck<T>) functions.wired = &detail::WiredCallOf<T>;
   ComponentType& self = AddType(std::move(name), typeid(T), functions);
+  if constexpr (detail::HasRules<T>) self.rules_ = detail::RulesOf<T>();
   boost::mp11::mp_for_each<bd::describe_members<T, bd::mod_any_access | bd::mod_inherited>>([&](auto d) {
     using D = decltype(d);
     using M = typename detail::MemberOf<std::remove_cv_t<decltype(D::pointer)>>::type;

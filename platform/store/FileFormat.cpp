@@ -82,7 +82,7 @@ HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize) {
   return c;
 }
 
-std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize) {
+Status CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize) {
   if (walSize == 0) return {};
   const std::string_view start = head.substr(0, kWalHeaderSize);
   // A log that was extended but never written holds nothing that was ever committed.
@@ -90,13 +90,13 @@ std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::ui
       std::all_of(start.begin(), start.end(), [](char b) { return b == 0; }))
     return {};
   if (walSize < kWalHeaderSize || head.size() < kWalHeaderSize)
-    return "its -wal file is " + std::to_string(walSize) + " bytes, shorter than its header";
+    return Status::Fail("its -wal file is " + std::to_string(walSize) + " bytes, shorter than its header");
   const std::uint32_t magic = Be32(head, 0);
-  if (magic != 0x377f0682 && magic != 0x377f0683) return "its -wal file is not a write-ahead log";
-  if (Be32(head, 4) != 3007000) return "its -wal file has an unknown format version";
+  if (magic != 0x377f0682 && magic != 0x377f0683) return Status::Fail("its -wal file is not a write-ahead log");
+  if (Be32(head, 4) != 3007000) return Status::Fail("its -wal file has an unknown format version");
   if (Be32(head, 8) != pageSize)
-    return "its -wal file holds pages of " + std::to_string(Be32(head, 8)) + " bytes, the database " +
-           std::to_string(pageSize);
+    return Status::Fail("its -wal file holds pages of " + std::to_string(Be32(head, 8)) + " bytes, the database " +
+                        std::to_string(pageSize));
   // The header's own checksum: 32-bit words in the byte order the magic number names.
   std::uint32_t s0 = 0, s1 = 0;
   for (std::size_t at = 0; at < 24; at += 8) {
@@ -104,7 +104,8 @@ std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::ui
     s0 += (big ? Be32(head, at) : Le32(head, at)) + s1;
     s1 += (big ? Be32(head, at + 4) : Le32(head, at + 4)) + s0;
   }
-  if (s0 != Be32(head, 24) || s1 != Be32(head, 28)) return "the header of its -wal file fails its checksum";
+  if (s0 != Be32(head, 24) || s1 != Be32(head, 28))
+    return Status::Fail("the header of its -wal file fails its checksum");
   return {};
 }
 

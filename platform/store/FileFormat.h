@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Status.h"
+
 namespace hm::store_internal {
 
 // Marks of our files in the database header: a file without them was not made by this game.
@@ -34,9 +36,9 @@ struct HeaderCheck {
 // `head` holds the file's first bytes (up to kHeaderSize), `fileSize` its length.
 [[nodiscard]] HeaderCheck CheckDatabaseHeader(std::string_view head, std::uint64_t fileSize);
 
-// Empty when the -wal file can be trusted: absent, empty, never written (zeros), or with a valid
+// Ok when the -wal file can be trusted: absent, empty, never written (zeros), or with a valid
 // header for pages of `pageSize` bytes. Otherwise why it cannot: the database would silently drop
 // whatever it holds.
-[[nodiscard]] std::string CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize);
+Status CheckWalHeader(std::string_view head, std::uint64_t walSize, std::uint32_t pageSize);
 
 }  // namespace hm::store_internal

@@ -74,7 +74,7 @@ int SyncPath(const std::string& path, int flags) {
   return err;
 }
 
-MoveResult MoveAside(const std::filesystem::path& file) {
+Result<std::string> MoveAside(const std::filesystem::path& file) {
   const std::string base = file.string();
   for (int n = 1; n <= 100000; ++n) {
     const std::string target = base + ".damaged-" + std::to_string(n);
@@ -83,16 +83,17 @@ MoveResult MoveAside(const std::filesystem::path& file) {
       continue;
     int err = RenameNoReplace(base, target);
     if (err == EEXIST) continue;
-    if (err != 0) return {{}, std::strerror(err)};
+    if (err != 0) return Status::Fail(std::strerror(err));
     for (const char* suffix : kCompanions) {
       if (!Exists(base + suffix)) continue;
       err = RenameNoReplace(base + suffix, target + suffix);
-      if (err != 0) return {{}, std::string("moved ") + base + " to " + target + " but not its " +
-                                    suffix + " file: " + std::strerror(err)};
+      if (err != 0)
+        return Status::Fail(std::string("moved ") + base + " to " + target + " but not its " + suffix +
+                            " file: " + std::strerror(err));
     }
-    return {target, {}};
+    return target;
   }
-  return {{}, "no free name"};
+  return Status::Fail("no free name");
 }
 
 std::string FileUri(const std::string& path, const char* query) {
@@ -114,21 +115,15 @@ TempCopy::~TempCopy() {
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
-std::string TempCopy::Make(const std::filesystem::path& file, std::string& why) {
+Result<std::string> TempCopy::Make(const std::filesystem::path& file) {
   std::error_code ec;
   std::string pattern = (std::filesystem::temp_directory_path(ec) / "hollowmere-store-XXXXXX").string();
-  if (ec || !mkdtemp(pattern.data())) {
-    why = "cannot make a temporary folder";
-    return {};
-  }
+  if (ec || !mkdtemp(pattern.data())) return Status::Fail("cannot make a temporary folder");
   folder_ = pattern;
   const std::filesystem::path copy = folder_ / file.filename();
   std::filesystem::copy_file(file, copy, ec);
   if (!ec) std::filesystem::copy_file(file.string() + "-wal", copy.string() + "-wal", ec);
-  if (ec) {
-    why = "cannot copy it to " + folder_.string() + ": " + ec.message();
-    return {};
-  }
+  if (ec) return Status::Fail("cannot copy it to " + folder_.string() + ": " + ec.message());
   return copy.string();
 }
 

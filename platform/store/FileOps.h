@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Status.h"
+
 namespace hm::store_internal {
 
 // Whether anything (a file, a folder, a dangling link) is at `p`.
@@ -30,14 +32,10 @@ struct FileFacts {
 // 0 or an errno; `flags` open the path (O_RDONLY, with O_DIRECTORY for a folder).
 [[nodiscard]] int SyncPath(const std::string& path, int flags);
 
-struct MoveResult {
-  std::string movedTo;  // empty on failure
-  std::string error;
-};
 // Moves the file and its companions (-wal, -shm, -journal) to the first
 // "<file>.damaged-N" whose names are all free, so that the moved set can still be
-// opened as one database.
-[[nodiscard]] MoveResult MoveAside(const std::filesystem::path& file);
+// opened as one database; the name it now has.
+Result<std::string> MoveAside(const std::filesystem::path& file);
 
 // A file: URI of a path, for the open options that only a URI can carry.
 [[nodiscard]] std::string FileUri(const std::string& path, const char* query);
@@ -49,8 +47,8 @@ class TempCopy {
   TempCopy(const TempCopy&) = delete;
   TempCopy& operator=(const TempCopy&) = delete;
   ~TempCopy();
-  // The copy's path; empty, with `why` set, on failure.
-  [[nodiscard]] std::string Make(const std::filesystem::path& file, std::string& why);
+  // The copy's path.
+  Result<std::string> Make(const std::filesystem::path& file);
 
  private:
   std::filesystem::path folder_;

@@ -305,10 +305,10 @@ class FileDb final : public KeyValueDb {
       UseMemory(Backing::ReadOnly, "only looking");
       return {Attempt::Done, {}};
     }
-    const MoveResult moved = MoveAside(file_);
-    if (moved.movedTo.empty())
-      return {Attempt::Failed, file_.string() + " " + reason + " and could not be moved aside (" + moved.error + ")"};
-    log_.Error(label_ + ": " + file_.string() + " " + reason + "; moved it to " + moved.movedTo +
+    const Result<std::string> moved = MoveAside(file_);
+    if (!moved)
+      return {Attempt::Failed, file_.string() + " " + reason + " and could not be moved aside (" + moved.Why() + ")"};
+    log_.Error(label_ + ": " + file_.string() + " " + reason + "; moved it to " + *moved +
                " and started an empty store");
     return {Attempt::Changed, {}};
   }
@@ -359,14 +359,14 @@ class FileDb final : public KeyValueDb {
     return {};
   }
 
-  std::string CheckWal(std::uint32_t pageSize) const {
+  Status CheckWal(std::uint32_t pageSize) const {
     const FileFacts wal = Look(file_.string() + "-wal", kWalHeaderSize);
     if (wal.error == ENOENT) return {};
     if (wal.error != 0 || !wal.regular)
-      return "is damaged (its -wal file cannot be read" +
-             (wal.error ? std::string(": ") + std::strerror(wal.error) : std::string()) + ")";
-    const std::string why = CheckWalHeader(wal.head, wal.size, pageSize);
-    return why.empty() ? why : "is damaged (" + why + ")";
+      return Status::Fail("is damaged (its -wal file cannot be read" +
+                          (wal.error ? std::string(": ") + std::strerror(wal.error) : std::string()) + ")");
+    const Status header = CheckWalHeader(wal.head, wal.size, pageSize);
+    return header ? header : Status::Fail("is damaged (" + header.Why() + ")");
   }
 
   // `madeHere`: the file is the one this store has just made, and its header still says so; what
@@ -391,7 +391,7 @@ class FileDb final : public KeyValueDb {
       // The write lock keeps any other process from rewriting the -wal while it is looked at.
       rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
-      std::string why = CheckWal(header.pageSize);
+      std::string why = CheckWal(header.pageSize).Why();
       if (why.empty()) why = CheckContents(rc);
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
@@ -427,13 +427,13 @@ class FileDb final : public KeyValueDb {
   Attempt ReadCopy(const HeaderCheck& header, const std::string& why) {
     const FileFacts wal = Look(file_.string() + "-wal", kWalHeaderSize);
     const bool hasLog = wal.error == 0 && wal.size > 0;
-    if (std::string bad = CheckWal(header.pageSize); !bad.empty()) return SetAside(bad);
+    if (const Status wal = CheckWal(header.pageSize); !wal) return SetAside(wal.Why());
     TempCopy copy;
     std::string path = file_.string();
     if (hasLog && !Exists(file_.string() + "-shm")) {
-      std::string failure;
-      path = copy.Make(file_, failure);
-      if (path.empty()) return {Attempt::Failed, "cannot read " + file_.string() + " (" + failure + ")"};
+      Result<std::string> copied = copy.Make(file_);
+      if (!copied) return {Attempt::Failed, "cannot read " + file_.string() + " (" + copied.Why() + ")"};
+      path = std::move(copied).Value();
     }
     const std::string uri = FileUri(path, hasLog ? "mode=ro" : "mode=ro&immutable=1");
     int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,

@@ -27,27 +27,23 @@ bool DataFolder::FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::vector<std::uint8_t>> DataFolder::ReadAllBytes(const std::string& path, std::string& error) const {
+Result<std::vector<std::uint8_t>> DataFolder::ReadAllBytes(const std::string& path) const {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = Reason("cannot open", path);
-    return std::nullopt;
-  }
+  if (fd < 0) return Status::Fail(Reason("cannot open", path));
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = Reason("cannot read", path);
+      Status failed = Status::Fail(Reason("cannot read", path));
       ::close(fd);
-      return std::nullopt;
+      return failed;
     }
     if (n == 0) break;
     if (static_cast<std::size_t>(n) > maxReadBytes - bytes.size()) {
-      error = "cannot read " + path + ": larger than " + std::to_string(maxReadBytes) + " bytes";
       ::close(fd);
-      return std::nullopt;
+      return Status::Fail("cannot read " + path + ": larger than " + std::to_string(maxReadBytes) + " bytes");
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
@@ -55,20 +51,16 @@ std::optional<std::vector<std::uint8_t>> DataFolder::ReadAllBytes(const std::str
   return bytes;
 }
 
-bool DataFolder::WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
-                               unsigned mode) {
+Status DataFolder::WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = Reason("cannot write", path);
-    return false;
-  }
+  if (fd < 0) return Status::Fail(Reason("cannot write", path));
   ::fchmod(fd, static_cast<mode_t>(mode));
   auto fail = [&](const char* what) {
-    error = Reason(what, path);
+    Status failed = Status::Fail(Reason(what, path));
     ::close(fd);
     ::unlink(temp.c_str());
-    return false;
+    return failed;
   };
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -80,16 +72,16 @@ bool DataFolder::WriteAllBytes(const std::string& path, std::span<const std::uin
   }
   if (::fsync(fd) != 0) return fail("cannot flush");
   if (::close(fd) != 0) {
-    error = Reason("cannot write", path);
+    Status failed = Status::Fail(Reason("cannot write", path));
     ::unlink(temp.c_str());
-    return false;
+    return failed;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    error = Reason("cannot replace", path);
+    Status failed = Status::Fail(Reason("cannot replace", path));
     ::unlink(temp.c_str());
-    return false;
+    return failed;
   }
-  return true;
+  return {};
 }
 
 }  // namespace hm

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hm {
 
 class Engine;
@@ -30,13 +32,12 @@ class DataFolder {
   std::size_t maxReadBytes = 64u << 20;
 
   static bool FileExists(const std::string& path);
-  // All bytes, or none with `error` set.
-  [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, std::string& error) const;
+  // All bytes, or why not.
+  Result<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path) const;
   // Creates or replaces the file as a whole: written beside it under a temporary
   // name, flushed, then renamed over it, so no reader ever sees half a file. `mode`
   // is the file's permission bits (0600 for a secret).
-  [[nodiscard]] static bool WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
-                            unsigned mode = 0644);
+  static Status WriteAllBytes(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644);
 
  private:
   std::string path_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Picture.h"
+#include "core/Status.h"
 #include "web/WebClient.h"
 
 namespace hm {
@@ -65,7 +66,7 @@ class ImageDownload {
   std::optional<Picture> image_;
 };
 
-// PNG bytes of the picture (RGBA, 8 bits); empty with `error` set on failure.
-std::vector<std::uint8_t> EncodePng(const Picture& picture, std::string* error = nullptr);
+// PNG bytes of the picture (RGBA, 8 bits), or why not.
+Result<std::vector<std::uint8_t>> EncodePng(const Picture& picture);
 
 }  // namespace hm

@@ -28,12 +28,12 @@ void UrlOpener::Reap() {
 
 bool UrlOpener::Open(std::string_view url) {
   Log& log = engine_.GetLog();
-  if (std::string why = CheckWebAddress(url); !why.empty()) {
+  if (const Status address = CheckWebAddress(url); !address) {
     // The address comes from a downloaded catalogue: it is not trusted.
     std::string shown(url.substr(0, 200));
     for (char& c : shown)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    log.Error("refused to open \"" + shown + "\": " + why);
+    log.Error("refused to open \"" + shown + "\": " + address.Why());
     return false;
   }
   opened_.emplace_back(url);

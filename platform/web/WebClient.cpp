@@ -73,18 +73,18 @@ const Curl& Api() { return LoadCurl().api; }
 
 }  // namespace
 
-std::string CheckWebAddress(std::string_view url) {
+Status CheckWebAddress(std::string_view url) {
   for (unsigned char c : url)
-    if (c <= 0x20 || c == 0x7f) return "the address holds a blank or a control character";
+    if (c <= 0x20 || c == 0x7f) return Status::Fail("the address holds a blank or a control character");
   const auto colon = url.find("://");
-  if (colon == std::string_view::npos) return "the address has no scheme (only http and https are allowed)";
+  if (colon == std::string_view::npos) return Status::Fail("the address has no scheme (only http and https are allowed)");
   const std::string scheme = Lower(url.substr(0, colon));
   if (scheme != "http" && scheme != "https")
-    return "the scheme \"" + scheme + "\" is not allowed (only http and https)";
+    return Status::Fail("the scheme \"" + scheme + "\" is not allowed (only http and https)");
   const std::string_view rest = url.substr(colon + 3);
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   const std::string_view hostOnly = host.substr(host.find('@') == std::string_view::npos ? 0 : host.find('@') + 1);
-  if (hostOnly.empty() || hostOnly[0] == ':') return "the address names no host";
+  if (hostOnly.empty() || hostOnly[0] == ':') return Status::Fail("the address names no host");
   return {};
 }
 
@@ -155,10 +155,10 @@ WebRequest::~WebRequest() {
 WebRequest& WebRequest::Send() {
   if (sent_) return *this;
   sent_ = true;
-  if (std::string why = CheckWebAddress(url_); !why.empty()) {
+  if (const Status address = CheckWebAddress(url_); !address) {
     WebResult r;
     r.connectionError = true;
-    r.error = "refused " + PrintableText(url_) + ": " + why;
+    r.error = "refused " + PrintableText(url_) + ": " + address.Why();
     Finish(std::move(r));
     return *this;
   }

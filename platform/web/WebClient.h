@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/FrameDriver.h"
+#include "core/Status.h"
 #include "core/Sequence.h"
 
 namespace hm {
@@ -45,8 +46,8 @@ struct WebResult {
 };
 
 // Only http:// and https:// addresses, with a host; anything else is refused
-// before a connection is made. Returns the reason, empty when acceptable.
-[[nodiscard]] std::string CheckWebAddress(std::string_view url);
+// before a connection is made: ok, or why it is refused.
+Status CheckWebAddress(std::string_view url);
 
 // An address or an error text as it may be printed: control characters and bytes
 // outside ASCII shown as %XX, and cut after `max` bytes. Addresses come from

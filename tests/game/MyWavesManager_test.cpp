@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "GameScenes.h"
 #include "MyEnemyHealthRefill.h"
 #include "MyOpenDoor.h"
 #include "MyWavesManager.h"
@@ -208,14 +209,13 @@ TEST(Waves, MissingStartPosesAreReportedAndLeaveTheirEnemyInPlace) {
   EXPECT_EQ(a.enemies[0][0]->GetTransform().Position(), a.poses[0][0]->Position());
   EXPECT_EQ(a.Active(), "0000");
 
-  std::vector<std::string> faults;
-  a.waves->CheckAuthoring(faults);
+  const hm::ComponentType& type = *test::GameTypes().Find("MyWavesManager");
+  std::vector<std::string> faults = type.CheckAuthoring(*a.waves);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0], "wave1Pos has 1 start poses for 3 enemies");
   a.waves->openDoor.reset();
   a.waves->linesInit.pop_back();
-  faults.clear();
-  a.waves->CheckAuthoring(faults);
+  faults = type.CheckAuthoring(*a.waves);
   EXPECT_EQ(faults.size(), 3u);
 }
 

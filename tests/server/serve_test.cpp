@@ -64,9 +64,8 @@ TEST_F(ServeTest, SignsInAnswersFromTheFileAndServesFiles) {
   auto player = client.Post("/v1/players", "{}", "application/json");
   ASSERT_TRUE(player);
   EXPECT_EQ(player->status, 201);
-  std::string error;
-  auto id = hm::json::Parse(player->body, error);
-  ASSERT_TRUE(id) << error;
+  const hm::Result<hm::json::Value> id = hm::json::Parse(player->body);
+  ASSERT_TRUE(id) << id.Why();
   EXPECT_EQ((*id)["playerId"].get<std::string>().size(), 32u);
 
   auto config = client.Post("/v1/config", R"({"playerId": "x"})", "application/json");

@@ -13,6 +13,7 @@ namespace hollowmere::servicecalls {
 struct Reply {
   int status = 0;  // 0: no answer
   nlohmann::json body;
+  std::string retryAfter;  // the Retry-After header, empty without one
 };
 
 inline Reply Call(int port, const std::string& method, const std::string& path, const std::string& body = {},
@@ -25,7 +26,7 @@ inline Reply Call(int port, const std::string& method, const std::string& path, 
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   auto r = method == "GET" ? c.Get(path.c_str(), headers) : c.Post(path.c_str(), headers, body, "application/json");
   if (!r) return {};
-  return {r->status, nlohmann::json::parse(r->body, nullptr, false)};
+  return {r->status, nlohmann::json::parse(r->body, nullptr, false), r->get_header_value("Retry-After")};
 }
 
 }  // namespace hollowmere::servicecalls

@@ -124,7 +124,8 @@ TEST_F(NginxFrontTest, AGetMovesOffAServerThatHangs) {
 
 // The shipped front's timeouts agree with the servers' own: an idle connection is let go
 // by the front before a server closes it (at its 10 s header deadline, so a request sent
-// on it at that moment would fail), and giving up on a silent server leaves time to move on.
+// on it at that moment would fail), a server's 503 for a stalled database (within 5 s)
+// arrives before the front gives up on the server, and giving up leaves time to move on.
 TEST_F(NginxFrontTest, TheShippedTimeoutsAgreeWithTheServers) {
   const std::string shipped = hmtest::ReadFileText(HM_SOURCE_DIR "/deploy/nginx.conf");
   // The first directive of that name from `from` on, in seconds; -1 when there is none.
@@ -142,7 +143,7 @@ TEST_F(NginxFrontTest, TheShippedTimeoutsAgreeWithTheServers) {
   EXPECT_GT(idle, 0);
   EXPECT_LT(idle, 10) << "the front keeps idle connections to the servers past their 10 s";
   const double read = seconds("proxy_read_timeout"), moveOn = seconds("proxy_next_upstream_timeout");
-  EXPECT_GT(read, 0);
+  EXPECT_GT(read, 5) << "the front gives up before a server's own 503";
   EXPECT_GT(moveOn, read) << "no time is left to move a request on after a read timeout";
   EXPECT_NE(shipped.find("    zone hollowmere "), std::string::npos) << "the servers' state is per worker";
 }

@@ -157,6 +157,27 @@ TEST_F(ServeProcessesOnPostgres, TwoServersOnOneDatabaseAnswerEveryPlayerTheSame
   EXPECT_EQ(Board(one.Port(), a)["top"], Board(two.Port(), a)["top"]);
 }
 
+// A database that does not answer holds a request for the server's deadline at most: the
+// answer is 503 with Retry-After, nothing is kept, and the server answers once it is back.
+TEST_F(ServeProcessesOnPostgres, AStalledDatabaseIsAnswered503WithRetryAfter) {
+  hmtest::ServeProcess server(HM_HOLLOWMERE, dir, {"--db", db.where, "--db-deadline", "0.3"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  const std::string token = SignIn(server.Port());
+  const std::string five = R"({"leaderboard":"BestScore","score":5})", nine = R"({"leaderboard":"BestScore","score":9})";
+  ASSERT_EQ(Call(server.Port(), "POST", "/v1/services/scores", five, token).status, 200);
+  // Held by another transaction, the table stalls every statement on it.
+  PGconn* side = PQconnectdb(db.where.c_str());
+  ASSERT_EQ(PQstatus(side), CONNECTION_OK);
+  PQclear(PQexec(side, "BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE"));
+  const Reply stalled = Call(server.Port(), "POST", "/v1/services/scores", nine, token);
+  PQclear(PQexec(side, "ROLLBACK"));
+  PQfinish(side);
+  EXPECT_EQ(stalled.status, 503);
+  EXPECT_EQ(stalled.retryAfter, "2");
+  EXPECT_NE(stalled.body.value("error", "").find("database is unavailable"), std::string::npos) << stalled.body;
+  EXPECT_EQ(Board(server.Port(), token)["you"], (json{{"best", 5}, {"rank", 1}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServeProcessTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          hmtest::BackendName);
 

@@ -160,6 +160,49 @@ TEST_P(StorageTest, SubmissionsAtOnceThroughTwoStoragesKeepTheHighest) {
   EXPECT_EQ(second->View("BestScore", std::nullopt, 10).top, (std::vector<TopEntry>{{player, highest}}));
 }
 
+TEST_P(StorageTest, OperatorsRemovePlayersAndResetBoardsWithTheOthersRanksKeptRight) {
+  auto store = OpenStorage(db.where);
+  std::vector<std::int64_t> p;
+  for (int i = 0; i < 5; ++i) p.push_back(store->AddPlayer("digest-" + std::to_string(i)));
+  store->AddPlayer("digest-idle");
+  Model model;
+  const std::pair<int, std::int64_t> best[] = {{0, 10}, {1, 30}, {2, 20}, {3, 30}, {4, 5}}, other[] = {{1, 7}, {2, 9}};
+  for (const auto& [i, score] : best) model.Submit("BestScore", p[i], score), store->Submit("BestScore", p[i], score);
+  for (const auto& [i, score] : other) model.Submit("Other", p[i], score), store->Submit("Other", p[i], score);
+  // Every standing and the whole board, as the model has them.
+  const auto agree = [&](const std::string& board) {
+    const auto ordered = model.Ordered(board);
+    std::vector<TopEntry> exported;
+    store->Export(board, [&](const TopEntry& e) { exported.push_back(e); });
+    ASSERT_EQ(exported.size(), ordered.size()) << board;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      EXPECT_EQ(exported[i], (TopEntry{ordered[i].player, ordered[i].best})) << board << " " << i;
+      EXPECT_EQ(store->View(board, ordered[i].player, 1).you,
+                (Standing{ordered[i].best, static_cast<std::int64_t>(i) + 1}))
+          << board << " player " << ordered[i].player;
+    }
+  };
+  // The first of two at 30 goes: the one tied with it, and all below, move up.
+  EXPECT_TRUE(store->RemovePlayer(p[1]));
+  EXPECT_FALSE(store->RemovePlayer(p[1]));
+  for (auto& [name, board] : model.boards) board.erase(p[1]);
+  agree("BestScore");
+  agree("Other");
+  EXPECT_EQ(store->PlayerOf("digest-1"), std::nullopt);
+  // Only the player that never kept a score goes.
+  EXPECT_EQ(store->RemovePlayersWithoutScores(), 1);
+  EXPECT_EQ(store->PlayerOf("digest-idle"), std::nullopt);
+  EXPECT_EQ(store->PlayerOf("digest-0"), p[0]);
+  EXPECT_EQ(store->Boards(), (std::vector<std::pair<std::string, std::int64_t>>{{"BestScore", 4}, {"Other", 1}}));
+  // A reset board starts afresh; the other keeps its scores.
+  EXPECT_EQ(store->ResetBoard("BestScore"), 4);
+  EXPECT_TRUE(store->View("BestScore", p[0], 10).top.empty());
+  EXPECT_EQ(store->Submit("BestScore", p[4], 1), (Standing{1, 1}));
+  EXPECT_EQ(store->Submit("BestScore", p[0], 3), (Standing{3, 1}));
+  EXPECT_EQ(store->View("BestScore", p[4], 1).you, (Standing{1, 2}));
+  agree("Other");
+}
+
 TEST_P(StorageTest, RefusesADatabaseOfANewerSchema) {
   OpenStorage(db.where)->AddPlayer("digest-kept");
   Sql("UPDATE schema_version SET version = 99");

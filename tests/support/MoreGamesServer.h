@@ -176,7 +176,7 @@ class Server {
 
 inline std::string Png(int width, int height) {
   hm::Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 200)};
-  const auto bytes = hm::EncodePng(p);
+  const std::vector<std::uint8_t> bytes = hm::EncodePng(p).Value();
   return std::string(bytes.begin(), bytes.end());
 }
 

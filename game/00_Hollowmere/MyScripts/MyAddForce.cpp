@@ -68,6 +68,7 @@ void MyAddForce::OnFirstFrame() {
   if (!mainPlayerR) LogFault(*this, "the character '" + character->id + "' has no rigid body to push");
 }
 
+// Not said as rules: what it needs is on the characters of another component of its object.
 void MyAddForce::CheckAuthoring(std::vector<std::string>& faults) const {
   const auto* manager = Object().Get<MyGameMAnager>();
   if (!manager) {

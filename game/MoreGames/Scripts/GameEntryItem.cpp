@@ -16,9 +16,5 @@ std::string GameEntryItem::Describe() const {
   return text;
 }
 
-void GameEntryItem::CheckAuthoring(std::vector<std::string>& faults) const {
-  if (!IconImage) faults.push_back("IconImage is not set");
-  if (!Title) faults.push_back("Title is not set");
-}
 
 }  // namespace hollowmere

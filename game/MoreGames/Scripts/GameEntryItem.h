@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Ref.h"
+#include "core/Rules.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 
@@ -28,10 +29,15 @@ class GameEntryItem : public hm::Component {
 
   // entry INDEX "GameUrl", with " icon WxH" once its icon has a picture.
   std::string Describe() const override;
-  void CheckAuthoring(std::vector<std::string>& faults) const;
 };
 
 BOOST_DESCRIBE_STRUCT(GameEntryItem, (), (index, GameUrl, IconImage, Title, GoToUrl))
 HM_COMPONENT(GameEntryItem);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const GameEntryItem*) {
+  using namespace hm::rules;
+  return Declare(Set{&GameEntryItem::IconImage}, Set{&GameEntryItem::Title});
+}
 
 }  // namespace hollowmere

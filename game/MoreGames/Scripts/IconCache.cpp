@@ -143,9 +143,13 @@ struct IconWork::Outcome {
     }
     if (path.empty()) return;  // no data folder: the frame loop says so
     // SaveIconTexture: encoded as PNG and written, replacing the file whole.
-    std::vector<std::uint8_t> png = hm::EncodePng(*decoded.picture, &saveError);
+    hm::Result<std::vector<std::uint8_t>> encoded = hm::EncodePng(*decoded.picture);
     decoded.picture.reset();
-    if (png.empty()) return;
+    if (!encoded) {
+      saveError = encoded.Why();
+      return;
+    }
+    std::vector<std::uint8_t> png = std::move(encoded).Value();
     std::size_t left = 0;
     if (!budget->Reserve(png.size(), left)) {
       budgetError = "its cache file of " + std::to_string(png.size()) + " bytes is more than the " +
@@ -153,14 +157,17 @@ struct IconWork::Outcome {
       return;
     }
     Share share(budget, png.size());
-    if (!hm::DataFolder::WriteAllBytes(path, png, saveError)) return;
-    saveError.clear();
+    if (const hm::Status written = hm::DataFolder::WriteAllBytes(path, png); !written) {
+      saveError = written.Why();
+      return;
+    }
     saved = true;
     std::vector<std::uint8_t>().swap(png);
     // LoadSprite: the file read back and decoded into the 2 by 2 placeholder.
     if (!hm::DataFolder::FileExists(path)) return;
     fileFound = true;
-    auto back = folder.ReadAllBytes(path, readError);
+    hm::Result<std::vector<std::uint8_t>> back = folder.ReadAllBytes(path);
+    if (!back) readError = back.Why();
     if (back) {
       hm::DecodedImage d = hm::DecodeImage(*back);
       if (d.picture) {

@@ -25,13 +25,13 @@ class JsonHelper {
   // is not JSON, has no "Items" list, or a member of the wrong type.
   template <class T>
   static std::optional<std::vector<T>> FromJson(std::string_view text, std::string* error = nullptr) {
-    std::string why;
-    std::optional<hm::json::Value> j = hm::json::Parse(text, why);
-    if (j && (!j->is_object() || !j->contains("Items"))) why = "the text has no \"Items\" list";
+    hm::Result<hm::json::Value> j = hm::json::Parse(text);
     Wrapper<T> wrapper;
-    if (why.empty()) why = hm::json::Read(*j, wrapper, "");
-    if (!why.empty()) {
-      if (error) *error = why;
+    hm::Status read = j.GetStatus();
+    if (j && (!j->is_object() || !j->contains("Items"))) read = hm::Status::Fail("the text has no \"Items\" list");
+    if (read) read = hm::json::Read(*j, wrapper, "");
+    if (!read) {
+      if (error) *error = read.Why();
       return std::nullopt;
     }
     return std::move(wrapper.Items);

@@ -79,6 +79,7 @@ void MoreGamesManager::initGameUI(std::int32_t index, icons::IconWork& icon) {
   }
 }
 
+// Not said as rules: the template, the panel and the parent are judged together (icons::CheckPanel).
 void MoreGamesManager::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }

@@ -11,6 +11,7 @@
 
 #include "core/Component.h"
 #include "core/Event.h"
+#include "core/Rules.h"
 
 namespace hm {
 
@@ -29,15 +30,18 @@ class DelayedEventList : public Component {
   // frame). A disabled list, an inactive object or an index beyond the list fires nothing.
   void Fire(std::int32_t index);
 
-  // A wired Fire of an entry the list does not have is an authoring fault.
-  void CheckWiredCall(std::string_view operation, const std::vector<std::int32_t>& ints,
-                      std::vector<std::string>& faults) const;
-
  private:
   Sequence RunEntry(std::size_t index);
 };
 
 BOOST_DESCRIBE_STRUCT(DelayedEventList, (), (entries, Fire))
 HM_COMPONENT(DelayedEventList);
+
+// What a scene must get right for it, checked by `hollowmere check`.
+constexpr auto AuthoringRules(const DelayedEventList*) {
+  using namespace hm::rules;
+  return Declare(
+      IndexInto{&DelayedEventList::Fire, 0, &DelayedEventList::entries, "entry {} is beyond the list ({} entries)"});
+}
 
 }  // namespace hm

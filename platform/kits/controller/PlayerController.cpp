@@ -28,6 +28,7 @@ std::string PlayerController::Describe() const {
   return d;
 }
 
+// Not said as a rule: a text field limited to two words.
 void PlayerController::CheckAuthoring(std::vector<std::string>& faults) const {
   if (locomotionType != "FreeWithStrafe" && locomotionType != "OnlyStrafe")
     faults.push_back("locomotionType '" + locomotionType + "' is neither \"FreeWithStrafe\" nor \"OnlyStrafe\"");

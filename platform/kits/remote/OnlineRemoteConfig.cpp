@@ -157,13 +157,11 @@ void OnlineRemoteConfig::Drive() {
   }
 }
 
-std::optional<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body, std::string& error) {
-  std::optional<json::Value> answer = json::Parse(body, error);
-  if (!answer) return std::nullopt;
-  if (!answer->is_object() || !answer->contains("settings") || !(*answer)["settings"].is_object()) {
-    error = "the answer has no \"settings\" object";
-    return std::nullopt;
-  }
+Result<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body) {
+  Result<json::Value> answer = json::Parse(body);
+  if (!answer) return answer;
+  if (!answer->is_object() || !answer->contains("settings") || !(*answer)["settings"].is_object())
+    return Status::Fail("the answer has no \"settings\" object");
   return std::move((*answer)["settings"]);
 }
 
@@ -174,12 +172,10 @@ void OnlineRemoteConfig::Settle(Pending& p) {
     case Pending::Kind::Initialize: {
       // A player id kept by an earlier run signs the player in again.
       if (const std::string path = DataFile(kPlayerFile); !path.empty() && DataFolder::FileExists(path)) {
-        std::string readError;
-        auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError);
-        std::string parseError;
-        auto kept = bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                        parseError)
-                          : std::nullopt;
+        const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path);
+        Result<json::Value> kept =
+            bytes ? json::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+                  : Result<json::Value>(bytes.GetStatus());
         if (kept && kept->is_object() && kept->contains("playerId") && (*kept)["playerId"].is_string() &&
             IsPlayerId((*kept)["playerId"].get<std::string>()))
           playerId_ = (*kept)["playerId"].get<std::string>();
@@ -192,17 +188,16 @@ void OnlineRemoteConfig::Settle(Pending& p) {
     }
     case Pending::Kind::SignIn: {
       if (error.empty()) {
-        std::string parseError;
-        auto answer = json::Parse(p.web->Result().body, parseError);
+        Result<json::Value> answer = json::Parse(p.web->Result().body);
         if (answer && answer->is_object() && answer->contains("playerId") && (*answer)["playerId"].is_string() &&
             IsPlayerId((*answer)["playerId"].get<std::string>())) {
           playerId_ = (*answer)["playerId"].get<std::string>();
           if (const std::string path = DataFile(kPlayerFile); !path.empty()) {
             const std::string text = json::Dump(json::Value{{"playerId", playerId_}}, false);
-            std::string writeError;
-            if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                           writeError))
-              Trace("" + writeError);
+            if (const Status kept =
+                    DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+                !kept)
+              Trace(kept.Why());
           }
         } else {
           error = "the sign-in answer holds no player id";
@@ -220,7 +215,9 @@ void OnlineRemoteConfig::Settle(Pending& p) {
       ConfigResponse response;
       std::optional<json::Value> settings;
       if (error.empty()) {
-        settings = ParseAnswer(p.web->Result().body, error);
+        Result<json::Value> answer = ParseAnswer(p.web->Result().body);
+        if (answer) settings = std::move(answer).Value();
+        else error = answer.Why();
       }
       if (settings) {
         response.origin = ConfigOrigin::Remote;
@@ -228,19 +225,19 @@ void OnlineRemoteConfig::Settle(Pending& p) {
         config_ = *settings;
         if (const std::string path = DataFile(kCacheFile); !path.empty()) {
           const std::string text = json::Dump(json::Value{{"settings", config_}}, false);
-          std::string writeError;
-          if (!DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                         writeError))
-            Trace("" + writeError);
+          if (const Status kept =
+                  DataFolder::WriteAllBytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+              !kept)
+            Trace(kept.Why());
         }
       } else {
         response.error = error;
         std::optional<json::Value> cached;
         if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
-          std::string readError, parseError;
-          if (auto bytes = DataFolder::Of(engine_).ReadAllBytes(path, readError))
-            cached = ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                 parseError);
+          if (const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path))
+            if (Result<json::Value> kept =
+                    ParseAnswer(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+              cached = std::move(kept).Value();
         }
         if (cached) {
           response.origin = ConfigOrigin::Cached;

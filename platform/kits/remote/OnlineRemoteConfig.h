@@ -56,8 +56,8 @@ class OnlineRemoteConfig : public RemoteConfig {
   std::int32_t GetInt(std::string_view key, std::int32_t defaultValue) const override;
   std::string GetString(std::string_view key, std::string defaultValue) const override;
 
-  // A server answer's settings, or none with `error` set (also for fuzzing).
-  [[nodiscard]] static std::optional<json::Value> ParseAnswer(std::string_view body, std::string& error);
+  // A server answer's settings, or why not (also for fuzzing).
+  static hm::Result<json::Value> ParseAnswer(std::string_view body);
 
  private:
   struct Pending;

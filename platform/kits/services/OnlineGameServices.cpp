@@ -84,8 +84,8 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(in.bad() ? text.size() : static_cast<std::size_t>(in.gcount()));
   // Kept in the shape of the service's sign-in answer, and trusted no more than one.
-  std::string error;
-  auto kept = text.size() > kMaxKeptBytes ? std::nullopt : ReadSignIn(text, error);
+  Result<SignInAnswer> kept =
+      text.size() > kMaxKeptBytes ? Result<SignInAnswer>::Fail("the kept sign-in is too large") : ReadSignIn(text);
   if (!kept) {
     Trace("the kept sign-in is unreadable: signing in afresh");
     return;
@@ -101,9 +101,8 @@ void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;
   const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();
   // Readable by this user alone: the token lets whoever holds it post as this player.
-  std::string error;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, error, kOwnerOnly))
+  if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, kOwnerOnly))
     Trace("the sign-in could not be kept for the next launch");
 }
 
@@ -237,7 +236,7 @@ void OnlineGameServices::Settle(Pending& p) {
   bool ok = false;
   switch (p.kind) {
     case Pending::Kind::SignIn: {
-      auto answer = error.empty() ? ReadSignIn(body, error) : std::nullopt;
+      Result<SignInAnswer> answer = error.empty() ? ReadSignIn(body) : Result<SignInAnswer>::Fail(error);
       if (answer) {
         token_ = std::move(answer->token);
         playerName_ = std::move(answer->player);
@@ -245,25 +244,26 @@ void OnlineGameServices::Settle(Pending& p) {
         Trace("signed in as " + QuoteText(playerName_));
         ok = true;
       } else {
-        Trace("sign-in failed: " + error);
+        Trace("sign-in failed: " + answer.Why());
       }
       break;
     }
     case Pending::Kind::Submit: {
-      const auto answer = error.empty() ? ReadSubmit(body, error) : std::nullopt;
+      const Result<SubmitAnswer> answer = error.empty() ? ReadSubmit(body) : Result<SubmitAnswer>::Fail(error);
       if (answer) {
         Trace(p.What() + ": ok, best " + std::to_string(answer->best) + ", rank " + std::to_string(answer->rank));
         ok = true;
       } else {
-        Trace(p.What() + " failed: " + error);
+        Trace(p.What() + " failed: " + answer.Why());
         Forget(p);
       }
       break;
     }
     case Pending::Kind::Screen: {
-      auto boards = error.empty() ? ReadBoards(body, error) : std::nullopt;
-      Display(boards ? std::move(*boards) : std::vector<LeaderboardView>{}, error);
-      ok = boards.has_value();
+      Result<std::vector<LeaderboardView>> boards =
+          error.empty() ? ReadBoards(body) : Result<std::vector<LeaderboardView>>::Fail(error);
+      ok = boards.Ok();
+      Display(ok ? std::move(boards).Value() : std::vector<LeaderboardView>{}, boards.Why());
       Forget(p);
       break;
     }

@@ -77,48 +77,39 @@ std::optional<std::vector<LeaderboardView>> ParseBoards(const json& answer) {
   return boards;
 }
 
-// The answer as a JSON record, or discarded with `error` set.
-json Record(std::string_view body, std::string& error) {
+// The answer as a JSON record, or why not.
+Result<json> Record(std::string_view body) {
   json answer = json::parse(body, nullptr, false);
-  if (!answer.is_object()) {
-    error = "the service's answer is not a JSON record";
-    return json(json::value_t::discarded);
-  }
+  if (!answer.is_object()) return Status::Fail("the service's answer is not a JSON record");
   return answer;
 }
 
 }  // namespace
 
-std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  auto token = Text(answer, "token", 64);
-  auto player = Text(answer, "player", 64);
-  if (!token || !IsToken(*token) || !player) {
-    error = "the service's answer holds no sign-in";
-    return std::nullopt;
-  }
+Result<SignInAnswer> ReadSignIn(std::string_view body) {
+  const Result<json> answer = Record(body);
+  if (!answer) return answer.GetStatus();
+  auto token = Text(*answer, "token", 64);
+  auto player = Text(*answer, "player", 64);
+  if (!token || !IsToken(*token) || !player) return Status::Fail("the service's answer holds no sign-in");
   return SignInAnswer{std::move(*player), std::move(*token)};
 }
 
-std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  const auto best = Int64(answer, "best");
-  const auto rank = Int64(answer, "rank");
-  if (!best || !rank) {
-    error = "the service's answer holds no best and rank";
-    return std::nullopt;
-  }
+Result<SubmitAnswer> ReadSubmit(std::string_view body) {
+  const Result<json> answer = Record(body);
+  if (!answer) return answer.GetStatus();
+  const auto best = Int64(*answer, "best");
+  const auto rank = Int64(*answer, "rank");
+  if (!best || !rank) return Status::Fail("the service's answer holds no best and rank");
   return SubmitAnswer{*best, *rank};
 }
 
-std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error) {
-  const json answer = Record(body, error);
-  if (answer.is_discarded()) return std::nullopt;
-  auto boards = ParseBoards(answer);
-  if (!boards) error = "the service's answer holds no leaderboards";
-  return boards;
+Result<std::vector<LeaderboardView>> ReadBoards(std::string_view body) {
+  const Result<json> answer = Record(body);
+  if (!answer) return answer.GetStatus();
+  std::optional<std::vector<LeaderboardView>> boards = ParseBoards(*answer);
+  if (!boards) return Status::Fail("the service's answer holds no leaderboards");
+  return std::move(*boards);
 }
 
 }  // namespace hm

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hm {
 
 // One leaderboard as the screen shows it.
@@ -33,8 +35,8 @@ struct SubmitAnswer {
 };
 
 // Also the shape of the sign-in the kit keeps in its player file.
-[[nodiscard]] std::optional<SignInAnswer> ReadSignIn(std::string_view body, std::string& error);
-[[nodiscard]] std::optional<SubmitAnswer> ReadSubmit(std::string_view body, std::string& error);
-[[nodiscard]] std::optional<std::vector<LeaderboardView>> ReadBoards(std::string_view body, std::string& error);
+Result<SignInAnswer> ReadSignIn(std::string_view body);
+Result<SubmitAnswer> ReadSubmit(std::string_view body);
+Result<std::vector<LeaderboardView>> ReadBoards(std::string_view body);
 
 }  // namespace hm

@@ -26,9 +26,8 @@ TEST(JsonParse, GivesWhatTheLibrarysOwnOrderedReadingGives) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    std::string error;
-    const std::optional<json::Value> got = json::Parse(text, error);
-    ASSERT_TRUE(got) << error;
+    const Result<json::Value> got = json::Parse(text);
+    ASSERT_TRUE(got) << got.Why();
     const json::Value expected = json::Value::parse(text);
     EXPECT_EQ(*got, expected);
     EXPECT_EQ(got->dump(), expected.dump()) << "the members' order";
@@ -39,8 +38,8 @@ TEST(JsonParse, FaultsAreTheLibrarysOwnErrors) {
   const char* texts[] = {"", "{", R"({"a": 1,})", R"({"a" 1})", R"({"a": 1} x)", R"(["\x"])", "1e400", "[1, 2"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    std::string error;
-    EXPECT_FALSE(json::Parse(text, error));
+    const Result<json::Value> got = json::Parse(text);
+    EXPECT_FALSE(got);
     std::string expected;
     try {
       [[maybe_unused]] const json::Value parsed = json::Value::parse(text);
@@ -48,7 +47,7 @@ TEST(JsonParse, FaultsAreTheLibrarysOwnErrors) {
       expected = e.what();
     }
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(error, "not JSON: " + expected);
+    EXPECT_EQ(got.Why(), "not JSON: " + expected);
   }
 }
 
@@ -59,9 +58,8 @@ TEST(JsonParse, AnObjectOfAHundredThousandMembersIsReadWhole) {
   const std::string seventh = hmtest::MemberName(7), last = hmtest::MemberName(count - 1);
   const std::string text = "{" + hmtest::ManyMembers(count) + "\"" + seventh + "\":\"again\"}";
   ASSERT_LT(text.size(), 1u << 20);
-  std::string error;
-  const std::optional<json::Value> got = json::Parse(text, error);
-  ASSERT_TRUE(got) << error;
+  const Result<json::Value> got = json::Parse(text);
+  ASSERT_TRUE(got) << got.Why();
   ASSERT_EQ(got->size(), static_cast<std::size_t>(count));
   EXPECT_EQ((*got)[last], (count - 1) % 10);
   EXPECT_EQ((*got)[seventh], "again");
@@ -83,9 +81,9 @@ TEST(JsonParse, AnObjectWhoseNamesCollideOnPurposeIsRefused) {
   }
   ASSERT_EQ(found, 1100);
   text.back() = '}';
-  std::string error;
-  EXPECT_FALSE(json::Parse(text, error));
-  EXPECT_NE(error.find("the names of an object's members collide"), std::string::npos) << error;
+  const Result<json::Value> got = json::Parse(text);
+  EXPECT_FALSE(got);
+  EXPECT_NE(got.Why().find("the names of an object's members collide"), std::string::npos) << got.Why();
 }
 
 }  // namespace

@@ -168,11 +168,7 @@ TEST(Physics, ModesByNumberForWiringAndScripts) {
   for (std::int32_t mode = 0; mode < 4; ++mode)
     EXPECT_EQ(b.PendingForce(static_cast<ForceMode>(mode)), (Vec3{1, 0, 0})) << "nothing more was added";
 
-  std::vector<std::string> faults;
-  b.CheckWiredCall("AddForceInMode", {3}, faults);
-  EXPECT_TRUE(faults.empty());
-  b.CheckWiredCall("AddTorqueInMode", {9}, faults);
-  EXPECT_EQ(faults, (std::vector<std::string>{"force mode 9 is not 0 to 3"}));
+  // A wired call with a mode outside 0 to 3 is an authoring fault: the registry tests pin it.
 }
 
 TEST(Physics, TorqueModesUseTheInertiaAndStopAtTheMaximumAngularVelocity) {

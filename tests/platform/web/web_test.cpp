@@ -415,11 +415,10 @@ TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
   p.width = 3;
   p.height = 2;
   for (int i = 0; i < 24; ++i) p.rgba.push_back(static_cast<std::uint8_t>(i * 11));
-  std::string error;
-  const auto png = hm::EncodePng(p, &error);
-  ASSERT_FALSE(png.empty()) << error;
-  EXPECT_EQ(hm::SniffImage(png), hm::ImageFormat::Png);
-  const hm::DecodedImage back = hm::DecodeImage(png);
+  const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(p);
+  ASSERT_TRUE(png) << png.Why();
+  EXPECT_EQ(hm::SniffImage(*png), hm::ImageFormat::Png);
+  const hm::DecodedImage back = hm::DecodeImage(*png);
   ASSERT_TRUE(back.picture) << back.error;
   EXPECT_EQ(back.picture->width, 3);
   EXPECT_EQ(back.picture->height, 2);
@@ -427,8 +426,8 @@ TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
 
   hm::Picture wrong = p;
   wrong.rgba.pop_back();
-  EXPECT_TRUE(hm::EncodePng(wrong, &error).empty());
-  EXPECT_TRUE(hm::EncodePng(hm::Picture{}, &error).empty());
+  EXPECT_EQ(hm::EncodePng(wrong).Why(), "the picture's pixel data does not match its size");
+  EXPECT_EQ(hm::EncodePng(hm::Picture{}).Why(), "the picture has no pixels");
 }
 
 class DataFolderTest : public ::testing::Test {
@@ -440,25 +439,28 @@ class DataFolderTest : public ::testing::Test {
 TEST_F(DataFolderTest, WritesWholeFilesAndLeavesNoTemporaries) {
   hm::DataFolder folder(dir.string());
   const std::string path = dir.string() + "/ Icon0.jpg";
-  std::string error;
   EXPECT_FALSE(hm::DataFolder::FileExists(path));
-  EXPECT_FALSE(folder.ReadAllBytes(path, error));
-  EXPECT_NE(error.find(path), std::string::npos);
+  const hm::Result<std::vector<std::uint8_t>> missing = folder.ReadAllBytes(path);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.Why().find(path), std::string::npos);
 
   const std::vector<std::uint8_t> first(100000, 7), second = {1, 2, 3};
-  ASSERT_TRUE(hm::DataFolder::WriteAllBytes(path, first, error)) << error;
-  ASSERT_TRUE(hm::DataFolder::WriteAllBytes(path, second, error)) << error;
+  for (const auto& bytes : {first, second}) {
+    const hm::Status written = hm::DataFolder::WriteAllBytes(path, bytes);
+    ASSERT_TRUE(written) << written.Why();
+  }
   EXPECT_TRUE(hm::DataFolder::FileExists(path));
-  EXPECT_EQ(folder.ReadAllBytes(path, error), second);
+  const hm::Result<std::vector<std::uint8_t>> read = folder.ReadAllBytes(path);
+  ASSERT_TRUE(read) << read.Why();
+  EXPECT_EQ(*read, second);
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 1) << "a temporary file was left behind";
 
   EXPECT_FALSE(hm::DataFolder::FileExists(dir.string())) << "a folder is not a file";
-  EXPECT_FALSE(hm::DataFolder::WriteAllBytes(dir.string() + "/missing/ Icon0.jpg", second, error));
+  EXPECT_FALSE(hm::DataFolder::WriteAllBytes(dir.string() + "/missing/ Icon0.jpg", second));
   folder.maxReadBytes = 2;
-  EXPECT_FALSE(folder.ReadAllBytes(path, error));
-  EXPECT_NE(error.find("larger than 2 bytes"), std::string::npos) << error;
+  EXPECT_EQ(folder.ReadAllBytes(path).Why(), "cannot read " + path + ": larger than 2 bytes");
 }
 
 TEST(UrlOpener, OpensOnlyWebAddresses) {

@@ -1,0 +1,70 @@
+// `hollowmere-serve admin`, the operator's command on the leaderboard database itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Storage.h"
+#include "TempFolder.h"
+
+namespace hollowmere {
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+
+Ran Admin(const std::string& words) {
+  Ran run;
+  FILE* pipe = ::popen((std::string(HM_SERVE_PROGRAM) + " admin " + words + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(AdminCommand, ListsExportsRemovesAndResetsOnTheFile) {
+  test::TempFolder dir{"hm-admin"};
+  const std::string file = (dir.path() / "scores.db").string();
+  {
+    auto store = OpenStorage(file);
+    const auto a = store->AddPlayer("a"), b = store->AddPlayer("b");
+    store->AddPlayer("never");
+    store->Submit("BestScore", a, 7);
+    store->Submit("BestScore", b, 12);
+  }
+  const std::string on = "--scores " + file + " ";
+  struct Case {
+    std::string words;
+    int code;
+    std::string out;
+  } cases[] = {
+      {on + "list", 0, "BestScore 2 players\n"},
+      {on + "export BestScore", 0, "rank,player,score\n1,Player 2,12\n2,Player 1,7\n"},
+      {on + "remove-player 'Player 2'", 0, "removed Player 2\n"},
+      {on + "remove-player 2", 1, "hollowmere-serve admin: there is no Player 2\n"},
+      {on + "export BestScore", 0, "rank,player,score\n1,Player 1,7\n"},
+      {on + "remove-idle-players", 0, "removed 1 players that never kept a score\n"},
+      {on + "reset BestScore", 0, "reset BestScore: 1 scores removed\n"},
+      {on + "list", 0, ""},
+      {on + "remove-player Bob", 2, "hollowmere-serve admin: Bob: not a player (\"Player 3\" or 3)\n"},
+      {"list", 2, "hollowmere-serve admin: give the database: --scores FILE or --db URL\n"},
+      {"--scores " + (dir.path() / "typo.db").string() + " list", 2,
+       "hollowmere-serve admin: " + (dir.path() / "typo.db").string() + ": no such database file\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran run = Admin(c.words);
+    EXPECT_EQ(run.code, c.code) << c.words << "\n" << run.out;
+    EXPECT_EQ(run.out, c.out) << c.words;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "typo.db")) << "a mistyped file was made";
+}
+
+}  // namespace
+}  // namespace hollowmere
