@@ -74,7 +74,17 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     command->add_option("--ca", caFile, "Certificate authorities (PEM) to trust for https")->type_name("FILE");
     return r;
   };
+  std::string web;
+  bool adsReady = false;
+  auto addViewOptions = [&](CLI::App* command, const char* what) {
+    auto* w = command->add_option("--web", web, what)->type_name("[ADDRESS:]PORT");
+    command->add_flag("--ads-ready", adsReady,
+                      "The simulated ads network has an interstitial and a rewarded video loaded from the start");
+    return w;
+  };
   auto* runRemote = addWebOptions(run);
+  auto* runWeb = addViewOptions(run, "Show the game in a browser at http://ADDRESS:PORT/ (default address 127.0.0.1; "
+                                     "PORT 0 picks one): waits for the first page, then plays the scripts in real time");
   run->add_option("scripts", scripts, "Session scripts (.hms)")->required()->type_name("SCRIPT");
 
   auto* play = app.add_subcommand("play", "Play the game: type script lines (and help, pause, quit); in real time on a terminal");
@@ -84,6 +94,9 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
           ->type_name("DIR");
   play->add_option("--seed", seed, "Seed of the engine's random source")->type_name("N");
   auto* playRemote = addWebOptions(play);
+  auto* playWeb = addViewOptions(play, "Show the game in a browser at http://ADDRESS:PORT/ and play it there (default "
+                                       "address 127.0.0.1; another needs the token printed in the page's address; "
+                                       "PORT 0 picks one); the game runs in real time whatever the input is");
   std::string record;
   auto* playRecord = play->add_option("--record", record,
                                       "Write the session to FILE as a session script, with the frames that passed "
@@ -138,6 +151,8 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     if (runRemote->count()) o.remote = remote;
     o.opener = opener;
     o.caFile = caFile;
+    if (runWeb->count()) o.web = web;
+    o.adsReady = adsReady;
     std::vector<std::filesystem::path> files(scripts.begin(), scripts.end());
     return RunScripts(o, files, out, err);
   }
@@ -150,6 +165,8 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     o.opener = opener;
     o.caFile = caFile;
     if (playRecord->count()) o.record = record;
+    if (playWeb->count()) o.web = web;
+    o.adsReady = adsReady;
     return Play(o, in, out, err, interactive);
   }
   if (*serve) return HandOverToServer(argc, argv, out, err);

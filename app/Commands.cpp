@@ -8,6 +8,9 @@
 #include <sstream>
 #include <system_error>
 #include <utility>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <stdlib.h>  // mkdtemp
 
@@ -17,9 +20,11 @@
 #include "Script.h"
 #include "Session.h"
 #include "StatusLine.h"
+#include "WebFront.h"
 #include "core/Engine.h"
 #include "core/Text.h"
 #include "kits/KitTrace.h"
+#include "kits/ads/SimulatedAds.h"
 #include "kits/remote/OnlineRemoteConfig.h"
 #include "kits/services/OnlineGameServices.h"
 #include "runtime/Runtime.h"
@@ -33,6 +38,9 @@
 
 #ifndef HM_DEFAULT_CONTENT
 #define HM_DEFAULT_CONTENT "content"
+#endif
+#ifndef HM_WEB_ROOT
+#define HM_WEB_ROOT "web"
 #endif
 
 namespace hollowmere {
@@ -142,6 +150,7 @@ class Game {
     // The leaderboard service is hosted by the same server: no address plays offline.
     engine.InstalledKit<hm::OnlineGameServices>().SetAddress(remote.address);
     hm::UrlOpener::Of(engine).SetProgram(gameOptions.opener);
+    if (gameOptions.adsReady) engine.InstalledKit<hm::SimulatedAds>().KeepLoaded();
     if (!gameOptions.caFile.empty()) hm::WebClient::Of(engine).SetCaFile(gameOptions.caFile);
     auto print = [&out, hideTemp](const hm::LogLine& l) {
       out << (l.level == hm::LogLevel::Info ? "[info] " : "[error] ") << hideTemp(l.text) << "\n";
@@ -179,6 +188,40 @@ class Game {
   std::unique_ptr<hm::Engine> engine_;
   std::unique_ptr<Session> session_;
 };
+
+// Ctrl-C and SIGTERM end a game shown in a browser at its loop's next turn, so that its
+// history and record are written.
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void OnStopSignal(int) { gStop = 1; }
+
+void CatchStopSignals() {
+  struct sigaction a {};
+  a.sa_handler = OnStopSignal;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGINT, &a, nullptr);
+  sigaction(SIGTERM, &a, nullptr);
+}
+
+// The web front for `--web`, told on `trace`; nullptr (with the reason on `err`) when it
+// cannot serve.
+std::unique_ptr<WebFront> StartWeb(Session& session, const std::string& address, bool takesInput,
+                                   std::ostream& trace, std::ostream& err) {
+  WebFrontOptions o;
+  o.webRoot = HM_WEB_ROOT;
+  o.takesInput = takesInput;
+  if (std::string e = ParseWebAddress(address, o); !e.empty()) {
+    err << "hollowmere: --web " << e << "\n";
+    return nullptr;
+  }
+  std::string error;
+  auto web = WebFront::Start(session, o, error);
+  if (!web) {
+    err << "hollowmere: " << error << "\n";
+    return nullptr;
+  }
+  trace << "[web] the game is shown at " << web->PageAddress() << "\n";
+  return web;
+}
 
 void Summary(std::ostream& out, int passed, int failed) {
   out << passed << " passed, " << failed << " failed\n";
@@ -228,10 +271,40 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     Summary(out, passed, failed);
     return kExitBadInput;
   }
+  std::unique_ptr<WebFront> web;
+  hm::FrameDriverHandle paced;
+  if (options.web) {
+    web = StartWeb(game->GetSession(), *options.web, false, out, err);
+    if (!web) return kExitBadInput;
+    CatchStopSignals();
+    out << "[web] waiting for a page\n" << std::flush;
+    std::vector<WebFront::Line> none;
+    while (web->Pages() == 0 && !gStop) {
+      web->Pump(none);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    web->Publish();
+    // Each frame the scripts run waits for its moment of real time, and shows itself.
+    auto next = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    hm::Engine& engine = game->GetEngine();
+    paced = engine.AddFrameDriver([w = web.get(), next, &engine] {
+      std::vector<WebFront::Line> ignored;  // a script plays: what pages send is refused
+      w->Pump(ignored);
+      w->Publish();
+      *next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(engine.FrameLength()));
+      const auto now = std::chrono::steady_clock::now();
+      if (*next > now) std::this_thread::sleep_until(*next);
+      else if (now - *next > std::chrono::milliseconds(250)) *next = now;
+    });
+  }
   for (const auto& s : scripts) {
+    if (gStop) break;
     out << "== " << s.where << "\n";
     for (const auto& c : s.commands) {
+      if (gStop) break;
       RunLine(game->GetSession(), c, s.where, out, passed, failed, true, false);
+      if (web) web->Publish();
       if (game->TakeLoadFailure()) {
         out << s.where << ":" << c.line << ": stopped: a scene could not be loaded\n";
         Summary(out, passed, failed);
@@ -279,6 +352,19 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
                        " --content " + content->string() + " THIS-FILE (with the same data folder as it was)\n";
   setup.history = *data / "console-history";
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
+  std::unique_ptr<WebFront> web;
+  if (options.web) {
+    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : out, err);
+    if (!web) return kExitBadInput;
+    setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<ConsoleSetup::Line>& lines) {
+                                          std::vector<WebFront::Line> page;
+                                          w->Pump(page);
+                                          for (auto& l : page) lines.push_back({std::move(l.text), l.input});
+                                        },
+                                        [w = web.get()] { w->Publish(); }};
+    CatchStopSignals();
+    setup.stop = &gStop;
+  }
   return RunConsole(setup);
 }
 

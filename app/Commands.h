@@ -22,6 +22,8 @@ struct GameOptions {
   std::string opener;                 // program that opens pages (`opener -- URL`); none: only recorded
   std::string caFile;                 // certificate authorities for https, instead of the system's
   std::optional<std::filesystem::path> record;  // play: the session written there as a script
+  std::optional<std::string> web;  // "[ADDRESS:]PORT": the game shown (and for play, played) in a browser
+  bool adsReady = false;           // the simulated ads network has its adverts loaded from the start
 };
 
 // Plays every script in order in one engine (scene 0 loaded, one frame run

@@ -131,6 +131,26 @@ class Console {
     return true;
   }
 
+  // A line of the other front's input: recorded and run, with nothing said.
+  void HandleQuiet(const std::string& line) {
+    std::string error;
+    auto c = ParseLine(line, lineNumber_ + 1, error);
+    if (!c) return;
+    recorder_.Line(c->source);
+    framesSinceLine_ = 0;
+    static_cast<void>(session_.Execute(*c));  // a refusal (the character is down) is the player's, not a fault
+  }
+
+  // One line of the other front.
+  bool HandleBeside(const ConsoleSetup::Line& line, std::ostream& out) {
+    if (line.quiet) {
+      HandleQuiet(line.text);
+      return true;
+    }
+    if (setup_.terminal) out << "page: " << line.text << "\n";
+    return Handle(line.text, out);
+  }
+
   // Lets one frame pass and tells what changed by itself.
   void Frame(std::ostream& out) {
     if (framesSinceLine_ == 0) session_.MarkTimeAdvance();
@@ -153,6 +173,8 @@ class Console {
   }
 
   bool Paused() const { return paused_; }
+  // Time runs by itself: on a terminal, or with a front beside the console.
+  bool RealTime() const { return setup_.terminal || setup_.beside.has_value(); }
   double Speed() const { return speed_; }
   Session& GetSession() { return session_; }
 
@@ -173,6 +195,7 @@ class Console {
   void AfterTime(std::ostream& out) {
     if (setup_.takeLoadFailure && setup_.takeLoadFailure()) out << "a scene could not be loaded\n";
     Account(out);
+    if (setup_.beside) setup_.beside->publish();
   }
 
   bool Help(const std::vector<Token>& words, std::ostream& out) {
@@ -214,7 +237,7 @@ class Console {
     }
     if (head == "pause" || head == "resume") {
       if (words.size() != 1) return Refuse(out, "use: " + head);
-      if (!setup_.terminal) {
+      if (!RealTime()) {
         out << "time passes here only on frames, seconds and step\n";
         return true;
       }
@@ -232,7 +255,7 @@ class Console {
           return Refuse(out, "'" + words[1].text + "' is not a frame count (1 to " + std::to_string(kMaxStep) + ")");
         n = *v;
       }
-      if (setup_.terminal && !paused_) return Refuse(out, "step runs frames while paused; pause first");
+      if (RealTime() && !paused_) return Refuse(out, "step runs frames while paused; pause first");
       session_.MarkTimeAdvance();
       for (std::int64_t i = 0; i < n; ++i) {
         engine_.Frame();
@@ -247,7 +270,7 @@ class Console {
     const auto v = words[1].quoted ? std::nullopt : ParseNumber(words[1].text);
     if (!v || !(*v >= kMinSpeed && *v <= kMaxSpeed))
       return Refuse(out, "'" + words[1].text + "' is not a speed from 0.1 to 10");
-    if (!setup_.terminal) {
+    if (!RealTime()) {
       out << "time passes here only on frames, seconds and step\n";
       return true;
     }
@@ -446,12 +469,14 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
   terminal.Start(statusLine());
 
   auto next = Clock::now();
-  while (!gEnded) {
+  std::vector<ConsoleSetup::Line> pageLines;
+  while (!gEnded && !(setup.stop && *setup.stop)) {
     const auto period = std::chrono::duration<double>(session.GetEngine().FrameLength() / console.Speed());
-    int wait = 250;
+    // A page beside the console is answered within a few frames even while paused.
+    int wait = setup.beside ? 20 : 250;
     if (!console.Paused()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      wait = static_cast<int>(std::clamp<long long>(left, 0, 250));
+      wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&p, 1, wait);
@@ -467,6 +492,14 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
     const bool due = !console.Paused() && Clock::now() >= next;
     // A line is acted on at the next frame; paused, at once.
     if (due || console.Paused()) {
+      if (setup.beside) {
+        pageLines.clear();
+        setup.beside->take(pageLines);
+        for (const ConsoleSetup::Line& line : pageLines) {
+          if (gEnded) break;
+          if (!console.HandleBeside(line, said)) gEnded = true;
+        }
+      }
       while (!gTyped.empty() && !gEnded) {
         std::string line = std::move(gTyped.front());
         gTyped.pop_front();
@@ -528,10 +561,66 @@ void RunLine(Session& session, const Command& c, const std::string& where, std::
   }
 }
 
+// Real time beside another front, from a pipe, a file or nothing: lines are read as they come
+// (and echoed), the end of the input ends nothing, and the game runs until quit or a signal.
+int RunBeside(Console& console, const ConsoleSetup& setup) {
+  std::ostream& out = *setup.out;
+  Session& session = console.GetSession();
+  const bool readStdin = setup.in == &std::cin;
+  bool inputOpen = readStdin;
+  std::string pending;
+  std::vector<std::string> lines;
+  bool ended = false;
+  auto next = Clock::now();
+  while (!ended && !(setup.stop && *setup.stop)) {
+    const auto period = std::chrono::duration<double>(session.GetEngine().FrameLength() / console.Speed());
+    int wait = 20;
+    if (!console.Paused()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
+    }
+    pollfd p{inputOpen ? STDIN_FILENO : -1, POLLIN, 0};
+    const int ready = poll(&p, 1, wait);
+    lines.clear();
+    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[4096];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR) inputOpen = false;  // the input ended: the game goes on
+      for (std::size_t at; (at = pending.find('\n')) != std::string::npos;) {
+        lines.push_back(pending.substr(0, at));
+        pending.erase(0, at + 1);
+      }
+      if (!inputOpen && !pending.empty()) lines.push_back(std::exchange(pending, {}));
+    }
+    const bool due = !console.Paused() && Clock::now() >= next;
+    if (due || console.Paused()) {
+      std::vector<ConsoleSetup::Line> pageLines;
+      setup.beside->take(pageLines);
+      for (const ConsoleSetup::Line& line : pageLines) {
+        if (ended) break;
+        if (!console.HandleBeside(line, out)) ended = true;  // echoed as "> LINE", like a line read
+      }
+    }
+    for (const std::string& line : lines) {
+      if (ended) break;
+      if (!console.Handle(line, out)) ended = true;
+    }
+    if (due && !ended) {
+      console.Frame(out);
+      next += std::chrono::duration_cast<Clock::duration>(period);
+      if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
+    }
+    out.flush();
+  }
+  return console.Finish(out);
+}
+
 int RunConsole(const ConsoleSetup& setup) {
   Console console(setup);
   if (!console.OpenRecord(std::cerr)) return 2;
   if (setup.terminal) return RunTerminal(console, setup);
+  if (setup.beside) return RunBeside(console, setup);
   std::ostream& out = *setup.out;
   std::string line;
   // Flushed before each read, so a program feeding a pipe sees every answer before it sends on.

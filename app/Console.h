@@ -5,12 +5,14 @@
 // status line stays at the bottom.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Script.h"
 #include "Session.h"
@@ -29,6 +31,24 @@ struct ConsoleSetup {
   std::optional<std::filesystem::path> history;  // the terminal's line history
   // True when a scene failed to load since the last call.
   std::function<bool()> takeLoadFailure;
+  // A front beside the console (the web page). With one the game runs in real time whatever
+  // the input is: the end of piped input ends nothing, only quit, Ctrl-C or SIGTERM do.
+  struct Line {
+    std::string text;
+    // The player's input (stick, turn, press): recorded and carried out, but neither echoed
+    // nor counted as a failed line when the input layer refuses it (the character is down).
+    bool quiet = false;
+  };
+  struct Beside {
+    // Before each frame: lines the other front gives (a page's taps and input), carried out
+    // in order like typed ones, and recorded.
+    std::function<void(std::vector<Line>& lines)> take;
+    // After each frame and each line: what changed goes to the other front.
+    std::function<void()> publish;
+  };
+  std::optional<Beside> beside;
+  // Set (by a signal handler) to end the session cleanly at the loop's next turn.
+  const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 // Plays until `quit` or the end of the input; the exit code (1 when a line failed).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AllComponents.h"
@@ -20,6 +21,7 @@
 #include "media/TextLabel.h"
 #include "physics/RigidBody.h"
 #include "physics/TriggerVolume.h"
+#include "web/LateLibrary.h"
 
 namespace hollowmere {
 
@@ -35,25 +37,87 @@ constexpr double kTriggerSide = 2;
 constexpr double kMarkerRadius = 0.8;  // world units; never less than kMinMarker pixels
 constexpr double kMinMarker = 5;
 
+// The drawing library and the twenty or so it links (fonts, pixels, the X protocol) are opened
+// at the first picture rather than at every launch (see web/LateLibrary.h).
+struct CairoLibrary {
+  decltype(&::cairo_arc) arc;
+  decltype(&::cairo_close_path) close_path;
+  decltype(&::cairo_create) create;
+  decltype(&::cairo_destroy) destroy;
+  decltype(&::cairo_fill) fill;
+  decltype(&::cairo_fill_preserve) fill_preserve;
+  decltype(&::cairo_image_surface_create) image_surface_create;
+  decltype(&::cairo_line_to) line_to;
+  decltype(&::cairo_move_to) move_to;
+  decltype(&::cairo_new_path) new_path;
+  decltype(&::cairo_paint) paint;
+  decltype(&::cairo_rectangle) rectangle;
+  decltype(&::cairo_select_font_face) select_font_face;
+  decltype(&::cairo_set_dash) set_dash;
+  decltype(&::cairo_set_font_size) set_font_size;
+  decltype(&::cairo_set_line_width) set_line_width;
+  decltype(&::cairo_set_source_rgb) set_source_rgb;
+  decltype(&::cairo_show_text) show_text;
+  decltype(&::cairo_status_to_string) status_to_string;
+  decltype(&::cairo_stroke) stroke;
+  decltype(&::cairo_surface_destroy) surface_destroy;
+  decltype(&::cairo_surface_flush) surface_flush;
+  decltype(&::cairo_surface_write_to_png) surface_write_to_png;
+  std::string error;  // why it cannot be used; empty when it can
+};
+
+const CairoLibrary& Cairo() {
+  static const CairoLibrary cairo = [] {
+    CairoLibrary c{};
+    hm::web_internal::LateLibrary lib("libcairo.so.2", "the drawing library");
+    lib.Bind(c.arc, "cairo_arc");
+    lib.Bind(c.close_path, "cairo_close_path");
+    lib.Bind(c.create, "cairo_create");
+    lib.Bind(c.destroy, "cairo_destroy");
+    lib.Bind(c.fill, "cairo_fill");
+    lib.Bind(c.fill_preserve, "cairo_fill_preserve");
+    lib.Bind(c.image_surface_create, "cairo_image_surface_create");
+    lib.Bind(c.line_to, "cairo_line_to");
+    lib.Bind(c.move_to, "cairo_move_to");
+    lib.Bind(c.new_path, "cairo_new_path");
+    lib.Bind(c.paint, "cairo_paint");
+    lib.Bind(c.rectangle, "cairo_rectangle");
+    lib.Bind(c.select_font_face, "cairo_select_font_face");
+    lib.Bind(c.set_dash, "cairo_set_dash");
+    lib.Bind(c.set_font_size, "cairo_set_font_size");
+    lib.Bind(c.set_line_width, "cairo_set_line_width");
+    lib.Bind(c.set_source_rgb, "cairo_set_source_rgb");
+    lib.Bind(c.show_text, "cairo_show_text");
+    lib.Bind(c.status_to_string, "cairo_status_to_string");
+    lib.Bind(c.stroke, "cairo_stroke");
+    lib.Bind(c.surface_destroy, "cairo_surface_destroy");
+    lib.Bind(c.surface_flush, "cairo_surface_flush");
+    lib.Bind(c.surface_write_to_png, "cairo_surface_write_to_png");
+    c.error = lib.error;
+    return c;
+  }();
+  return cairo;
+}
+
 struct Surface {
   cairo_surface_t* surface;
   cairo_t* cr;
   Surface(int w, int h)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), cr(cairo_create(surface)) {}
+      : surface(Cairo().image_surface_create(CAIRO_FORMAT_RGB24, w, h)), cr(Cairo().create(surface)) {}
   ~Surface() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    Cairo().destroy(cr);
+    Cairo().surface_destroy(surface);
   }
 };
 
-void Colour(cairo_t* cr, PictureColour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+void Colour(cairo_t* cr, PictureColour c) { Cairo().set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
 void Text(cairo_t* cr, double x, double y, const std::string& text, double size, PictureColour c = {0, 0, 0}) {
   Colour(cr, c);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_move_to(cr, x, y);
-  cairo_show_text(cr, text.c_str());
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  Cairo().set_font_size(cr, size);
+  Cairo().move_to(cr, x, y);
+  Cairo().show_text(cr, text.c_str());
 }
 
 bool Near(const hm::Vec3& p) {
@@ -84,10 +148,10 @@ std::vector<hm::Vec3> Outline(const hm::SceneObject& o, const hm::Collider& c) {
 std::string Caption(const std::string& status) { return status.empty() ? std::string("(no status)") : status; }
 
 DrawnPicture Write(Surface& s, const std::filesystem::path& file, DrawnPicture drawn) {
-  cairo_surface_flush(s.surface);
-  const cairo_status_t status = cairo_surface_write_to_png(s.surface, file.c_str());
+  Cairo().surface_flush(s.surface);
+  const cairo_status_t status = Cairo().surface_write_to_png(s.surface, file.c_str());
   if (status != CAIRO_STATUS_SUCCESS)
-    drawn.error = "cannot write the picture " + file.string() + ": " + cairo_status_to_string(status);
+    drawn.error = "cannot write the picture " + file.string() + ": " + Cairo().status_to_string(status);
   return drawn;
 }
 
@@ -146,11 +210,11 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
   Surface s(f.width, f.height);
   cairo_t* cr = s.cr;
   Colour(cr, colours::kBackground);
-  cairo_paint(cr);
+  Cairo().paint(cr);
   auto path = [&](const std::vector<hm::Vec3>& points) {
-    cairo_new_path(cr);
-    for (const auto& p : points) cairo_line_to(cr, f.PixelX(p.x), f.PixelY(p.z));
-    cairo_close_path(cr);
+    Cairo().new_path(cr);
+    for (const auto& p : points) Cairo().line_to(cr, f.PixelX(p.x), f.PixelY(p.z));
+    Cairo().close_path(cr);
   };
   // Static colliders (the ground, walls) filled; moving bodies only outlined, on top.
   for (bool bodies : {false, true})
@@ -159,11 +223,11 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
       path(t.outline);
       if (!bodies) {
         Colour(cr, colours::kGround);
-        cairo_fill_preserve(cr);
+        Cairo().fill_preserve(cr);
       }
-      cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-      cairo_set_line_width(cr, bodies ? 1.5 : 1);
-      cairo_stroke(cr);
+      Cairo().set_source_rgb(cr, 0.35, 0.35, 0.35);
+      Cairo().set_line_width(cr, bodies ? 1.5 : 1);
+      Cairo().stroke(cr);
     }
   const double side = std::max(kTriggerSide * f.scale, 2 * kMinMarker);
   std::vector<std::function<void()>> labels;
@@ -173,11 +237,11 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
     const bool checkpoint = o->id.starts_with("checkpoint");
     Colour(cr, checkpoint ? colours::kCheckpoint : colours::kTrigger);
     const double dash[] = {4, 3};
-    cairo_set_dash(cr, dash, checkpoint ? 0 : 2, 0);
-    cairo_set_line_width(cr, checkpoint ? 2.5 : 1.5);
-    cairo_rectangle(cr, f.PixelX(p.x) - side / 2, f.PixelY(p.z) - side / 2, side, side);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    Cairo().set_dash(cr, dash, checkpoint ? 0 : 2, 0);
+    Cairo().set_line_width(cr, checkpoint ? 2.5 : 1.5);
+    Cairo().rectangle(cr, f.PixelX(p.x) - side / 2, f.PixelY(p.z) - side / 2, side, side);
+    Cairo().stroke(cr);
+    Cairo().set_dash(cr, nullptr, 0, 0);
     if (checkpoint)
       labels.push_back([=, &f] { Text(cr, f.PixelX(p.x) + side / 2 + 3, f.PixelY(p.z) + 4, o->name, 11, colours::kCheckpoint); });
   }
@@ -200,20 +264,20 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
     const double len = std::hypot(ahead.x, ahead.z);
     const double x = f.PixelX(p.x), y = f.PixelY(p.z);
     Colour(cr, colours::kCamera);
-    cairo_rectangle(cr, x - 4, y - 4, 8, 8);
-    cairo_fill(cr);
+    Cairo().rectangle(cr, x - 4, y - 4, 8, 8);
+    Cairo().fill(cr);
     if (len > 1e-3) {
       // Seen from above, the view's direction on the ground: an arrow of a fixed length.
       const double dx = ahead.x / len, dy = -ahead.z / len, arrow = 30;
-      cairo_set_line_width(cr, 2);
-      cairo_move_to(cr, x, y);
-      cairo_line_to(cr, x + dx * arrow, y + dy * arrow);
-      cairo_stroke(cr);
-      cairo_move_to(cr, x + dx * arrow, y + dy * arrow);
-      cairo_line_to(cr, x + dx * (arrow - 8) - dy * 5, y + dy * (arrow - 8) + dx * 5);
-      cairo_line_to(cr, x + dx * (arrow - 8) + dy * 5, y + dy * (arrow - 8) - dx * 5);
-      cairo_close_path(cr);
-      cairo_fill(cr);
+      Cairo().set_line_width(cr, 2);
+      Cairo().move_to(cr, x, y);
+      Cairo().line_to(cr, x + dx * arrow, y + dy * arrow);
+      Cairo().stroke(cr);
+      Cairo().move_to(cr, x + dx * arrow, y + dy * arrow);
+      Cairo().line_to(cr, x + dx * (arrow - 8) - dy * 5, y + dy * (arrow - 8) + dx * 5);
+      Cairo().line_to(cr, x + dx * (arrow - 8) + dy * 5, y + dy * (arrow - 8) - dx * 5);
+      Cairo().close_path(cr);
+      Cairo().fill(cr);
     }
     Text(cr, x + 6, y + 16, "camera (" + o->name + ")", 10, colours::kCamera);
   }
@@ -222,17 +286,17 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
     const hm::Vec3 p = o->GetTransform().Position();
     if (!Near(p)) continue;
     Colour(cr, colours::kDoor);
-    cairo_rectangle(cr, f.PixelX(p.x) - 2 * radius, f.PixelY(p.z) - radius / 2, 4 * radius, radius);
-    cairo_fill(cr);
+    Cairo().rectangle(cr, f.PixelX(p.x) - 2 * radius, f.PixelY(p.z) - radius / 2, 4 * radius, radius);
+    Cairo().fill(cr);
   }
   for (auto [list, c] : {std::pair{&enemies, colours::kEnemy}, {&characters, colours::kCharacter}})
     for (const auto* o : *list) {
       const hm::Vec3 p = o->GetTransform().Position();
       if (!Near(p)) continue;
       Colour(cr, c);
-      cairo_new_path(cr);
-      cairo_arc(cr, f.PixelX(p.x), f.PixelY(p.z), radius, 0, 2 * M_PI);
-      cairo_fill(cr);
+      Cairo().new_path(cr);
+      Cairo().arc(cr, f.PixelX(p.x), f.PixelY(p.z), radius, 0, 2 * M_PI);
+      Cairo().fill(cr);
     }
   Text(cr, 8, f.height - 12, Caption(caption), 13);
   return Write(s, file, std::move(drawn));
@@ -269,17 +333,17 @@ DrawnPicture DrawControls(hm::Engine& engine, const std::string& caption, const 
   Surface s(drawn.frame.width, drawn.frame.height);
   cairo_t* cr = s.cr;
   Colour(cr, colours::kBackground);
-  cairo_paint(cr);
+  Cairo().paint(cr);
   int y = kMargin;
   for (const Row& r : rows) {
     PictureBox box{kMargin + std::min(r.depth, 4) * kIndent, y, kBoxWidth, kRow};
     drawn.controls[r.object->id] = box;
-    cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width, box.height);
+    Cairo().rectangle(cr, box.x + 0.5, box.y + 0.5, box.width, box.height);
     Colour(cr, r.fill);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    Cairo().fill_preserve(cr);
+    Cairo().set_source_rgb(cr, 0.3, 0.3, 0.3);
+    Cairo().set_line_width(cr, 1);
+    Cairo().stroke(cr);
     Text(cr, box.x + 8, box.y + 20, r.text, 13);
     y += kRow + kGap;
   }
@@ -293,6 +357,11 @@ int PictureFrame::PixelX(double x) const { return margin + static_cast<int>(std:
 int PictureFrame::PixelY(double z) const { return margin + static_cast<int>(std::lround((maxZ - z) * scale)); }
 
 DrawnPicture DrawScenePicture(Session& session, const std::string& caption, const std::filesystem::path& file) {
+  if (const std::string& error = Cairo().error; !error.empty()) {
+    DrawnPicture none;
+    none.error = "cannot draw the picture " + file.string() + ": " + error;
+    return none;
+  }
   hm::Engine& engine = session.GetEngine();
   // A scene with ground to stand on is drawn as a map; one without (the menu) as its controls.
   bool ground = false;

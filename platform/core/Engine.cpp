@@ -500,6 +500,7 @@ double Engine::GameTime() const { return state_->gameTime; }
 double Engine::FrameTime() const { return state_->frameTime; }
 double Engine::RealTime() const { return state_->realTime; }
 std::int64_t Engine::FrameCount() const { return state_->frame; }
+std::uint64_t Engine::ObjectsMade() const { return state_->objectsMade; }
 int Engine::TargetFrameRate() const { return state_->targetFrameRate; }
 void Engine::SetTargetFrameRate(int framesPerSecond) { state_->targetFrameRate = framesPerSecond; }
 double Engine::FixedStep() const { return state_->fixedStep; }

@@ -91,6 +91,9 @@ class Engine {
   double FrameTime() const;  // last frame's length in game time
   double RealTime() const;   // unscaled, runs at time scale 0
   std::int64_t FrameCount() const;
+  // Every object this engine has made so far: a front keeping a table of objects (the web
+  // view) knows without walking the scene that none came.
+  std::uint64_t ObjectsMade() const;
   int TargetFrameRate() const;
   void SetTargetFrameRate(int framesPerSecond);
   // Headless frame length: 1 / target frame rate (30 when the target is not positive).

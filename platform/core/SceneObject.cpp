@@ -8,7 +8,9 @@
 namespace hm {
 
 SceneObject::SceneObject(Engine& engine, std::string name_)
-    : name(std::move(name_)), engine_(&engine), transform_(*this) {}
+    : name(std::move(name_)), engine_(&engine), transform_(*this) {
+  ++detail::StateOf(engine).objectsMade;
+}
 
 SceneObject::~SceneObject() {
   // Children first, then components, so a component never outlives the objects

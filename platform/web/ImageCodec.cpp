@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -444,14 +446,15 @@ Result<std::vector<std::uint8_t>> EncodePng(const Picture& picture) {
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png.write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
+  // One pass into room for the largest PNG the picture can make, rather than one to learn the
+  // size and one to write: deflating is nearly all an encoding costs. The room is taken but not
+  // filled, so only the pages written are ever resident.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::unique_ptr<std::uint8_t[]> room(new (std::nothrow) std::uint8_t[size]);
+  if (!room) return fail("cannot encode a PNG: no memory for " + std::to_string(size) + " bytes");
+  if (!png.write_to_memory(&image, room.get(), &size, 0, picture.rgba.data(), 0, nullptr))
     return fail(std::string("cannot encode a PNG: ") + image.message);
-  std::vector<std::uint8_t> out(size);
-  if (!png.write_to_memory(&image, out.data(), &size, 0, picture.rgba.data(), 0, nullptr))
-    return fail(std::string("cannot encode a PNG: ") + image.message);
-  out.resize(size);
-  return out;
+  return std::vector<std::uint8_t>(room.get(), room.get() + size);
 }
 
 }  // namespace hm

@@ -1,5 +1,6 @@
-// Libraries of the web layer opened when first needed rather than linked: loading them (and
-// what they link) at launch costs a run that never uses them. Internal to platform/web.
+// Libraries opened when first needed rather than linked: loading them (and what they link) at
+// launch costs a run that never uses them. The web layer's codecs and HTTP client, and the
+// app's scene pictures, open theirs through it.
 #pragma once
 
 #include <dlfcn.h>

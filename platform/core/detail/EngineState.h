@@ -78,6 +78,7 @@ struct EngineState {
   FramePasses passes;
   bool registryHasHoles = false;
   std::uint64_t hierarchyVersion = 1;
+  std::uint64_t objectsMade = 0;  // every object ever made by this engine
   std::vector<Ref<SceneObject>> destroyQueue;
 
   float timeScale = 1;

@@ -32,10 +32,16 @@ void SimulatedAds::ShowInterstitial(std::function<void()> onClosed) {
     return;
   }
   ++counts_.interstitialShown;
-  interstitialReady_ = false;
+  interstitialReady_ = keepLoaded_;
   interstitialUp_ = true;
   onClosed_ = std::move(onClosed);
   Trace("show interstitial");
+}
+
+void SimulatedAds::KeepLoaded() {
+  keepLoaded_ = true;
+  SetInterstitialReady(true);
+  SetRewardedVideoReady(true);
 }
 
 bool SimulatedAds::IsRewardedVideoReady() {
@@ -54,7 +60,7 @@ void SimulatedAds::ShowRewardedVideo(std::function<void(bool)> onComplete) {
     return;
   }
   ++counts_.rewardedShown;
-  rewardedReady_ = false;
+  rewardedReady_ = keepLoaded_;
   rewardedUp_ = true;
   onComplete_ = std::move(onComplete);
   Trace("show rewarded video");

@@ -39,6 +39,9 @@ class SimulatedAds : public AdsKit {
   // loaded advert is used up.
   void SetInterstitialReady(bool ready);
   void SetRewardedVideoReady(bool ready);
+  // A network that loads the next advert as soon as one is shown (`play --ads-ready`): both
+  // are ready now and stay ready.
+  void KeepLoaded();
   // The player closes the interstitial on screen: false when there is none.
   bool CloseInterstitial();
   // The rewarded video on screen ends, watched to the end or left early: false when there is none.
@@ -55,6 +58,7 @@ class SimulatedAds : public AdsKit {
   Counts counts_;
   bool interstitialReady_ = false;
   bool rewardedReady_ = false;
+  bool keepLoaded_ = false;
   std::function<void()> onClosed_;          // set while an interstitial is on screen
   std::function<void(bool)> onComplete_;    // set while a rewarded video is on screen
   bool interstitialUp_ = false;

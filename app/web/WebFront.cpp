@@ -1,0 +1,141 @@
+#include "WebFront.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "Session.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "core/Text.h"
+#include "media/Controls.h"
+#include "web/ImageCodec.h"
+
+namespace hollowmere {
+
+std::string ParseWebAddress(const std::string& text, WebFrontOptions& options) {
+  std::string address = options.address, port = text;
+  // "[::1]:8080", "0.0.0.0:8080", "8080"
+  if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+    address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+      address = address.substr(1, address.size() - 2);
+    if (address.empty()) return "'" + text + "' names no address before the ':'";
+  }
+  unsigned value = 0;
+  const auto r = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || r.ec != std::errc() || r.ptr != port.data() + port.size() || value > 65535)
+    return "'" + text + "' is not [ADDRESS:]PORT with a port from 0 to 65535";
+  options.address = address;
+  options.port = static_cast<std::uint16_t>(value);
+  return {};
+}
+
+namespace {
+// An id as a person would type it: bare when it is one plain word, quoted otherwise.
+std::string Word(const std::string& id) {
+  for (char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return hm::QuoteText(id);
+  return id;
+}
+}  // namespace
+
+WebFront::WebFront(Session& session, const WebFrontOptions& options)
+    : session_(session), options_(options), view_(session.GetEngine(), session.Registry()) {}
+
+std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOptions& options, std::string& error) {
+  std::unique_ptr<WebFront> front(new WebFront(session, options));
+  WebFront* f = front.get();
+  PageServerOptions serverOptions;
+  serverOptions.address = options.address;
+  serverOptions.port = options.port;
+  serverOptions.webRoot = options.webRoot;
+  serverOptions.picture = [f](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
+    const ViewObject* v = f->view_.Find(key);
+    if (!v || !v->image || !v->image->sprite.picture) return std::nullopt;
+    const std::optional<hm::Picture> pixels = v->image->sprite.picture->Pixels();
+    if (!pixels) return std::nullopt;
+    auto png = hm::EncodePng(*pixels);
+    if (!png) return std::nullopt;
+    return std::move(*png);
+  };
+  front->server_ = PageServer::Open(serverOptions, error);
+  if (!front->server_) return nullptr;
+  front->server_->onOpen = [f](int page) { f->opened_.push_back(page); };
+  front->server_->onMessage = [f](int page, std::string_view text) {
+    if (f->lines_) f->OnMessage(page, text, *f->lines_);
+  };
+  // The view starts from the game as it is: the first page gets it whole.
+  f->view_.Update(f->changes_, [f] { return f->session_.hooks.status ? f->session_.hooks.status(f->session_) : ""; });
+  return front;
+}
+
+void WebFront::Pump(std::vector<Line>& lines) {
+  lines_ = &lines;
+  server_->Poll();
+  lines_ = nullptr;
+}
+
+void WebFront::OnMessage(int page, std::string_view text, std::vector<Line>& lines) {
+  PageMessage m;
+  std::string error = ReadPageMessage(text, m);
+  if (error.empty() && !options_.takesInput) error = "this game plays a script: it takes no input";
+  if (!error.empty()) {
+    server_->Send(page, writer_.Refused(error));
+    return;
+  }
+  switch (m.type) {
+    case PageMessage::Type::Click:
+    case PageMessage::Type::Slide: {
+      const ViewObject* v = view_.Find(m.key);
+      if (!v) {
+        server_->Send(page, writer_.Refused("no object \"" + m.key.substr(0, 64) + "\" in this scene"));
+        return;
+      }
+      // By its id, as a person types it (and a recording replays it), where the id reaches it.
+      hm::SceneObject* byId = v->id.empty() ? nullptr : session_.GetEngine().FindById(v->id);
+      if (byId != v->object.get()) {
+        server_->Send(page, writer_.Refused("\"" + m.key.substr(0, 64) + "\" has no id of its own to be used by"));
+        return;
+      }
+      if (m.type == PageMessage::Type::Click) lines.push_back({"click " + Word(v->id)});
+      else lines.push_back({"slide " + Word(v->id) + " " + hm::FormatFloat(m.value)});
+      return;
+    }
+    case PageMessage::Type::Advert:
+      lines.push_back({"ads " + m.action});
+      return;
+    case PageMessage::Type::Input:
+      inputSeen_ = m.seq;
+      inputChanged_ = true;
+      if (m.moveX != stickX_ || m.moveY != stickY_) {
+        stickX_ = m.moveX;
+        stickY_ = m.moveY;
+        lines.push_back({"stick " + hm::FormatFloat(m.moveX) + " " + hm::FormatFloat(m.moveY), true});
+      }
+      if (m.lookYaw != 0 || m.lookPitch != 0)
+        lines.push_back({"turn " + hm::FormatFloat(m.lookYaw) + " " + hm::FormatFloat(m.lookPitch), true});
+      if (m.jump) lines.push_back({"press jump", true});
+      if (m.attack) lines.push_back({"press attack", true});
+      if (m.throwing) lines.push_back({"press throw", true});
+      return;
+  }
+}
+
+void WebFront::Publish() {
+  view_.Update(changes_, [this] { return session_.hooks.status ? session_.hooks.status(session_) : ""; });
+  // A page that connected gets the view whole first; the frame's changes then bring it up to now.
+  for (int page : opened_) {
+    server_->Send(page, writer_.Hello(options_.takesInput));
+    server_->Send(page, writer_.Scene(view_));
+  }
+  opened_.clear();
+  // A frame that took page input is told even when nothing changed yet: the page counts the
+  // frames from its key press to what it shows.
+  const std::string& frame = writer_.Frame(view_, changes_, inputSeen_, inputChanged_);
+  inputChanged_ = false;
+  lastSent_.assign(frame);
+  if (!frame.empty()) server_->Broadcast(frame);
+}
+
+}  // namespace hollowmere

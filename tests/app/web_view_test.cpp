@@ -1,0 +1,341 @@
+// The web view without a browser: the page messages it takes and refuses, what a frame sends
+// (nothing when nothing changed, the latest value of what did), and the page server's gate
+// (host, origin, token, size and rate) spoken to over 127.0.0.1 by a client on a thread of
+// the test's own while the server is polled as the frame loop polls it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "AllComponents.h"
+#include "PageServer.h"
+#include "Session.h"
+#include "ViewProtocol.h"
+#include "ViewState.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "media/TextLabel.h"
+#include "runtime/Runtime.h"
+#include "scene/BuildList.h"
+#include "scene/ObjectCopy.h"
+
+namespace hollowmere {
+namespace {
+
+TEST(WebViewProtocol, PageMessagesAreTakenOrRefusedWithTheirReason) {
+  struct Case {
+    std::string text;
+    std::string refusal;  // a part of the reason; "" when taken
+  };
+  const Case cases[] = {
+      {R"({"v":1,"type":"click","key":"playButton"})", ""},
+      {R"({"v":1,"type":"slide","key":"audioSlider","value":0.25})", ""},
+      {R"({"v":1,"type":"advert","action":"close"})", ""},
+      {R"({"v":1,"type":"input","seq":7,"move":[3,-0.5],"look":[500,-2],"press":["jump","attack"]})", ""},
+      {R"({"v":1,"type":"input"})", ""},
+      {"", "not JSON"},
+      {"{\"v\":1,\"type\":\"click\",\"key\":\"\xff\"}", "not JSON"},  // not UTF-8
+      {R"([1,2])", "not a JSON object"},
+      {R"({"v":2,"type":"click","key":"a"})", "\"v\" is not 1"},
+      {R"({"type":"click","key":"a"})", "\"v\" is not 1"},
+      {R"({"v":1,"type":"shout"})", "no message of type \"shout\""},
+      {R"({"v":1,"type":"click"})", "\"key\" is missing"},
+      {R"({"v":1,"type":"click","key":""})", "\"key\" is empty"},
+      {R"({"v":1,"type":"click","key":"a","extra":1})", "\"extra\" is not a field of a click message"},
+      {R"({"v":1,"type":"slide","key":"a","value":1e400})", "not JSON"},  // past a double's range
+      {R"({"v":1,"type":"slide","key":"a","value":"1"})", "\"value\" is missing or not a finite number"},
+      {R"({"v":1,"type":"input","move":[1]})", "\"move\" is not a pair of numbers"},
+      {R"({"v":1,"type":"input","look":[1,null]})", "\"look\" is not a pair of numbers"},
+      {R"({"v":1,"type":"input","press":["fly"]})", "names a button other than"},
+      {R"({"v":1,"type":"input","press":["jump","jump","jump","jump"]})", "at most 3 buttons"},
+      {R"({"v":1,"type":"input","seq":-1})", "\"seq\" is not a count"},
+      {R"({"v":1,"type":"advert","action":"skip"})", "not close, complete or leave"},
+      {R"({"v":1,"type":"click","key":[[[[[1]]]]]})", "nested deeper than"},
+      {R"({"v":1,"type":"click","key":")" + std::string(kMaxPageKey + 1, 'k') + "\"}", "longer than"},
+      {std::string(kMaxPageMessage + 1, ' '), "longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    PageMessage m;
+    const std::string why = ReadPageMessage(c.text, m);
+    if (c.refusal.empty()) EXPECT_EQ(why, "") << c.text;
+    else EXPECT_NE(why.find(c.refusal), std::string::npos) << c.text << " gave: " << why;
+  }
+  // What a taken input holds: held within its bounds.
+  PageMessage m;
+  ASSERT_EQ(ReadPageMessage(cases[3].text, m), "");
+  EXPECT_EQ(m.type, PageMessage::Type::Input);
+  EXPECT_EQ(m.seq, 7u);
+  EXPECT_EQ(m.moveX, 1);
+  EXPECT_EQ(m.moveY, -0.5f);
+  EXPECT_EQ(m.lookYaw, kMaxLookStep);
+  EXPECT_TRUE(m.jump && m.attack && !m.throwing);
+}
+
+struct ShippedLevel {
+  explicit ShippedLevel(int scene = 1) {
+    engine = hm::MakeEngine(hm::RuntimeOptions{});
+    hm::InstallObjectCopier(*engine, AllComponents());
+    std::vector<hm::SceneError> errors;
+    engine->SetBuildList(hm::MakeBuildList(std::string(HM_SOURCE_DIR) + "/content", AllComponents(), errors));
+    engine->LoadScene(scene);
+    engine->RunFrames(2);
+    session = std::make_unique<Session>(*engine, AllComponents());
+  }
+  std::unique_ptr<hm::Engine> engine;
+  std::unique_ptr<Session> session;
+};
+
+nlohmann::json Sent(ViewWriter& w, ViewState& view, ViewChanges& changes) {
+  view.Update(changes, [] { return std::string("status"); });
+  const std::string& text = w.Frame(view, changes, 0, false);
+  return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+}
+
+TEST(WebViewState, AFrameSendsTheLatestValueOfWhatChangedAndNothingElse) {
+  ShippedLevel game;
+  ViewState view(*game.engine, AllComponents());
+  ViewWriter writer;
+  ViewChanges changes;
+  const nlohmann::json scene = Sent(writer, view, changes);
+  ASSERT_EQ(scene["type"], "scene");
+  EXPECT_EQ(scene["scene"]["name"], "Level1");
+  // The scene whole: the ground as a box, the camera with its pose, the HUD's labels.
+  std::map<std::string, nlohmann::json> byKey;
+  for (const auto& o : scene["objects"]) byKey[o["key"]] = o;
+  EXPECT_EQ(byKey["ground"]["kind"], "ground");
+  EXPECT_EQ(byKey["ground"]["shape"]["type"], "box");
+  EXPECT_EQ(byKey["mainCamera"]["kind"], "camera");
+  EXPECT_EQ(byKey["mainCamera"]["pose"].size(), 7u);
+  EXPECT_EQ(byKey["checkpoint1"]["kind"], "checkpoint");
+  EXPECT_EQ(byKey["hudLives"]["kind"], "ui");
+  EXPECT_TRUE(byKey["hudLives"].contains("label"));
+
+  // Nothing happened: nothing to send.
+  EXPECT_TRUE(Sent(writer, view, changes).is_null());
+
+  // A label set twice in one frame and one set to what it was: only the latest of the first.
+  auto* lives = game.engine->FindById("hudLives")->Get<hm::TextLabel>();
+  auto* coins = game.engine->FindById("hudCoins")->Get<hm::TextLabel>();
+  lives->text = "x9";
+  lives->text = "x7";
+  coins->text = std::string(coins->text);
+  nlohmann::json frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  EXPECT_EQ(frame["labels"], nlohmann::json::parse(R"([["hudLives","x7"]])"));
+  for (const char* absent : {"poses", "shown", "hidden", "sounds", "buttons", "sliders", "status"})
+    EXPECT_FALSE(frame.contains(absent)) << absent;
+
+  // A panel hidden: it and what it holds go off; its parent's pose is not sent again.
+  game.engine->FindById("revivePanel")->Show();
+  frame = Sent(writer, view, changes);
+  EXPECT_NE(std::find(frame["shown"].begin(), frame["shown"].end(), "reviveButton"), frame["shown"].end());
+  game.engine->FindById("revivePanel")->Hide();
+  frame = Sent(writer, view, changes);
+  EXPECT_NE(std::find(frame["hidden"].begin(), frame["hidden"].end(), "revivePanel"), frame["hidden"].end());
+  EXPECT_NE(std::find(frame["hidden"].begin(), frame["hidden"].end(), "reviveButton"), frame["hidden"].end());
+
+  // The camera moved: its pose, once.
+  hm::Transform& camera = game.engine->FindById("mainCamera")->GetTransform();
+  camera.SetPosition(camera.Position() + hm::Vec3{0, 1, 0});
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["poses"].size(), 1u);
+  EXPECT_EQ(frame["poses"][0][0], "mainCamera");
+  // Written again with the same pose: nothing.
+  camera.SetPosition(camera.Position());
+  EXPECT_TRUE(Sent(writer, view, changes).is_null());
+}
+
+TEST(WebViewState, ObjectsMadeDuringTheSceneSendItWholeAndTextsStayValidJson) {
+  ShippedLevel game;
+  ViewState view(*game.engine, AllComponents());
+  ViewWriter writer;
+  ViewChanges changes;
+  Sent(writer, view, changes);
+  // A label with control characters and bytes that are no UTF-8: still one JSON text.
+  game.engine->FindById("hudCoins")->Get<hm::TextLabel>()->text = std::string("a\"\\\n\x01\xff\xc3(b\xe2\x82\xac");
+  const nlohmann::json frame = Sent(writer, view, changes);
+  EXPECT_EQ(frame["labels"][0][1], "a\"\\\n\x01\xEF\xBF\xBD\xEF\xBF\xBD(b\xE2\x82\xAC");
+  // An object made by code (a copy, an arrow) comes with the scene sent again.
+  hm::SceneObject* parent = game.engine->FindById("hud");
+  ASSERT_NE(parent, nullptr);
+  game.engine->CreateObject("Made later", parent);
+  const nlohmann::json again = Sent(writer, view, changes);
+  ASSERT_EQ(again["type"], "scene");
+  bool found = false;
+  for (const auto& o : again["objects"]) found = found || o["key"] == "hud/(Made later)";
+  EXPECT_TRUE(found);
+}
+
+// --- the server's gate -------------------------------------------------------------
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+// Polls the server as the frame loop does, until `done` (bounded: 10 s at most).
+void PollUntil(PageServer& server, const std::atomic<bool>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    server.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The answer's status to a WebSocket upgrade of `target` with these headers.
+int Upgrade(PageServer& server, const std::string& target, const std::string& host, const std::string& origin) {
+  std::atomic<bool> done = false;
+  int status = 0;
+  std::thread client([&] {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    beast::error_code ec;
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()), ec);
+    if (!ec) {
+      http::request<http::empty_body> req{http::verb::get, target, 11};
+      req.set(http::field::host, host);
+      if (!origin.empty()) req.set(http::field::origin, origin);
+      req.set(http::field::upgrade, "websocket");
+      req.set(http::field::connection, "Upgrade");
+      req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+      req.set(http::field::sec_websocket_version, "13");
+      http::write(stream, req, ec);
+      beast::flat_buffer b;
+      http::response_parser<http::empty_body> res;
+      res.skip(true);
+      stream.expires_after(std::chrono::seconds(5));
+      if (!ec) http::read_header(stream, b, res, ec);
+      if (!ec) status = static_cast<int>(res.get().result_int());
+    }
+    done = true;
+  });
+  PollUntil(server, done);
+  client.join();
+  return status;
+}
+
+std::unique_ptr<PageServer> OpenServer(std::optional<bool> token = std::nullopt) {
+  PageServerOptions o;
+  o.webRoot = std::string(HM_SOURCE_DIR) + "/web";
+  o.token = token;
+  std::string error;
+  auto server = PageServer::Open(o, error);
+  EXPECT_TRUE(server) << error;
+  return server;
+}
+
+TEST(WebPageServer, OnlyThisGamesPageOpensTheLiveSocket) {
+  auto server = OpenServer();
+  const std::string host = "127.0.0.1:" + std::to_string(server->Port());
+  EXPECT_EQ(server->PageAddress(), "http://" + host + "/");
+  struct Case {
+    std::string target, host, origin;
+    int status;
+  };
+  const Case cases[] = {
+      {"/live", host, "http://" + host, 101},
+      {"/live", "localhost:" + std::to_string(server->Port()), "http://localhost:" + std::to_string(server->Port()), 101},
+      {"/live", host, "http://elsewhere.example", 403},  // another site's page
+      {"/live", host, "", 403},                           // no origin at all
+      {"/live", "elsewhere.example", "http://elsewhere.example", 403},  // a name pointed here
+      {"/other", host, "http://" + host, 404},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Upgrade(*server, c.target, c.host, c.origin), c.status) << c.host << " " << c.origin;
+
+  auto guarded = OpenServer(true);
+  const std::string at = "127.0.0.1:" + std::to_string(guarded->Port());
+  const std::string address = guarded->PageAddress();
+  const std::string token = address.substr(address.find("token=") + 6);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(Upgrade(*guarded, "/live", at, "http://" + at), 403);
+  EXPECT_EQ(Upgrade(*guarded, "/live?token=" + std::string(32, '0'), at, "http://" + at), 403);
+  EXPECT_EQ(Upgrade(*guarded, "/live?token=" + token, at, "http://" + at), 101);
+}
+
+TEST(WebPageServer, APageSendingTooMuchIsRefusedAndLetGoWhileTheGameGoesOn) {
+  auto server = OpenServer();
+  std::vector<std::string> taken;
+  int closed = 0;
+  server->onMessage = [&](int, std::string_view text) { taken.emplace_back(text); };
+  server->onClose = [&](int) { ++closed; };
+  std::atomic<bool> done = false;
+  std::vector<std::string> answers;
+  bool cutOff = false;
+  std::thread client([&] {
+    asio::io_context io;
+    websocket::stream<beast::tcp_stream> ws(io);
+    beast::error_code ec;
+    beast::get_lowest_layer(ws).connect(
+        asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->Port()), ec);
+    const std::string host = "127.0.0.1:" + std::to_string(server->Port());
+    ws.set_option(websocket::stream_base::decorator(
+        [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + host); }));
+    if (!ec) ws.handshake(host, "/live", ec);
+    // Twice the rate allowed in a second, then one message past the size bound.
+    for (int i = 0; !ec && i < 2 * kMaxMessagesPerSecond; ++i) ws.write(asio::buffer(std::string("{}")), ec);
+    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+    beast::flat_buffer b;
+    if (!ec) ws.read(b, ec);
+    if (!ec) answers.push_back(beast::buffers_to_string(b.data()));
+    if (!ec) ws.write(asio::buffer(std::string(kMaxPageMessage + 1, ' ')), ec);
+    b.clear();
+    if (!ec) ws.read(b, ec);
+    cutOff = ec.failed();
+    done = true;
+  });
+  PollUntil(*server, done);
+  client.join();
+  std::atomic<bool> gone = false;
+  server->onClose = [&](int) { ++closed, gone = true; };
+  if (closed == 0) PollUntil(*server, gone);
+  EXPECT_EQ(taken.size(), static_cast<std::size_t>(kMaxMessagesPerSecond));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("\"type\":\"refused\""), std::string::npos) << answers[0];
+  EXPECT_NE(answers[0].find("more than 120 messages"), std::string::npos) << answers[0];
+  EXPECT_TRUE(cutOff);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(server->Pages(), 0u);
+}
+
+TEST(WebPageServer, ServesThePageAndNothingOutsideIt) {
+  auto server = OpenServer();
+  const std::string host = "127.0.0.1:" + std::to_string(server->Port());
+  auto get = [&](const std::string& target) {
+    std::atomic<bool> done = false;
+    int status = 0;
+    std::thread client([&] {
+      asio::io_context io;
+      beast::tcp_stream stream(io);
+      beast::error_code ec;
+      stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->Port()), ec);
+      http::request<http::empty_body> req{http::verb::get, target, 11};
+      req.set(http::field::host, host);
+      if (!ec) http::write(stream, req, ec);
+      beast::flat_buffer b;
+      http::response<http::string_body> res;
+      stream.expires_after(std::chrono::seconds(5));
+      if (!ec) http::read(stream, b, res, ec);
+      if (!ec) status = static_cast<int>(res.result_int());
+      done = true;
+    });
+    PollUntil(*server, done);
+    client.join();
+    return status;
+  };
+  EXPECT_EQ(get("/"), 200);
+  EXPECT_EQ(get("/main.js"), 200);
+  EXPECT_EQ(get("/three/three.module.js"), 200);
+  for (const char* outside : {"/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/three/../../package.json",
+                              "/package.json", "/.npmrc", "/picture/nothing"})
+    EXPECT_EQ(get(outside), 404) << outside;
+}
+
+}  // namespace
+}  // namespace hollowmere
