@@ -15,7 +15,9 @@
 #include "media/Camera.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "media/UiPlacement.h"
 #include "physics/RigidBody.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/TriggerVolume.h"
 #include "scene/Registry.h"
 #include "web/UrlOpener.h"
@@ -101,6 +103,15 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
   else if (o.Get<hm::TriggerVolume>()) v.kind = o.id.starts_with("checkpoint") ? ViewKind::Checkpoint : ViewKind::Trigger;
   else if (o.Get<hm::Camera>()) v.kind = ViewKind::Camera;
   else if (collider) v.kind = o.Get<hm::RigidBody>() ? ViewKind::Body : ViewKind::Ground;
+  // A volume with a shape is drawn as the shape the character is tested against.
+  if (const auto* volume = o.Get<hm::TriggerVolume>(); volume && v.shape.type == ViewShape::None) {
+    if (hm::VolumeShape shape; volume->ShapeNow(shape)) {
+      v.shape.type = shape.kind == hm::VolumeShape::Kind::Sphere ? ViewShape::Sphere : ViewShape::Box;
+      v.shape.size = {volume->size.x, volume->size.y, volume->size.z};
+      v.shape.radius = volume->radius;
+      v.shape.center = {0, 0, 0};
+    }
+  }
   if ((v.kind == ViewKind::Trigger || v.kind == ViewKind::Checkpoint) && v.shape.type == ViewShape::None) {
     v.shape.type = ViewShape::Box;
     v.shape.size = {kTriggerSide, kTriggerSide, kTriggerSide};
@@ -111,6 +122,7 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
     v.shape.size = {4, 4, 0.5f};
     v.shape.center = {0, 2, 0};
   }
+  if (const auto* place = o.Get<hm::UiPlacement>()) v.placement = place->anchor;
   v.label = o.Get<hm::TextLabel>();
   v.button = o.Get<hm::Button>();
   v.slider = o.Get<hm::Slider>();
@@ -129,7 +141,8 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
   }
   if (v.audio) v.sounds = v.audio->History().size();
   if (v.health) v.hp = {v.health->Health(), v.health->MaxHealth()};
-  if (v.kind == ViewKind::Plain && (v.label || v.button || v.slider || v.image)) v.kind = ViewKind::Ui;
+  if (v.kind == ViewKind::Plain && (v.label || v.button || v.slider || v.image || !v.placement.empty()))
+    v.kind = ViewKind::Ui;
   v.posed = v.kind != ViewKind::Plain && v.kind != ViewKind::Ui;
   v.active = o.IsActive();
   if (v.posed) ReadPose(v);
