@@ -3,12 +3,14 @@
 #include <map>
 #include <set>
 
+#include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"
 #include "media/Animator.h"
 #include "media/Controls.h"
+#include "physics/TriggerVolume.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
 
@@ -17,9 +19,10 @@ namespace hollowmere {
 Session::Session(hm::Engine& engine, const hm::ComponentRegistry& registry)
     : engine_(engine), registry_(registry), lastLook_(TakeSnapshot(engine)) {}
 
-std::string CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
+hm::Status CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
   if (!c.verb || !c.verb->checkNames) return {};
-  return c.verb->checkNames(c, registry);
+  std::string why = c.verb->checkNames(c, registry);
+  return why.empty() ? hm::Status() : hm::Status::Fail(std::move(why));
 }
 
 Session::Result Session::Execute(const Command& c) {
@@ -30,9 +33,9 @@ Session::Result Session::Execute(const Command& c) {
     return r;
   }
   Result r;
-  if (std::string e = CheckNames(c, registry_); !e.empty()) {
+  if (const hm::Status names = CheckNames(c, registry_); !names) {
     r.ok = false;
-    r.message = std::move(e);
+    r.message = names.Why();
   } else {
     r = c.verb->run(*this, c);
   }
@@ -86,8 +89,14 @@ std::string Describe(const hm::SceneObject& o) {
   return parts;
 }
 
-std::string ObjectLine(const hm::SceneObject& o, int depth, const std::string& parts) {
-  return std::string(static_cast<std::size_t>(2 + 2 * depth), ' ') + ObjectKey(o.id, o.name) + parts + "\n";
+// The id, and beside it the name a player reads when it says more than the id.
+std::string Named(const hm::SceneObject& o, bool withName = true) {
+  if (!withName || o.id.empty() || o.name.empty() || o.name == o.id) return ObjectKey(o.id, o.name);
+  return o.id + " (" + o.name + ")";
+}
+
+std::string ObjectLine(const hm::SceneObject& o, int depth, const std::string& parts, bool withName) {
+  return std::string(static_cast<std::size_t>(2 + 2 * depth), ' ') + Named(o, withName) + parts + "\n";
 }
 
 std::string SceneLine(const hm::Engine& engine) {
@@ -122,7 +131,7 @@ std::string Session::Look(bool all) const {
   };
   std::size_t quiet = 0;
   for (const auto& [o, parts] : active) {
-    if (wanted.count(o) || !shared(*o).empty()) out += ObjectLine(*o, Depth(*o), shared(*o) + parts);
+    if (wanted.count(o) || !shared(*o).empty()) out += ObjectLine(*o, Depth(*o), shared(*o) + parts, displayNames);
     else ++quiet;
   }
   if (quiet)
@@ -133,12 +142,12 @@ std::string Session::Look(bool all) const {
   return out;
 }
 
-std::string Session::LookAt(const std::string& id, std::string& error) const {
+hm::Result<std::string> Session::LookAt(const std::string& id) const {
   const hm::SceneObject* top = engine_.FindById(id);
   if (!top) {
-    error = "no object with id '" + id + "' in the scene";
-    if (std::string near = hm::ClosestName(id, Ids()); !near.empty()) error += " (did you mean '" + near + "'?)";
-    return {};
+    std::string why = "no object with id '" + id + "' in the scene";
+    if (std::string near = hm::ClosestName(id, Ids()); !near.empty()) why += " (did you mean '" + near + "'?)";
+    return hm::Status::Fail(std::move(why));
   }
   std::string out;
   const int base = Depth(*top);
@@ -152,7 +161,7 @@ std::string Session::LookAt(const std::string& id, std::string& error) const {
     for (const auto& comp : o->Components())
       if (const hm::ComponentType* type = registry_.TypeOf(*comp)) types += (types.empty() ? "" : ", ") + type->Name();
     if (!types.empty()) parts += " [" + types + "]";
-    out += ObjectLine(*o, Depth(*o) - base, parts);
+    out += ObjectLine(*o, Depth(*o) - base, parts, displayNames);
     const auto& children = o->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
   }
@@ -169,6 +178,16 @@ std::string Session::LookButtons() const {
       out += "  " + ObjectKey(o.id, o.name) + Describe(o) + "\n";
   });
   return out.empty() ? "nothing can be clicked now\n" : out;
+}
+
+std::string Session::LookVolumes() const {
+  std::string out;
+  engine_.ForEachObject([&](hm::SceneObject& o) {
+    const auto* t = o.Get<hm::TriggerVolume>();
+    if (!t || !o.IsActive() || !t->IsEnabled()) return;
+    out += "  " + Named(o, displayNames) + " at " + verbs::DescribeVec(o.GetTransform().Position()) + "\n";
+  });
+  return out.empty() ? "nothing can be entered now\n" : out;
 }
 
 void Session::MarkLooked() { lastLook_ = TakeSnapshot(engine_); }
