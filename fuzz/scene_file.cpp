@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GameComponents.h"
+#include "core/Engine.h"
 #include "runtime/PlatformComponents.h"
 #include "scene/SceneFile.h"
 

@@ -8,6 +8,7 @@
 #include "AllComponents.h"
 #include "Script.h"
 #include "Session.h"
+#include "core/Engine.h"
 #include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 
