@@ -6,7 +6,11 @@
 
 #include "KitModules.h"
 #include "VerbSupport.h"
+#include "core/Engine.h"
 #include "input/Input.h"
+#include "kits/controller/PlayerController.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/TriggerVolume.h"
 #include "runtime/Runtime.h"
 
 namespace hollowmere {
@@ -89,6 +93,94 @@ StepResult RunPress(Session& s, const Command& c) {
   return why.empty() ? StepResult{} : Fail("the press is not taken: " + why);
 }
 
+// `walk to`: how long it tries when the line names no time, how close to an object without
+// a volume counts as there, and how long it may make no headway before it is blocked.
+constexpr double kWalkSeconds = 30;
+constexpr float kArrival = 0.75f;
+constexpr double kBlockedSeconds = 1.5;
+constexpr float kHeadway = 0.25f;
+
+std::string ParseWalk(Args& p, Command& c) {
+  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to") return "use: walk to ID [SECONDS]";
+  HM_TRY(p.Subject(1));
+  c.number = kWalkSeconds;
+  if (p.Size() == 3) {
+    HM_TRY(p.Number(2, "seconds"));
+    if (!(c.number > 0 && c.number <= kMaxSeconds))
+      return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+  }
+  return {};
+}
+
+hm::Vec3 Flat(hm::Vec3 v) { return {v.x, 0, v.z}; }
+
+StepResult RunWalk(Session& s, const Command& c) {
+  hm::Engine& engine = s.GetEngine();
+  StepResult failure;
+  hm::SceneObject* target = Subject(s, c, failure);
+  if (!target) return failure;
+  if (!target->IsActive()) return Fail("'" + c.subject + "' cannot be walked to: " + WhyInactive(*target));
+  hm::PlayerController* player = hm::PlayerController::Playing(engine);
+  if (!player) return Fail("no character is in play to walk");
+  const hm::Ref<hm::PlayerController> walker(player);
+  const hm::Ref<hm::SceneObject> goal(target);
+  hm::PhysicsWorld& world = hm::PhysicsWorld::Of(engine);
+  hm::Input& input = hm::Input::Of(engine);
+
+  // There: inside the object's volume, or close to the object when it has none.
+  const auto there = [&] {
+    hm::PlayerController* p = walker.get();
+    hm::SceneObject* o = goal.get();
+    if (!p || !o) return false;
+    if (const auto* v = o->Get<hm::TriggerVolume>()) {
+      hm::VolumeShape shape;
+      if (v->ShapeNow(shape)) return world.Inside(*v, p->Object()) || world.Overlaps(p->Object(), shape);
+    }
+    return Flat(o->GetTransform().Position() - p->Feet()).Length() <= kArrival;
+  };
+  const auto away = [&] { return Flat(goal.get()->GetTransform().Position() - walker.get()->Feet()).Length(); };
+  if (there()) return {};
+
+  std::string why;
+  float best = away();
+  double bestAt = engine.GameTime();
+  bool arrived = false, stuck = false, down = false, gone = false;
+  // Points the stick at the goal, relative to where the camera faces.
+  const auto steer = [&]() -> bool {
+    hm::PlayerController* p = walker.get();
+    const hm::Vec3 way = Flat(goal.get()->GetTransform().Position() - p->Feet());
+    const float yaw = p->SteeringYaw() * 3.14159265f / 180;
+    const hm::Vec3 forward{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
+    const float len = way.Length();
+    if (len < 1e-4f) return true;
+    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    return why.empty();
+  };
+  if (!steer()) return Fail("the stick is not taken: " + why);
+  StepResult r = LetSecondsPass(s, c.number, [&] {
+    if (!walker || !goal || !goal.get()->IsActive() || !walker.get()->Object().IsActive()) return gone = true;
+    if (walker.get()->IsFallen()) return down = true;
+    if (there()) return arrived = true;
+    if (const float now = away(); now < best - kHeadway) {
+      best = now;
+      bestAt = engine.GameTime();
+    } else if (engine.GameTime() - bestAt >= kBlockedSeconds) {
+      return stuck = true;
+    }
+    return !steer();
+  });
+  input.ReleaseStick();
+  if (!r.ok || arrived) return r;
+  if (!why.empty()) return Fail("the stick is not taken: " + why);
+  if (gone) return Fail("'" + c.subject + "' or the character left play on the way");
+  const std::string shortBy = FormatFloat(away()) + " units short";
+  if (down) return Fail("the character went down on the way to '" + c.subject + "', " + shortBy);
+  if (stuck)
+    return Fail("blocked on the way to '" + c.subject + "': no headway for " + FormatFloat(kBlockedSeconds) +
+                " s, " + shortBy + " at " + DescribeVec(walker.get()->Feet()));
+  return Fail("did not reach '" + c.subject + "' in " + FormatFloat(static_cast<float>(c.number)) + " s, " + shortBy);
+}
+
 void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"move", "move X Y SECONDS", ParseMove, nullptr, RunMove,
                "holds the move stick at X (right) and Y (forward), each -1 to 1, relative to where the camera "
@@ -110,6 +202,13 @@ void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"press", "press jump|attack|throw", ParsePress, nullptr, RunPress,
                "presses the jump, attack or throw button once", "press jump",
                "presses the button once: the press is an edge, seen during the next frame and gone after it"});
+  t.push_back({"walk", "walk to ID [SECONDS]", ParseWalk, nullptr, RunWalk,
+               "steers the character straight towards an object until it gets there, for at most S seconds (30)",
+               "walk to checkpoint1",
+               "steers the move stick, all the way out, straight at the object until the character gets there: its "
+               "body inside the object's trigger volume, or within 0.75 of the object when it has none. Fails when "
+               "the character makes no headway for 1.5 s (blocked, with where it stands), goes down on the way, or "
+               "has not got there after S seconds (30 unless given)"});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/RigidBody.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/TriggerVolume.h"
 #include "scene/Registry.h"
 #include "web/UrlOpener.h"
@@ -101,6 +102,15 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
   else if (o.Get<hm::TriggerVolume>()) v.kind = o.id.starts_with("checkpoint") ? ViewKind::Checkpoint : ViewKind::Trigger;
   else if (o.Get<hm::Camera>()) v.kind = ViewKind::Camera;
   else if (collider) v.kind = o.Get<hm::RigidBody>() ? ViewKind::Body : ViewKind::Ground;
+  // A volume with a shape is drawn as the shape the character is tested against.
+  if (const auto* volume = o.Get<hm::TriggerVolume>(); volume && v.shape.type == ViewShape::None) {
+    if (hm::VolumeShape shape; volume->ShapeNow(shape)) {
+      v.shape.type = shape.kind == hm::VolumeShape::Kind::Sphere ? ViewShape::Sphere : ViewShape::Box;
+      v.shape.size = {volume->size.x, volume->size.y, volume->size.z};
+      v.shape.radius = volume->radius;
+      v.shape.center = {0, 0, 0};
+    }
+  }
   if ((v.kind == ViewKind::Trigger || v.kind == ViewKind::Checkpoint) && v.shape.type == ViewShape::None) {
     v.shape.type = ViewShape::Box;
     v.shape.size = {kTriggerSide, kTriggerSide, kTriggerSide};

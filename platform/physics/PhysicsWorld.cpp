@@ -11,6 +11,7 @@
 #include "core/Ref.h"
 #include "core/SceneObject.h"
 #include "physics/RigidBody.h"
+#include "physics/TriggerVolume.h"
 
 namespace hm {
 
@@ -76,6 +77,14 @@ struct PhysicsWorld::Impl {
   std::vector<Moving> moving;
   bool anyApplied = false;  // the last feed applied a force or torque, which the next one clears
   std::uint64_t fedStamp = 0;    // the transforms' last stamp as the last feed saw it
+  // The volumes tested after each step, in the order they came, with who is inside each.
+  struct Watched {
+    Ref<TriggerVolume> volume;
+    const TriggerVolume* key = nullptr;  // identity only
+    std::vector<Ref<SceneObject>> inside;
+  };
+  std::vector<Watched> watched;
+  Ref<SceneObject> character;
   bool builtByQuery = false;  // a query built what changed: the next step feeds as after a build
 
   explicit Impl(Engine& e) : engine(&e) {
@@ -458,6 +467,7 @@ void PhysicsWorld::Step(float seconds) {
     else if (!before) continue;
     m.Collect(*mv.actor);
   }
+  if (!m.watched.empty()) CheckVolumes();
 }
 
 }  // namespace hm
@@ -582,6 +592,67 @@ bool PhysicsWorld::Overlaps(const SceneObject& object, const VolumeShape& volume
   AnyContact cb;
   impl_->world.contactPairTest(const_cast<btCollisionObject*>(body), &probe, cb);
   return cb.met;
+}
+
+}  // namespace hm
+
+namespace hm {
+
+void PhysicsWorld::Watch(TriggerVolume& volume) {
+  for (const auto& w : impl_->watched)
+    if (w.key == &volume && w.volume.get() == &volume) return;
+  impl_->watched.push_back({Ref<TriggerVolume>(&volume), &volume, {}});
+}
+
+void PhysicsWorld::Unwatch(TriggerVolume& volume) {
+  std::erase_if(impl_->watched, [&](const Impl::Watched& w) { return w.key == &volume; });
+}
+
+void PhysicsWorld::SetCharacter(SceneObject* character) {
+  if (impl_->character.get() != character) impl_->character = Ref<SceneObject>(character);
+}
+
+bool PhysicsWorld::Inside(const TriggerVolume& volume, const SceneObject& object) const {
+  for (const auto& w : impl_->watched)
+    if (w.key == &volume && w.volume.get() == &volume)
+      for (const auto& o : w.inside)
+        if (o.get() == &object) return true;
+  return false;
+}
+
+void PhysicsWorld::CheckVolumes() {
+  Impl& m = *impl_;
+  std::erase_if(m.watched, [](const Impl::Watched& w) { return !w.volume; });
+  SceneObject* character = m.character.get();
+  if (character && !character->IsActive()) character = nullptr;
+  std::vector<Ref<TriggerVolume>> entered;
+  for (auto& w : m.watched) {
+    TriggerVolume* v = w.volume.get();
+    VolumeShape shape;
+    if (!v->IsActiveAndEnabled() || !v->ShapeNow(shape)) {
+      w.inside.clear();  // coming back with the character in it is an entry
+      continue;
+    }
+    std::erase_if(w.inside, [](const Ref<SceneObject>& o) { return !o; });
+    auto test = [&](SceneObject& o) {
+      const bool in = Overlaps(o, shape);
+      const auto at = std::find_if(w.inside.begin(), w.inside.end(), [&](const Ref<SceneObject>& r) { return r.get() == &o; });
+      if (in && at == w.inside.end()) {
+        w.inside.push_back(Ref<SceneObject>(&o));
+        entered.push_back(w.volume);
+      } else if (!in && at != w.inside.end()) {
+        w.inside.erase(at);
+      }
+    };
+    if (character) test(*character);
+    if (!v->characterOnly)
+      for (const Moving& mv : m.moving)
+        if (!mv.builtKinematic)
+          if (SceneObject* o = mv.actor->object.get(); o && o != character) test(*o);
+  }
+  // Wiring runs once every volume is tested: it may hide, move or load what the loop reads.
+  for (const auto& r : entered)
+    if (TriggerVolume* v = r.get()) static_cast<void>(v->Enter());
 }
 
 }  // namespace hm

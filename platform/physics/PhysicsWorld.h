@@ -16,6 +16,7 @@ class Engine;
 class Collider;
 class RigidBody;
 class SceneObject;
+class TriggerVolume;
 
 // Where a ray or a sweep first met a body or collider.
 struct PhysicsHit {
@@ -66,6 +67,17 @@ class PhysicsWorld {
   // Whether the body or collider of `object` (none: false) overlaps `volume`.
   bool Overlaps(const SceneObject& object, const VolumeShape& volume);
 
+  // Trigger volumes with a shape, tested after every step: a volume fires its entry when
+  // the character's body comes into it (once per entry, again only after leaving), and a
+  // volume not only for the character also when any other dynamic body does. Called by
+  // the volumes as they come and go.
+  void Watch(TriggerVolume& volume);
+  void Unwatch(TriggerVolume& volume);
+  // The body that trips every volume; the controller kit names it each step (nullptr: none).
+  void SetCharacter(SceneObject* character);
+  // Whether `object` was inside `volume` after the last step.
+  bool Inside(const TriggerVolume& volume, const SceneObject& object) const;
+
   // Dynamic bodies in the world and how many of them are awake, as of the last step.
   std::size_t BodyCount() const;
   std::size_t AwakeCount() const;
@@ -82,6 +94,7 @@ class PhysicsWorld {
   struct Impl;
   // Brings the world up to the changes told since the last step, before a query.
   void Sync();
+  void CheckVolumes();
   Vec3 gravity_{0, -9.81f, 0};
   bool asked_ = false;
   std::unique_ptr<Impl> impl_;

@@ -115,7 +115,7 @@ TEST(Picture, TheLevelFromAboveShowsTheGroundTheCharacterEnemiesCheckpointsDoorA
   EXPECT_TRUE(image.Near(cx + half, cy, colours::kCheckpoint)) << "right edge of checkpoint1";
   // The ground fills its collider; the margin stays blank; the caption is written under it.
   const hm::Vec3 g = game.Object("ground").GetTransform().Position();
-  EXPECT_TRUE(image.Is(f.PixelX(g.x - 25), f.PixelY(g.z - 80), colours::kGround));
+  EXPECT_TRUE(image.Is(f.PixelX(g.x - 25), f.PixelY(g.z - 30), colours::kGround));
   EXPECT_TRUE(image.Is(2, 2, colours::kBackground));
   EXPECT_TRUE(image.Any(0, f.height - 30, 80, f.height, kText)) << "no caption text at the bottom";
 

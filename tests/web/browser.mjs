@@ -153,8 +153,13 @@ async function main() {
   const body = Project(look.camera, [look.character[0], look.character[1] + 0.9, look.character[2]], 800, 600);
   const g = look.ground;
   const top = g.pose[1] + g.shape.center[1] + g.shape.size[1] / 2;
-  // The ground between the camera and the character, two thirds of the way.
-  const near = [0, 1, 2].map((i) => look.camera[i] + (look.character[i] - look.camera[i]) * 0.66);
+  // The ground beyond the character, four times as far from the camera and 3 to its left: the
+  // follow camera looks down at the character's head, so the ground just before it is below the
+  // view, what lies straight beyond the character is hidden by it, and from that far the view
+  // passes over the checkpoint's volume it stands in.
+  const way = [look.character[0] - look.camera[0], look.character[2] - look.camera[2]];
+  const span = Math.hypot(way[0], way[1]) || 1;
+  const near = [look.camera[0] + way[0] * 4 - (way[1] / span) * 3, 0, look.camera[2] + way[1] * 4 + (way[0] / span) * 3];
   const floor = Project(look.camera, [near[0], top, near[2]], 800, 600);
   const pixels = await page.evaluate((points) => {
     const c = document.getElementById('world');
@@ -168,7 +173,7 @@ async function main() {
   const [charRgb, floorRgb] = pixels.map(mean);
   console.log(`# character at ${body.map(Math.round)}: rgb ${charRgb.map(Math.round)}; ground at ${floor.map(Math.round)}: rgb ${floorRgb.map(Math.round)}`);
   check(charRgb[2] > charRgb[0] + 40 && charRgb[2] > charRgb[1] + 20, 'the character (blue) is drawn where the camera puts it');
-  check(Math.abs(floorRgb[0] - floorRgb[1]) < 30 && floorRgb[0] > 110, 'the ground (light grey) is drawn between the camera and the character');
+  check(Math.abs(floorRgb[0] - floorRgb[1]) < 30 && floorRgb[0] > 110, 'the ground (light grey) is drawn beyond the character');
   if (args.screenshot) fs.copyFileSync(png, args.screenshot);
 
   check(outside.length === 0, `the page asked for nothing outside the game (${outside.length} requests)`);

@@ -37,6 +37,11 @@ class HealthController : public Component {
 
  protected:
   void OnCreate() override;
+  // Health 0 and fallen without running onDead, for a death reported by other wiring.
+  void GoDownQuietly() {
+    currentHealth = 0;
+    dead_ = true;
+  }
 
  private:
   void Apply(float value);

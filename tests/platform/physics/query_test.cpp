@@ -1,4 +1,5 @@
-// What code asks of the world between steps: rays, sweeps and overlaps with volumes.
+// What code asks of the world between steps (rays, sweeps, overlaps with volumes), and the
+// trigger volumes it tests after each step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include "core/Engine.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "physics/TriggerVolume.h"
 
 namespace hm {
 namespace {
@@ -105,6 +107,68 @@ TEST(PhysicsQueries, ABodyIsFoundWhereTheLastStepLeftIt) {
   auto hit = r.world.RayCast({0, 1, -3}, {0, 1, 10});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.z, 0.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace hm
+
+namespace hm {
+namespace {
+
+TEST(TriggerVolumes, FireOncePerEntryAndOnlyForTheBodiesTheyAreFor) {
+  Engine engine;
+  Box(engine, "floor", {0, -0.5f, 0}, {40, 1, 40});
+  auto mover = [&](const char* name, float x) -> RigidBody& {
+    SceneObject& o = Box(engine, name, {x, 0.5f, -3}, {0.5f, 1, 0.5f});
+    RigidBody& b = o.Add<RigidBody>();
+    b.gravity = false;
+    return b;
+  };
+  RigidBody& hero = mover("hero", 0);
+  RigidBody& crate = mover("crate", 4);
+  auto volume = [&](const char* name, float x, bool characterOnly, int& count) {
+    SceneObject& o = engine.CreateObject(name);
+    o.GetTransform().SetPosition({x, 0.5f, 0});
+    TriggerVolume& v = o.Add<TriggerVolume>();
+    v.shape = "box";
+    v.size = {2, 2, 2};
+    v.characterOnly = characterOnly;
+    v.onEnter.Add([&count] { ++count; });
+    return &v;
+  };
+  int heroOnly = 0, anyBody = 0, shapeless = 0;
+  TriggerVolume* gate = volume("gate", 0, true, heroOnly);
+  TriggerVolume* pad = volume("pad", 4, false, anyBody);
+  SceneObject& mark = engine.CreateObject("mark");
+  mark.Add<TriggerVolume>().onEnter.Add([&] { ++shapeless; });
+  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  world.SetCharacter(&hero.Object());
+
+  auto run = [&](Vec3 heroVelocity, Vec3 crateVelocity, int steps) {
+    hero.SetVelocity(heroVelocity);
+    crate.SetVelocity(crateVelocity);
+    for (int i = 0; i < steps; ++i) engine.Frame(0.02);
+  };
+  run({0, 0, 2}, {0, 0, 2}, 75);  // both walk in and stay: z = 0
+  EXPECT_EQ(heroOnly, 1);
+  EXPECT_EQ(anyBody, 1);  // the crate trips the pad meant for any body
+  EXPECT_TRUE(world.Inside(*pad, crate.Object()));
+  run({0, 0, 0}, {0, 0, 0}, 50);  // standing inside fires nothing more
+  EXPECT_EQ(heroOnly, 1);
+  run({4, 0, 0}, {0, 0, 4}, 50);  // the hero leaves the gate for the pad; the crate leaves
+  EXPECT_EQ(heroOnly, 1);
+  EXPECT_EQ(anyBody, 2);
+  EXPECT_FALSE(world.Inside(*pad, crate.Object()));
+  run({-4, 0, 0}, {0, 0, 0}, 50);  // and back into the gate: a new entry
+  EXPECT_EQ(heroOnly, 2);
+  EXPECT_EQ(shapeless, 0);  // a volume without a shape is reached by code alone
+
+  // Hidden and shown again with the hero still inside: that is an entry too.
+  gate->Object().Hide();
+  run({0, 0, 0}, {0, 0, 0}, 2);
+  gate->Object().Show();
+  run({0, 0, 0}, {0, 0, 0}, 2);
+  EXPECT_EQ(heroOnly, 3);
 }
 
 }  // namespace
