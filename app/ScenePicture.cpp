@@ -14,6 +14,8 @@
 #include "Session.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "kits/controller/CharacterAttack.h"
+#include "kits/controller/FightRoster.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/PlayerController.h"
 #include "media/Camera.h"
@@ -153,6 +155,50 @@ DrawnPicture Write(Surface& s, const std::filesystem::path& file, DrawnPicture d
   if (status != CAIRO_STATUS_SUCCESS)
     drawn.error = "cannot write the picture " + file.string() + ": " + Cairo().status_to_string(status);
   return drawn;
+}
+
+// Over the markers: where each fighter faces (a tick), its health (a bar under it, red
+// what it has lost), an enemy's behaviour beside its name, and what flies (arrows as
+// short strokes along their way, thrown bodies as dots).
+void DrawFighters(cairo_t* cr, const PictureFrame& f, hm::Engine& engine, double radius) {
+  for (const hm::FighterView& v : hm::FightRoster::Of(engine).View()) {
+    if (!Near(v.position)) continue;
+    const double x = f.PixelX(v.position.x), y = f.PixelY(v.position.z);
+    const hm::Vec3 ahead = hm::FightRoster::Along(v.heading);
+    Colour(cr, colours::kCamera);
+    Cairo().set_line_width(cr, 2);
+    Cairo().move_to(cr, x, y);
+    Cairo().line_to(cr, x + ahead.x * radius * 2, y - ahead.z * radius * 2);
+    Cairo().stroke(cr);
+    const double w = std::max(4 * radius, 16.0), top = y + radius + 3;
+    const double share = v.maxHealth > 0 ? std::clamp(double(v.health / v.maxHealth), 0.0, 1.0) : 0.0;
+    Cairo().set_source_rgb(cr, 0.85, 0.15, 0.15);
+    Cairo().rectangle(cr, x - w / 2, top, w, 4);
+    Cairo().fill(cr);
+    Cairo().set_source_rgb(cr, 0.15, 0.7, 0.2);
+    Cairo().rectangle(cr, x - w / 2, top, w * share, 4);
+    Cairo().fill(cr);
+    if (!v.doing.empty()) Text(cr, x + radius + 3, y + radius + 10, v.doing, 10, colours::kEnemy);
+  }
+  engine.ForEachObject([&](hm::SceneObject& o) {
+    const auto* attack = o.IsActive() ? o.Get<hm::CharacterAttack>() : nullptr;
+    if (!attack) return;
+    for (const hm::Projectile& p : attack->InFlight()) {
+      if (!Near(p.position)) continue;
+      const double x = f.PixelX(p.position.x), y = f.PixelY(p.position.z);
+      Colour(cr, colours::kCamera);
+      if (p.kind == hm::Projectile::Kind::Arrow) {
+        const hm::Vec3 back = p.velocity.Length() > 0 ? p.velocity.Normalized() * 0.8f : hm::Vec3{};
+        Cairo().set_line_width(cr, 1.5);
+        Cairo().move_to(cr, x, y);
+        Cairo().line_to(cr, f.PixelX(p.position.x - back.x), f.PixelY(p.position.z - back.z));
+        Cairo().stroke(cr);
+      } else {
+        Cairo().arc(cr, x, y, 3, 0, 2 * M_PI);
+        Cairo().fill(cr);
+      }
+    }
+  });
 }
 
 DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
@@ -298,6 +344,7 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
       Cairo().arc(cr, f.PixelX(p.x), f.PixelY(p.z), radius, 0, 2 * M_PI);
       Cairo().fill(cr);
     }
+  DrawFighters(cr, f, engine, radius);
   Text(cr, 8, f.height - 12, Caption(caption), 13);
   return Write(s, file, std::move(drawn));
 }

@@ -4,14 +4,10 @@
 // go back to the game; the page changes nothing itself.
 import * as protocol from './protocol.js';
 
-// A panel (an object holding controls, with none of its own) that holds buttons and is not on
-// screen when the scene starts comes up as a dialog in the middle of the screen (the shop, the
-// revive and pause panels); any other sits in the flow (the top bar, the HUD's notification).
-function isScreen(o, model, children) {
-  if (o.active) return false;
-  const holdsButton = (key) => (children.get(key) ?? []).some((c) => c.button !== undefined || holdsButton(c.key));
-  return holdsButton(o.key);
-}
+// Where the scene places a piece of the UI (its UiPlacement): one of nine places on the screen,
+// each a column of what is placed there, in scene order. Anything else follows its parent, and
+// an unplaced root sits at the top left.
+const PLACES = ['top-left', 'top', 'top-right', 'left', 'center', 'right', 'bottom-left', 'bottom', 'bottom-right'];
 
 export class Overlay {
   constructor(root, send) {
@@ -23,6 +19,13 @@ export class Overlay {
   load(model) {
     this.root.replaceChildren();
     this.elements.clear();
+    const places = new Map();
+    for (const p of PLACES) {
+      const el = document.createElement('div');
+      el.className = `place ${p}`;
+      this.root.append(el);
+      places.set(p, el);
+    }
     const children = new Map();
     for (const o of model.objects.values()) {
       if (o.kind !== 'ui') continue;
@@ -31,18 +34,18 @@ export class Overlay {
       children.set(o.parent, list);
     }
     const build = (o, into) => {
-      const el = this.make(o, children.has(o.key), isScreen(o, model, children));
-      into.append(el);
+      const el = this.make(o, children.has(o.key));
+      (places.get(o.placement) ?? into).append(el);
       for (const c of children.get(o.key) ?? []) build(c, el.querySelector(':scope > .inside') ?? el);
     };
     for (const o of model.objects.values()) {
       if (o.kind !== 'ui') continue;
       const parent = model.objects.get(o.parent);
-      if (!parent || parent.kind !== 'ui') build(o, this.root);
+      if (!parent || parent.kind !== 'ui') build(o, places.get('top-left'));
     }
   }
 
-  make(o, holds, screen) {
+  make(o, holds) {
     let el;
     if (o.button !== undefined) {
       el = document.createElement('button');
@@ -60,7 +63,7 @@ export class Overlay {
       el.className = 'label';
     } else {
       el = document.createElement('div');
-      el.className = 'panel' + (screen ? ' screen' : '');
+      el.className = 'panel';
       const title = document.createElement('div');
       title.className = 'title';
       title.textContent = o.name;

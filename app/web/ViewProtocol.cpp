@@ -148,6 +148,10 @@ void ViewWriter::Object(const ViewObject& v) {
   o += KindName(v.kind);
   o += "\",\"active\":";
   Bool(o, v.active);
+  if (!v.placement.empty()) {
+    o += ",\"placement\":";
+    Str(o, v.placement);
+  }
   if (v.shape.type != ViewShape::None) {
     o += ",\"shape\":{\"type\":\"";
     o += ShapeName(v.shape.type);

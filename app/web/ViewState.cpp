@@ -15,6 +15,7 @@
 #include "media/Camera.h"
 #include "media/Controls.h"
 #include "media/TextLabel.h"
+#include "media/UiPlacement.h"
 #include "physics/RigidBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/TriggerVolume.h"
@@ -121,6 +122,7 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
     v.shape.size = {4, 4, 0.5f};
     v.shape.center = {0, 2, 0};
   }
+  if (const auto* place = o.Get<hm::UiPlacement>()) v.placement = place->anchor;
   v.label = o.Get<hm::TextLabel>();
   v.button = o.Get<hm::Button>();
   v.slider = o.Get<hm::Slider>();
@@ -139,7 +141,8 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
   }
   if (v.audio) v.sounds = v.audio->History().size();
   if (v.health) v.hp = {v.health->Health(), v.health->MaxHealth()};
-  if (v.kind == ViewKind::Plain && (v.label || v.button || v.slider || v.image)) v.kind = ViewKind::Ui;
+  if (v.kind == ViewKind::Plain && (v.label || v.button || v.slider || v.image || !v.placement.empty()))
+    v.kind = ViewKind::Ui;
   v.posed = v.kind != ViewKind::Plain && v.kind != ViewKind::Ui;
   v.active = o.IsActive();
   if (v.posed) ReadPose(v);

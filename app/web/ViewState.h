@@ -57,6 +57,7 @@ struct ViewObject {
   std::string id;      // the scene's id, "" for none
   std::string name;
   std::string parent;  // the parent's key, "" for a root
+  std::string placement;  // where its UI sits on the screen (UiPlacement's anchor), "" for in the flow
   ViewKind kind = ViewKind::Plain;
   ViewShape shape;
   bool active = false;

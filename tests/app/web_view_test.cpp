@@ -22,6 +22,7 @@
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "media/TextLabel.h"
+#include "media/UiPlacement.h"
 #include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 #include "scene/ObjectCopy.h"
@@ -78,6 +79,21 @@ TEST(WebViewProtocol, PageMessagesAreTakenOrRefusedWithTheirReason) {
   EXPECT_TRUE(m.jump && m.attack && !m.throwing);
 }
 
+TEST(WebViewState, APlacementNamesOneOfTheNinePlaces) {
+  hm::UiPlacement p;
+  for (const char* good : {"top-left", "center", "bottom-right"}) {
+    p.anchor = good;
+    std::vector<std::string> faults;
+    p.CheckAuthoring(faults);
+    EXPECT_TRUE(faults.empty()) << good;
+  }
+  p.anchor = "middle";
+  std::vector<std::string> faults;
+  p.CheckAuthoring(faults);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("got 'middle'"), std::string::npos) << faults[0];
+}
+
 struct ShippedLevel {
   explicit ShippedLevel(int scene = 1) {
     engine = hm::MakeEngine(hm::RuntimeOptions{});
@@ -116,6 +132,10 @@ TEST(WebViewState, AFrameSendsTheLatestValueOfWhatChangedAndNothingElse) {
   EXPECT_EQ(byKey["checkpoint1"]["kind"], "checkpoint");
   EXPECT_EQ(byKey["hudLives"]["kind"], "ui");
   EXPECT_TRUE(byKey["hudLives"].contains("label"));
+  // Where the scene places a panel, and a group placed with no control of its own still drawn.
+  EXPECT_EQ(byKey["revivePanel"]["placement"], "center");
+  EXPECT_EQ(byKey["hud"]["kind"], "ui");
+  EXPECT_FALSE(byKey["hudLives"].contains("placement"));
 
   // Nothing happened: nothing to send.
   EXPECT_TRUE(Sent(writer, view, changes).is_null());

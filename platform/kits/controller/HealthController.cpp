@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Text.h"
+#include "kits/controller/FightRoster.h"
 
 namespace hm {
 
@@ -12,6 +13,9 @@ void HealthController::OnCreate() {
   currentHealth = std::isnan(currentHealth) ? 0.0f : std::clamp(currentHealth, 0.0f, maxHealth);
   dead_ = currentHealth <= 0;  // a scene may place a fallen one: it does not die again
 }
+
+void HealthController::OnEnable() { FightRoster::Of(GetEngine()).Enlist(*this); }
+void HealthController::OnDisable() { FightRoster::Of(GetEngine()).Leave(*this); }
 
 std::string HealthController::Describe() const {
   return "health " + FormatFloat(currentHealth) + " of " + FormatFloat(maxHealth) + (dead_ ? ", fallen" : "");

@@ -37,6 +37,9 @@ class HealthController : public Component {
 
  protected:
   void OnCreate() override;
+  // While active it is in the engine's fight roster: weapons and enemies reach it.
+  void OnEnable() override;
+  void OnDisable() override;
   // Health 0 and fallen without running onDead, for a death reported by other wiring.
   void GoDownQuietly() {
     currentHealth = 0;
