@@ -2,11 +2,13 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "Commands.h"
 #include "Describe.h"
+#include "core/Text.h"
 
 namespace hollowmere {
 
@@ -104,7 +106,10 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
                          ->type_name("FILE");
 
   // Played by the server program, which parses these words itself.
-  auto* serve = app.add_subcommand("serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR");
+  auto* serve = app.add_subcommand(
+      "serve", "Serve the remote configuration, the catalogue's files and the leaderboards from DIR, on port 8470 "
+               "unless --port N; scores in DIR/leaderboard.db, or --scores FILE, or --db postgresql://... "
+               "(hollowmere serve --help lists every option)");
   serve->prefix_command();
   serve->set_help_flag();
 
@@ -137,6 +142,18 @@ int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out,
       ->required()
       ->type_name("VALUE");
 
+  // A mistyped command word: say so and name the nearest, rather than ask for a command.
+  if (argc >= 2 && argv[1][0] != '-') {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
+    const std::string given = argv[1];
+    if (std::find(names.begin(), names.end(), given) == names.end()) {
+      const std::string near = hm::ClosestName(given, names);
+      err << "hollowmere: '" << given << "' is not a command" << (near.empty() ? "" : " (did you mean '" + near + "'?)")
+          << "; the commands are run, play, check, describe, serve and save (hollowmere --help tells more)\n";
+      return kExitBadInput;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -20,6 +20,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "StatusLine.h"
+#include "Verbs.h"
 #include "WebFront.h"
 #include "core/Engine.h"
 #include "core/Text.h"
@@ -114,7 +115,8 @@ class Game {
   // nullptr (with the reason written to `err` or the trace) when the content cannot start.
   static std::unique_ptr<Game> Start(const fs::path& content, std::optional<fs::path> data, bool temporaryData,
                                      std::uint64_t seed, std::ostream& out, std::ostream& err,
-                                     const GameOptions& gameOptions) {
+                                     const GameOptions& gameOptions,
+                                     const std::function<void(hm::Engine&)>& beforeFirstLoad = {}) {
     std::unique_ptr<Game> g(new Game);
     std::vector<hm::SceneError> errors;
     std::vector<hm::SceneEntry> list = hm::MakeBuildList(content, AllComponents(), errors);
@@ -160,11 +162,13 @@ class Game {
     for (const auto& l : hm::KitTrace::Of(engine).Lines()) out << l << "\n";  // written while the engine was made
     hm::KitTrace::Of(engine).sink = [&out](const std::string& line) { out << line << "\n"; };
     // Bad content ends a run: the session learns of each load that fails.
-    engine.onSceneLoaded = [&out, game = g.get()](const hm::Scene& s, bool loaded) {
+    engine.onSceneLoaded = [&out, &engine, game = g.get()](const hm::Scene& s, bool loaded) {
+      CountSceneLoad(engine);
       if (!loaded) game->loadFailed_ = true;
       out << "scene " << s.BuildIndex() << " " << hm::QuoteText(s.Name()) << (loaded ? " loaded" : " failed to load") << "\n";
     };
     engine.SetBuildList(std::move(list));
+    if (beforeFirstLoad) beforeFirstLoad(engine);
     engine.LoadScene(0);
     engine.Frame();
     g->session_ = std::make_unique<Session>(engine, AllComponents());
@@ -263,9 +267,24 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     return kExitBadInput;
   }
 
-  auto game = Game::Start(*content, options.data, !options.data, options.seed, out, err, options);
-  if (!game) return kExitBadInput;
+  // The `set` lines a script starts with (a recording's starting values) are carried out
+  // before the first scene loads, so the game starts from them as the recorded one did.
+  std::size_t leading = 0;
+  if (!scripts.empty())
+    while (leading < scripts[0].commands.size() && scripts[0].commands[leading].Name() == "set") ++leading;
   int passed = 0, failed = 0;
+  auto game = Game::Start(*content, options.data, !options.data, options.seed, out, err, options,
+                          [&](hm::Engine& engine) {
+                            for (std::size_t i = 0; i < leading; ++i) {
+                              const Command& c = scripts[0].commands[i];
+                              out << "> " << c.source << "\n";
+                              if (std::string e = ApplySet(engine, c); !e.empty()) {
+                                ++failed;
+                                out << scripts[0].where << ":" << c.line << ": " << c.source << " failed: " << e << "\n";
+                              }
+                            }
+                          });
+  if (!game) return kExitBadInput;
   if (game->TakeLoadFailure()) {
     out << "stopped: scene 0 could not be loaded\n";
     Summary(out, passed, failed);
@@ -302,6 +321,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
     if (gStop) break;
     out << "== " << s.where << "\n";
     for (const auto& c : s.commands) {
+      if (&s == &scripts[0] && static_cast<std::size_t>(&c - s.commands.data()) < leading) continue;
       if (gStop) break;
       RunLine(game->GetSession(), c, s.where, out, passed, failed, true, false);
       if (web) web->Publish();
@@ -334,8 +354,24 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (!data) return kExitBadInput;
   // On a terminal the trace is shown between the lines being typed, by the console.
   std::ostringstream trace;
-  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options);
+  // What the data folder holds before the game starts: a recording starts by setting it.
+  std::string startingValues;
+  std::size_t held = 0;
+  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options,
+                          [&](hm::Engine& engine) {
+                            for (const hm::StoredValue& v : engine.Save().List()) {
+                              startingValues += "set save " + hm::QuoteText(v.key) + " " + DescribeValue(v) + "\n";
+                              ++held;
+                            }
+                            for (const hm::StoredValue& v : engine.Preferences().List()) {
+                              startingValues += "set pref " + hm::QuoteText(v.key) + " " + DescribeValue(v) + "\n";
+                              ++held;
+                            }
+                          });
   if (!game) return kExitBadInput;
+  if (options.record && held > 0)
+    err << "hollowmere: the data folder " << data->string() << " already holds " << held << " saved value"
+        << (held == 1 ? "" : "s") << "; the record starts by setting them, so that its replay starts from them too\n";
   if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
   // A player at a terminal sees an icon as soon as its work is done; piped lines, like
   // `run`, see it a fixed number of frames later, for the same trace on any machine.
@@ -349,9 +385,10 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   setup.record = options.record;
   setup.recordHeader = "# Recorded by hollowmere play --seed " + std::to_string(options.seed) + " --content " +
                        content->string() + "\n# Replay: hollowmere run --seed " + std::to_string(options.seed) +
-                       " --content " + content->string() + " THIS-FILE (with the same data folder as it was)\n";
+                       " --content " + content->string() + " THIS-FILE (on a fresh data folder)\n" + startingValues;
   setup.history = *data / "console-history";
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
+  setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   std::unique_ptr<WebFront> web;
   if (options.web) {
     web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : out, err);

@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include <editline/readline.h>
-
 #include "Changes.h"
+#include "ConsoleTerminal.h"
 #include "Help.h"
+#include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "media/Controls.h"
+#include "physics/TriggerVolume.h"
 #include "scene/Registry.h"
 
 namespace hollowmere {
@@ -38,7 +40,8 @@ struct ConsoleWordRow {
   VerbHelp help;
 };
 constexpr ConsoleWordRow kConsoleWords[] = {
-    {"help [VERB]", {"help", "lists every line form; help VERB tells what one does", "help click"}},
+    {"help [VERB|all|test]",
+     {"help", "lists the lines a player needs; help all every line, help test the checks, help VERB one", "help click"}},
     {"pause", {"pause", "stops the game's time (on a terminal, where it runs by itself)", "pause"}},
     {"resume", {"resume", "lets the game's time run again", "resume"}},
     {"step [N]", {"step", "while paused, lets N frames pass (1 when N is not given)", "step 10"}},
@@ -186,6 +189,15 @@ class Console {
   }
 
   void Run(const Command& c, std::ostream& out) {
+    // A player's tap lands on the interstitial, not on what is under it, as on a phone; the
+    // line is refused, and not recorded. Scripts tap where they like.
+    if (c.Name() == "click" || c.Name() == "slide")
+      if (std::string covered = verbs::AdvertCovering(session_); !covered.empty()) {
+        Refuse(out, c.source + " failed: the tap does not reach the " + (c.Name() == "click" ? "button" : "slider") +
+                        ": " + covered);
+        AfterTime(out);
+        return;
+      }
     recorder_.Line(c.source);
     framesSinceLine_ = 0;
     RunLine(session_, c, "stdin", out, passed_, failed_, false, true);
@@ -200,10 +212,31 @@ class Console {
 
   bool Help(const std::vector<Token>& words, std::ostream& out) {
     if (words.size() == 1) {
-      out << "Lines of a session script, one at a time (help VERB tells more of one):\n";
-      for (const auto& u : UsageLines()) out << "  " << u << "\n";
-      out << "and here also:\n";
-      for (const ConsoleWordRow& w : kConsoleWords) out << "  " << w.usage << "\n";
+      out << "The lines a player needs (help VERB tells more of one, help all lists every line, help test the checks):\n"
+             "  look                 what is on screen; look buttons: what you can tap, look volumes: where you can walk\n"
+             "  click ID             taps a button: click playButton starts the level\n"
+             "  enter ID             walks into a trigger volume: enter checkpoint1 reaches the first checkpoint\n"
+             "  slide ID VALUE       moves a slider: slide musicSlider 0.5\n"
+             "  ads close            closes the advert on screen (the status line says when there is one)\n"
+             "  status               where you are: the scene, lives, coins, cups and the clock\n"
+             "  pause, resume        stops the game's time and lets it run again (step N while paused)\n"
+             "  speed X              runs time X times as fast (0.1 to 10)\n"
+             "  picture FILE         draws the scene into a PNG file\n"
+             "Ctrl-D or Ctrl-C twice ends the game, and so does\n"
+             "  quit\n";  // last, alone: a program feeding the console waits for this line
+      return true;
+    }
+    if (words.size() == 2 && (words[1].text == "all" || words[1].text == "test")) {
+      const bool tests = words[1].text == "test";
+      out << (tests ? "Checks a line can make, each holding or failing (help expect label tells more of one):\n"
+                    : "Lines of a session script, one at a time (help VERB tells more of one; help test lists the "
+                      "checks):\n");
+      for (const Verb& v : VerbTable())
+        if (v.IsExpectation() == tests) out << "  " << v.usage << "\n";
+      if (!tests) {
+        out << "and here also:\n";
+        for (const ConsoleWordRow& w : kConsoleWords) out << "  " << w.usage << "\n";
+      }
       return true;
     }
     std::string name;
@@ -294,152 +327,8 @@ class Console {
 };
 
 // ---------------------------------------------------------------------------
-// The terminal: libedit edits the line at the bottom; above it the status line, and above
-// that whatever the game and the lines print. Plain ANSI sequences, never the whole screen.
-
-Console* gConsole = nullptr;  // for libedit's callbacks, which take no context
-std::deque<std::string> gTyped;
-bool gEnded = false;
-bool gAccepted = false;
-std::vector<std::string> gCandidates;
-
-void OnLine(char* line) {
-  if (!line) {
-    gEnded = true;
-    return;
-  }
-  std::string typed(line);
-  // Completion leaves a blank after the word it completed.
-  while (!typed.empty() && typed.back() == ' ') typed.pop_back();
-  gTyped.push_back(typed);
-  gAccepted = true;
-  if (!typed.empty()) add_history(typed.c_str());
-  std::free(line);
-}
-
-char* NextCandidate(const char* text, int state) {
-  static std::size_t at = 0;
-  if (state == 0) at = 0;
-  const std::string_view prefix(text);
-  while (at < gCandidates.size()) {
-    const std::string& c = gCandidates[at++];
-    if (c.starts_with(prefix)) return strdup(c.c_str());
-  }
-  return nullptr;
-}
-
-// What may come next where the cursor is: verbs first, then ids of what is on screen, and a
-// component's operations (or events) after `call ID` (or `fire ID`).
-std::vector<std::string> Candidates(Session& s, const std::string& before) {
-  std::string error;
-  const std::vector<Token> words = Tokenize(before, error);
-  std::vector<std::string> out;
-  if (!error.empty()) return out;
-  if (words.empty() || (words.size() == 1 && words[0].text == "help")) {
-    for (const Verb& v : VerbTable())
-      if (!v.IsExpectation()) out.emplace_back(v.name);
-    out.emplace_back("expect");
-    for (const ConsoleWordRow& w : kConsoleWords) out.emplace_back(w.help.name);
-    return out;
-  }
-  if (words.size() == 1 && words[0].text == "expect") {
-    for (const Verb& v : VerbTable())
-      if (v.IsExpectation()) out.emplace_back(v.name.substr(7));
-    return out;
-  }
-  if (words.size() == 2 && (words[0].text == "call" || words[0].text == "fire")) {
-    if (const hm::SceneObject* o = s.GetEngine().FindById(words[1].text))
-      for (const auto& comp : o->Components())
-        if (const hm::ComponentType* type = s.Registry().TypeOf(*comp)) {
-          if (words[0].text == "call")
-            for (const auto& op : type->Operations()) out.push_back(type->Name() + "." + op.name);
-          else
-            for (const auto& f : type->Fields())
-              if (f.kind.tag == hm::ValueTag::Event) out.push_back(type->Name() + "." + f.name);
-        }
-    return out;
-  }
-  s.GetEngine().ForEachObject([&](hm::SceneObject& o) {
-    if (!o.id.empty() && o.IsActive()) out.push_back(o.id);
-  });
-  return out;
-}
-
-char** Complete(const char* text, int start, int) {
-  rl_attempted_completion_over = 1;  // never file names
-  if (!gConsole) return nullptr;
-  gCandidates = Candidates(gConsole->GetSession(), std::string(rl_line_buffer, static_cast<std::size_t>(start)));
-  std::sort(gCandidates.begin(), gCandidates.end());
-  gCandidates.erase(std::unique(gCandidates.begin(), gCandidates.end()), gCandidates.end());
-  return rl_completion_matches(text, NextCandidate);
-}
-
-class Terminal {
- public:
-  explicit Terminal(std::ostream& out) : out_(out) {}
-
-  int Columns() const {
-    winsize w{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
-    return 80;
-  }
-
-  void Start(const std::string& status) {
-    status_ = Fit(status);
-    out_ << Bar(status_) << "\n" << std::flush;
-    Install();
-  }
-
-  // Text above the status line: the line being typed is drawn again under it.
-  void Print(const std::string& text) {
-    if (text.empty()) return;
-    out_ << "\r\033[2K\033[A\r\033[2K" << text << Bar(status_) << "\n" << std::flush;
-    rl_forced_update_display();
-  }
-
-  // Drawn again whole, prompt included, rather than in place: after the line editor has
-  // cleared the screen (Ctrl-L) there is no line above the prompt to draw it on.
-  void Status(const std::string& status) {
-    const std::string fitted = Fit(status);
-    if (fitted == status_) return;
-    status_ = fitted;
-    out_ << "\r\033[2K\033[A\r\033[2K" << Bar(status_) << "\n" << std::flush;
-    rl_forced_update_display();
-  }
-
-  // The typed line stays in the scroll-back where the status line was; the status line and
-  // a fresh prompt come under it.
-  void Accepted(const std::string& line) {
-    const int columns = Columns();
-    const int rows = std::max(1, static_cast<int>((kPrompt.size() + line.size() + columns - 1) / columns));
-    out_ << "\033[" << rows + 1 << "A\r\033[2K" << kPrompt << line << "\033[K\n\033[J" << Bar(status_) << "\n"
-         << std::flush;
-    rl_callback_handler_remove();
-    Install();
-  }
-
-  void Stop() {
-    rl_callback_handler_remove();
-    out_ << "\n" << std::flush;
-  }
-
- private:
-  static constexpr std::string_view kPrompt = "> ";
-  void Install() { rl_callback_handler_install(std::string(kPrompt).c_str(), OnLine); }
-  std::string Fit(const std::string& s) const {
-    const std::size_t width = static_cast<std::size_t>(std::max(10, Columns() - 1));
-    if (s.size() <= width) return s;
-    // Cut on a character boundary: a UTF-8 continuation byte never starts the cut-off part.
-    std::size_t cut = width;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return s.substr(0, cut);
-  }
-  static std::string Bar(const std::string& s) { return "\033[7m" + s + "\033[0m"; }
-
-  std::ostream& out_;
-  std::string status_;
-};
-
+// The terminal: ConsoleTerminal edits the line at the bottom; above it the status line,
+// and above that whatever the game and the lines print.
 
 std::string Drain(std::ostringstream& s) {
   std::string text = s.str();
@@ -450,27 +339,32 @@ std::string Drain(std::ostringstream& s) {
 int RunTerminal(Console& console, const ConsoleSetup& setup) {
   std::ostream& out = *setup.out;
   Session& session = console.GetSession();
+  auto terminal = ConsoleTerminal::Open(
+      setup.history,
+      [&session](const std::string& before, const std::string& word) {
+        return CompletionCandidates(session, before, word);
+      },
+      out, std::cerr);
+  if (!terminal) return 2;
   std::ostringstream said;  // what lines and frames print, shown between them
-  auto statusLine = [&] { return session.hooks.status ? session.hooks.status(session) : std::string(); };
-  if (setup.history) {
-    std::error_code ec;
-    std::filesystem::create_directories(setup.history->parent_path(), ec);
-    read_history(setup.history->c_str());
-  }
-  stifle_history(1000);
-  rl_readline_name = "hollowmere";
-  rl_initialize();
-  rl_attempted_completion_function = Complete;
-  Terminal terminal(out);
-  gConsole = &console;
+  session.displayNames = true;
+  auto statusLine = [&] {
+    std::string line = session.hooks.status ? session.hooks.status(session) : std::string();
+    if (console.Paused()) line += " | paused (resume runs on)";
+    if (console.Speed() != 1) line += " | speed " + hm::FormatFloat(static_cast<float>(console.Speed()));
+    return line;
+  };
+  const auto started = Clock::now();
   std::string start = setup.trace ? Drain(*setup.trace) : std::string();
-  out << start
-      << "The game runs by itself. 'look' shows the screen, 'help' the lines, 'pause' stops time, 'quit' ends.\n";
-  terminal.Start(statusLine());
+  terminal->Start(start + "The game runs by itself. 'look' shows the screen, 'help' the lines, 'pause' stops time, "
+                          "'quit' ends.\n",
+                  statusLine());
 
   auto next = Clock::now();
+  bool ended = false;
+  std::deque<std::string> typed;
   std::vector<ConsoleSetup::Line> pageLines;
-  while (!gEnded && !(setup.stop && *setup.stop)) {
+  while (!ended && !(setup.stop && *setup.stop)) {
     const auto period = std::chrono::duration<double>(session.GetEngine().FrameLength() / console.Speed());
     // A page beside the console is answered within a few frames even while paused.
     int wait = setup.beside ? 20 : 250;
@@ -478,52 +372,157 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
       wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&p, 1, wait);
-    if (ready > 0 && (p.revents & POLLIN)) {
-      rl_callback_read_char();
-      if (gAccepted) {
-        gAccepted = false;
-        terminal.Accepted(gTyped.empty() ? std::string() : gTyped.back());
-      }
-    } else if (ready > 0) {
-      break;  // the terminal went away
-    }
+    terminal->Wait(wait);
     const bool due = !console.Paused() && Clock::now() >= next;
     // A line is acted on at the next frame; paused, at once.
+    for (const std::string& line : terminal->TakeLines())
+      if (!ended) typed.push_back(line);
     if (due || console.Paused()) {
       if (setup.beside) {
         pageLines.clear();
         setup.beside->take(pageLines);
         for (const ConsoleSetup::Line& line : pageLines) {
-          if (gEnded) break;
-          if (!console.HandleBeside(line, said)) gEnded = true;
+          if (ended) break;
+          if (!console.HandleBeside(line, said)) ended = true;
         }
       }
-      while (!gTyped.empty() && !gEnded) {
-        std::string line = std::move(gTyped.front());
-        gTyped.pop_front();
-        if (!console.Handle(line, said)) gEnded = true;
+      while (!typed.empty() && !ended) {
+        std::string line = std::move(typed.front());
+        typed.pop_front();
+        if (!console.Handle(line, said)) ended = true;
       }
     }
-    if (due && !gEnded) {
+    if (due && !ended) {
       console.Frame(said);
       next += std::chrono::duration_cast<Clock::duration>(period);
       // Behind by more than a moment (the machine was busy, a line ran long): no rush to catch up.
       if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
     }
-    std::string text = (setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said);
-    terminal.Print(text);
-    terminal.Status(statusLine());
+    terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+    terminal->SetStatus(statusLine());
+    if (terminal->Ended() && !ended) {
+      // Lines typed just before the end are still carried out.
+      for (const std::string& line : terminal->TakeLines()) typed.push_back(line);
+      while (!typed.empty() && !ended) {
+        std::string line = std::move(typed.front());
+        typed.pop_front();
+        if (!console.Handle(line, said)) ended = true;
+      }
+      terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+      ended = true;
+    }
   }
-  terminal.Stop();
-  gConsole = nullptr;
-  if (setup.history) write_history(setup.history->c_str());
+  terminal->Close();
+  terminal.reset();
   if (setup.trace) out << Drain(*setup.trace);
+  if (setup.summary)
+    out << setup.summary(std::chrono::duration<double>(Clock::now() - started).count()) << "\n";
   return console.Finish(out);
 }
 
 }  // namespace
+
+namespace {
+
+// Files and folders whose path starts with `word` (a folder's name ends with '/').
+std::vector<std::string> FileNames(const std::string& word) {
+  namespace fs = std::filesystem;
+  const std::size_t slash = word.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end;
+  for (int n = 0; !ec && it != end && n < 5000; it.increment(ec), ++n) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && !word.substr(folder.size()).starts_with(".")) continue;
+    out.push_back(folder + name + (it->is_directory(ec) ? "/" : ""));
+  }
+  return out;
+}
+
+template <typename Want>
+std::vector<std::string> ActiveIds(Session& s, Want want) {
+  std::vector<std::string> out;
+  s.GetEngine().ForEachObject([&](hm::SceneObject& o) {
+    if (!o.id.empty() && o.IsActive() && want(o)) out.push_back(o.id);
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word) {
+  std::string error;
+  const std::vector<Token> words = Tokenize(before, error);
+  std::vector<std::string> out;
+  if (!error.empty()) return out;
+  const auto verbs = [&] {
+    for (const Verb& v : VerbTable())
+      if (!v.IsExpectation()) out.emplace_back(v.name.substr(0, v.name.find(' ')));
+    out.emplace_back("expect");
+    for (const ConsoleWordRow& w : kConsoleWords) out.emplace_back(w.help.name);
+  };
+  if (words.empty()) {
+    verbs();
+    return out;
+  }
+  const std::string& head = words[0].text;
+  const std::size_t n = words.size();
+  if (head == "help" && n == 1) {
+    verbs();
+    out.emplace_back("test");
+    return out;
+  }
+  if (head == "expect") {
+    if (n == 1)
+      for (const Verb& v : VerbTable())
+        if (v.IsExpectation()) out.emplace_back(v.name.substr(7));
+    if (n == 2) return ActiveIds(s, [](hm::SceneObject&) { return true; });
+    return out;
+  }
+  if (n == 1 && head == "click")
+    return ActiveIds(s, [](hm::SceneObject& o) {
+      const auto* b = o.Get<hm::Button>();
+      return b && b->IsEnabled() && b->interactable;
+    });
+  if (n == 1 && head == "slide")
+    return ActiveIds(s, [](hm::SceneObject& o) {
+      const auto* sl = o.Get<hm::Slider>();
+      return sl && sl->IsEnabled() && sl->interactable;
+    });
+  if (n == 1 && head == "enter")
+    return ActiveIds(s, [](hm::SceneObject& o) {
+      const auto* t = o.Get<hm::TriggerVolume>();
+      return t && t->IsEnabled();
+    });
+  if ((n == 1 && (head == "picture" || head == "transcript")) || (n == 2 && head == "look" && words[1].text == "--picture"))
+    return FileNames(word);
+  if (n == 1 && head == "look") {
+    out = {"all", "buttons", "changed", "volumes", "--picture"};
+    for (std::string& id : ActiveIds(s, [](hm::SceneObject&) { return true; })) out.push_back(std::move(id));
+    return out;
+  }
+  if (n == 1 && head == "ads") return {"ready", "notready", "close", "complete", "leave"};
+  if (n == 2 && (head == "call" || head == "fire")) {
+    if (const hm::SceneObject* o = s.GetEngine().FindById(words[1].text))
+      for (const auto& comp : o->Components())
+        if (const hm::ComponentType* type = s.Registry().TypeOf(*comp)) {
+          if (head == "call")
+            for (const auto& op : type->Operations()) out.push_back(type->Name() + "." + op.name);
+          else
+            for (const auto& f : type->Fields())
+              if (f.kind.tag == hm::ValueTag::Event) out.push_back(type->Name() + "." + f.name);
+        }
+    return out;
+  }
+  if (n == 1 && (head == "call" || head == "fire"))
+    return ActiveIds(s, [](hm::SceneObject& o) { return !o.Components().empty(); });
+  // Words that take no id: nothing to offer.
+  if (head == "pause" || head == "resume" || head == "step" || head == "speed" || head == "quit" || head == "frames" ||
+      head == "seconds" || head == "status" || n > 1)
+    return out;
+  return ActiveIds(s, [](hm::SceneObject&) { return true; });
+}
 
 std::string StripControls(std::string_view line) {
   std::string out;

@@ -31,6 +31,8 @@ struct ConsoleSetup {
   std::optional<std::filesystem::path> history;  // the terminal's line history
   // True when a scene failed to load since the last call.
   std::function<bool()> takeLoadFailure;
+  // On a terminal, the line said at the end, given the seconds played.
+  std::function<std::string(double seconds)> summary;
   // A front beside the console (the web page). With one the game runs in real time whatever
   // the input is: the end of piped input ends nothing, only quit, Ctrl-C or SIGTERM do.
   struct Line {
@@ -57,6 +59,12 @@ int RunConsole(const ConsoleSetup& setup);
 // Runs one command, prints what it gives, and counts it (as `run` does for each script line).
 void RunLine(Session& session, const Command& c, const std::string& where, std::ostream& out, int& passed,
              int& failed, bool echo, bool sayOk);
+
+// What Tab may offer for the word `word` after `before` (the line up to that word): verbs
+// first; then what the verb takes: buttons that can be tapped now for click, trigger
+// volumes for enter, sliders for slide, the operations (events) of the named object for
+// call (fire), file names for picture and transcript; else the ids on screen.
+std::vector<std::string> CompletionCandidates(Session& session, const std::string& before, const std::string& word);
 
 // The line with every control character removed (tabs become blanks, and a terminal's escape
 // sequence goes whole), so nothing typed by accident reaches the words.

@@ -25,4 +25,15 @@ std::string StatusLine(Session& session) {
   return line;
 }
 
+std::string SessionSummary(Session& session, double seconds) {
+  hm::SaveStore& save = session.GetEngine().Save();
+  const long long whole = seconds > 0 && seconds < 1e9 ? static_cast<long long>(seconds) : 0;
+  std::string played = whole >= 3600 ? std::to_string(whole / 3600) + " h " + std::to_string(whole / 60 % 60) + " min"
+                       : whole >= 60 ? std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s"
+                                     : std::to_string(whole) + " s";
+  const int cups = save.ReadInt(keys::Cups, 0);
+  return "Played " + played + ": " + std::to_string(save.ReadInt(keys::Coins, 0)) + " coins, best checkpoint " +
+         (cups > 0 ? std::to_string(cups) : std::string("none yet")) + ".";
+}
+
 }  // namespace hollowmere

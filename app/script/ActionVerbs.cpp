@@ -130,7 +130,30 @@ StepResult RunCall(Session& s, const Command& c) {
   return FailIf(op.call(*comp, args, lookup));
 }
 
+std::string ParseSet(Args& p, Command& c) {
+  HM_TRY(p.Count(3));
+  HM_TRY(p.Choice(0, {"save", "pref"}));
+  HM_TRY(p.Subject(1));
+  HM_TRY(p.StoreValue(2, c.text == "pref"));
+  if (c.absent) return "a value to set is a number; use: set save|pref KEY VALUE";
+  return {};
+}
+
+StepResult RunSet(Session& s, const Command& c) { return FailIf(ApplySet(s.GetEngine(), c)); }
+
 }  // namespace
+
+std::string ApplySet(hm::Engine& engine, const Command& c) {
+  if (c.verb == nullptr || c.verb->name != "set" || !c.value.is_number()) return "not a set line";
+  if (c.text == "pref") {
+    engine.Preferences().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
+  } else if (c.value.is_number_integer()) {
+    engine.Save().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
+  } else {
+    engine.Save().WriteFloat(c.subject, static_cast<float>(c.value.get<double>()));
+  }
+  return {};
+}
 
 void AddActionVerbs(std::vector<Verb>& t) {
   t.push_back({"frames", "frames N", ParseFrames, nullptr, RunFrames,
@@ -142,6 +165,12 @@ void AddActionVerbs(std::vector<Verb>& t) {
                "seconds 2.5",
                "runs frames until S seconds of real time have passed (S at most 1,000,000, and at most "
                "10,000,000 frames: see below)"});
+  t.push_back({"set", "set save|pref KEY VALUE", ParseSet, nullptr, RunSet,
+               "writes a saved value (or a preference, an int) as the game would find it",
+               "set save Coins 30",
+               "writes VALUE under KEY in the save store (an int, or a float when it has a `.`) or, with "
+               "`pref`, the preferences store (ints only). A recording starts with these lines for the "
+               "values its data folder held, and `run` carries them out before the first scene loads"});
   t.push_back({"click", "click ID", ParseId, nullptr, RunClick,
                "taps a button (look buttons lists what can be tapped now)",
                "click playButton",
@@ -179,7 +208,7 @@ std::string ParseLook(Args& p, Command& c) {
   }
   HM_TRY(p.Count(1));
   const Token& what = p.At(0);
-  if (!what.quoted && (what.text == "all" || what.text == "buttons" || what.text == "changed")) {
+  if (!what.quoted && (what.text == "all" || what.text == "buttons" || what.text == "changed" || what.text == "volumes")) {
     c.text = what.text;
     return {};
   }
@@ -204,6 +233,8 @@ StepResult RunLook(Session& s, const Command& c) {
     if (!error.empty()) return Fail(error);
   } else if (c.text == "buttons") {
     r.output = s.LookButtons();
+  } else if (c.text == "volumes") {
+    r.output = s.LookVolumes();
   } else {
     r.output = s.Look(c.text == "all");
   }
@@ -221,11 +252,12 @@ StepResult RunStatus(Session& s, const Command&) {
 }  // namespace
 
 void AddLookVerb(std::vector<Verb>& t) {
-  t.push_back({"look", "look [all|buttons|changed|ID|--picture FILE]", ParseLook, nullptr, RunLook,
-               "shows what is on screen; all, buttons, changed, one object's id, or --picture FILE.png",
+  t.push_back({"look", "look [all|buttons|volumes|changed|ID|--picture FILE]", ParseLook, nullptr, RunLook,
+               "shows what is on screen; all, buttons, volumes, changed, one object's id, or --picture FILE.png",
                "look buttons",
                "prints what is on screen (see \"look\" below): `all` every active object, `buttons` what "
-               "can be clicked or slid now, `changed` what changed on screen since the last `look` of "
+               "can be clicked or slid now, `volumes` the trigger volumes that can be entered now with where "
+               "each is, `changed` what changed on screen since the last `look` of "
                "any form, `ID` one object (shown or not) with its children and component types, "
                "`--picture FILE` draws the scene from above into a PNG file"});
   t.push_back({"status", "status", [](Args& p, Command&) { return p.Count(0); }, nullptr, RunStatus,

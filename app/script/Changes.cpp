@@ -7,6 +7,7 @@
 #include "core/SceneObject.h"
 #include "core/Text.h"
 #include "media/Audio.h"
+#include "media/Controls.h"
 #include "media/TextLabel.h"
 
 namespace hollowmere {
@@ -41,11 +42,20 @@ bool ActiveIn(const ScreenSnapshot& s, const std::string& key) {
 
 }  // namespace
 
+namespace {
+struct SceneLoads {
+  std::uint64_t count = 0;
+};
+}  // namespace
+
+void CountSceneLoad(hm::Engine& engine) { ++engine.Scoped<SceneLoads>().count; }
+
 std::string ObjectKey(const std::string& id, const std::string& name) { return id.empty() ? "(" + name + ")" : id; }
 
 ScreenSnapshot TakeSnapshot(hm::Engine& engine) {
   ScreenSnapshot s;
   s.scene = engine.ActiveSceneIndex();
+  s.loads = engine.Scoped<SceneLoads>().count;
   if (const hm::Scene* scene = engine.ActiveScene()) s.sceneName = scene->Name();
   std::map<const hm::SceneObject*, std::string> keys;
   engine.ForEachObject([&](hm::SceneObject& o) {
@@ -59,6 +69,8 @@ ScreenSnapshot TakeSnapshot(hm::Engine& engine) {
     entry.active = entry.active || o.IsActive();
     for (const auto& c : o.Components()) {
       if (const auto* label = dynamic_cast<const hm::TextLabel*>(c.get())) entry.labels.push_back(label->text);
+      if (const auto* slider = dynamic_cast<const hm::Slider*>(c.get()))
+        entry.sliders.push_back(hm::FormatFloat(slider->value));
       if (const auto* audio = dynamic_cast<const hm::AudioSource*>(c.get())) {
         const auto& h = audio->History();
         entry.sounds += h.size();
@@ -78,9 +90,10 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
     if (!text.empty()) out += what + text + "\n";
   };
   // A new scene changes everything on screen: its load is in the trace, and `look` shows it.
-  const bool sameScene = before.scene == after.scene && before.sceneName == after.sceneName;
+  const bool sameScene =
+      before.scene == after.scene && before.sceneName == after.sceneName && before.loads == after.loads;
   if (sameScene) {
-    std::vector<std::string> shown, hidden, labels, sounds;
+    std::vector<std::string> shown, hidden, labels, sliderLines, sounds;
     for (const auto& [key, o] : after.objects) {
       const bool was = ActiveIn(before, key);
       // Only the outermost object that came or went: its children went with it.
@@ -92,6 +105,10 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
           if (o.labels[i] != old->labels[i])
             labels.push_back(Shown(key) + " " + hm::QuoteText(old->labels[i]) + " \xE2\x86\x92 " +
                              hm::QuoteText(o.labels[i]));
+      if (o.active && old)
+        for (std::size_t i = 0; i < o.sliders.size() && i < old->sliders.size(); ++i)
+          if (o.sliders[i] != old->sliders[i])
+            sliderLines.push_back(Shown(key) + " " + old->sliders[i] + " \xE2\x86\x92 " + o.sliders[i]);
       const std::size_t had = old ? old->sounds : 0;
       const std::size_t added = o.sounds > had ? std::min(o.sounds - had, o.lastSounds.size()) : 0;
       for (std::size_t i = o.lastSounds.size() - added; i < o.lastSounds.size(); ++i)
@@ -105,6 +122,7 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
     line("shown: ", NameList(shown));
     line("hidden: ", NameList(hidden));
     for (const auto& l : labels) line("label ", l);
+    for (const auto& l : sliderLines) line("slider ", l);
     std::string s;
     for (const auto& x : sounds) s += (s.empty() ? "" : ", ") + x;
     line("sounds: ", s);
@@ -113,7 +131,11 @@ std::string DescribeChanges(const ScreenSnapshot& before, const ScreenSnapshot& 
   static const std::vector<std::string> kNone;
   for (std::size_t i = 0; i < modules.size(); ++i)
     if (modules[i].describe)
-      out += modules[i].describe(i < before.kits.size() ? before.kits[i] : kNone,
+      // A kit made of a scene's components starts afresh with a new scene: what it shows
+      // there is new, not a change from the scene before.
+      out += modules[i].describe(i < before.kits.size() && (sameScene || modules[i].kind != KitKind::Components)
+                                     ? before.kits[i]
+                                     : kNone,
                                  i < after.kits.size() ? after.kits[i] : kNone);
   return out;
 }

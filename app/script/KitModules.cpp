@@ -12,6 +12,4 @@ const std::vector<KitModule>& KitModules() {
 
 KitModule RemoteModule() { return {.name = "remote", .kind = KitKind::Service, .install = hm::InstallOnlineRemoteConfig}; }
 
-KitModule ControllerModule() { return {.name = "controller", .kind = KitKind::Components}; }
-
 }  // namespace hollowmere

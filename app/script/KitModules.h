@@ -49,7 +49,7 @@ KitModule AdsModule();         // AdsDriver.cpp
 KitModule NetworkModule();     // NetworkDriver.cpp
 KitModule RemoteModule();      // KitModules.cpp: nothing to drive
 KitModule ServicesModule();    // ServicesDriver.cpp
-KitModule ControllerModule();  // KitModules.cpp: its components are driven by the session's verbs
+KitModule ControllerModule();  // ControllerDriver.cpp: driven by the session's verbs; tells health, views, jumps
 KitModule HudModule();         // HudDriver.cpp
 
 }  // namespace hollowmere

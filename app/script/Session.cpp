@@ -3,12 +3,14 @@
 #include <map>
 #include <set>
 
+#include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "kits/hud/PickupNotifier.h"
 #include "media/AnimationPlayer.h"
 #include "media/Animator.h"
 #include "media/Controls.h"
+#include "physics/TriggerVolume.h"
 #include "core/Text.h"
 #include "web/UrlOpener.h"
 
@@ -86,8 +88,14 @@ std::string Describe(const hm::SceneObject& o) {
   return parts;
 }
 
-std::string ObjectLine(const hm::SceneObject& o, int depth, const std::string& parts) {
-  return std::string(static_cast<std::size_t>(2 + 2 * depth), ' ') + ObjectKey(o.id, o.name) + parts + "\n";
+// The id, and beside it the name a player reads when it says more than the id.
+std::string Named(const hm::SceneObject& o, bool withName = true) {
+  if (!withName || o.id.empty() || o.name.empty() || o.name == o.id) return ObjectKey(o.id, o.name);
+  return o.id + " (" + o.name + ")";
+}
+
+std::string ObjectLine(const hm::SceneObject& o, int depth, const std::string& parts, bool withName) {
+  return std::string(static_cast<std::size_t>(2 + 2 * depth), ' ') + Named(o, withName) + parts + "\n";
 }
 
 std::string SceneLine(const hm::Engine& engine) {
@@ -122,7 +130,7 @@ std::string Session::Look(bool all) const {
   };
   std::size_t quiet = 0;
   for (const auto& [o, parts] : active) {
-    if (wanted.count(o) || !shared(*o).empty()) out += ObjectLine(*o, Depth(*o), shared(*o) + parts);
+    if (wanted.count(o) || !shared(*o).empty()) out += ObjectLine(*o, Depth(*o), shared(*o) + parts, displayNames);
     else ++quiet;
   }
   if (quiet)
@@ -152,7 +160,7 @@ std::string Session::LookAt(const std::string& id, std::string& error) const {
     for (const auto& comp : o->Components())
       if (const hm::ComponentType* type = registry_.TypeOf(*comp)) types += (types.empty() ? "" : ", ") + type->Name();
     if (!types.empty()) parts += " [" + types + "]";
-    out += ObjectLine(*o, Depth(*o) - base, parts);
+    out += ObjectLine(*o, Depth(*o) - base, parts, displayNames);
     const auto& children = o->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
   }
@@ -169,6 +177,16 @@ std::string Session::LookButtons() const {
       out += "  " + ObjectKey(o.id, o.name) + Describe(o) + "\n";
   });
   return out.empty() ? "nothing can be clicked now\n" : out;
+}
+
+std::string Session::LookVolumes() const {
+  std::string out;
+  engine_.ForEachObject([&](hm::SceneObject& o) {
+    const auto* t = o.Get<hm::TriggerVolume>();
+    if (!t || !o.IsActive() || !t->IsEnabled()) return;
+    out += "  " + Named(o, displayNames) + " at " + verbs::DescribeVec(o.GetTransform().Position()) + "\n";
+  });
+  return out.empty() ? "nothing can be entered now\n" : out;
 }
 
 void Session::MarkLooked() { lastLook_ = TakeSnapshot(engine_); }

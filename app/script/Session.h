@@ -37,6 +37,8 @@ class Session {
   std::string LookAt(const std::string& id, std::string& error) const;
   // The buttons and sliders a player can use now, one a line.
   std::string LookButtons() const;
+  // The trigger volumes a player can walk into now, with where each is, one a line.
+  std::string LookVolumes() const;
   // What changed since the last look of any form (the session's start before the first).
   std::string LookChanged();
   // Where `look changed` starts from next: now (every look marks it).
@@ -51,6 +53,9 @@ class Session {
     std::function<std::string(Session&, const std::string& file)> picture;
   };
   Hooks hooks;
+  // `look` puts the name a player reads beside each id ("playButton (Play): button"), as the
+  // console on a terminal asks; scripts and pipes read the ids alone.
+  bool displayNames = false;
   // Objects' ids as a line names them, for suggestions when one is mistyped.
   std::vector<std::string> Ids() const;
 

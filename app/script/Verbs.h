@@ -10,6 +10,7 @@
 
 namespace hm {
 class ComponentRegistry;
+class Engine;
 }
 
 namespace hollowmere {
@@ -61,7 +62,10 @@ std::string WithVerbTables(const std::string& page);
 
 // The table's sections of the session itself, each in its own file. A kit's verbs are
 // its module's (KitModules.h); the table puts a section's verbs before the expectations.
-void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call
+void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call, set
+// Carries out a parsed `set` line on an engine, with or without a session: an error text,
+// empty when the value was written.
+std::string ApplySet(hm::Engine& engine, const Command& command);
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: the scene, stores, log, sounds, places
 void AddObservedExpectations(std::vector<Verb>& table);  // ObservedVerbs.cpp: rotation, animations, forces

@@ -1,10 +1,17 @@
 // The console's own pieces: what it strips from a line, and the help every verb has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AllComponents.h"
 #include "Console.h"
+#include "ConsoleTerminal.h"
 #include "Help.h"
 #include "Session.h"
+#include "core/Engine.h"
+#include "core/SceneObject.h"
+#include "media/Controls.h"
+#include "physics/TriggerVolume.h"
 
 namespace hollowmere {
 namespace {
@@ -39,6 +46,93 @@ TEST(Console, EveryVerbHasHelpWhoseExampleIsALineOfThatVerb) {
   }
   EXPECT_EQ(FindHelp("label"), FindHelp("expect label")) << "an expectation is found by its second word too";
   EXPECT_EQ(FindHelp("clik"), nullptr);
+}
+
+TEST(Console, ANarrowStatusLineDropsItsLeastImportantFieldsFirst) {
+  const std::string full = "Level1 | lives 3 | coins 10 | cups 1 | clock 00 : 05 | advert on screen: ads close ends it";
+  const struct {
+    std::size_t columns;
+    const char* shown;
+  } cases[] = {
+      {200, "Level1 | lives 3 | coins 10 | cups 1 | clock 00 : 05 | advert on screen: ads close ends it"},
+      {85, "Level1 | lives 3 | coins 10 | clock 00 : 05 | advert on screen: ads close ends it"},
+      {80, "lives 3 | coins 10 | clock 00 : 05 | advert on screen: ads close ends it"},
+      {70, "lives 3 | clock 00 : 05 | advert on screen: ads close ends it"},
+      {60, "clock 00 : 05 | advert on screen: ads close ends it"},
+      {50, "advert on screen: ads close ends it"},
+      {10, "advert on "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitStatus(full, c.columns), c.shown) << c.columns;
+  // The clock outlasts the counts, and the console's own pause outlasts the scene.
+  EXPECT_EQ(FitStatus("Level1 | lives 3 | coins 0 | cups 0 | clock 00 : 12 | paused (resume runs on)", 50),
+            "lives 3 | clock 00 : 12 | paused (resume runs on)");
+  // Cut on a character boundary, never inside one.
+  EXPECT_EQ(FitStatus("caf\xC3\xA9s", 4), "caf\xC3\xA9");
+}
+
+TEST(Console, TabCompletesTheOnlyMatchOrWhatAllShareAndListsTheRest) {
+  const std::vector<std::string> ops{"T.AddCoins", "T.AddLifes", "T.Reset", "dir/"};
+  const struct {
+    const char* word;
+    const char* insert;
+    std::size_t listed;
+  } cases[] = {
+      {"T.R", "eset ", 0}, {"T.A", "dd", 0}, {"T.Add", "", 2}, {"x", "", 0}, {"d", "ir/", 0}, {"", "", 4},
+  };
+  for (const auto& c : cases) {
+    const Completion r = CompleteWord(c.word, ops);
+    EXPECT_EQ(r.insert, c.insert) << c.word;
+    EXPECT_EQ(r.list.size(), c.listed) << c.word;
+  }
+  // Matches that share a UTF-8 lead byte only are not cut inside the character.
+  EXPECT_EQ(CompleteWord("caf", {"caf\xC3\xA9", "caf\xC3\xA8"}).insert, "");
+}
+
+TEST(Console, AListOfMatchesIsLaidOutWholeUnderTheWidthOrSaysHowManyMore) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 106; ++i) many.push_back("object" + std::to_string(100 + i));
+  const std::string all = LayOutMatches({"aa", "bb", "cc"}, 80);
+  EXPECT_EQ(all, "aa  bb  cc\n");
+  const std::string some = LayOutMatches(many, 40, 5);
+  EXPECT_NE(some.find("object100"), std::string::npos);
+  EXPECT_NE(some.find("and 91 more"), std::string::npos) << some;  // 3 a row, 5 rows
+  for (std::size_t at = 0, end; (end = some.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 40u) << some;
+}
+
+TEST(Console, CompletionOffersWhatTheVerbTakes) {
+  hm::Engine engine;
+  Session session(engine, AllComponents());
+  auto make = [&](const std::string& id) -> hm::SceneObject& {
+    hm::SceneObject& o = engine.CreateObject(id, nullptr);
+    o.id = id;
+    return o;
+  };
+  make("buy").Add<hm::Button>();
+  make("locked").Add<hm::Button>().interactable = false;
+  make("hidden").Add<hm::Button>();
+  engine.FindById("hidden")->Hide();
+  make("vol").Add<hm::Slider>();
+  make("gate").Add<hm::TriggerVolume>();
+  make("label");
+  auto offered = [&](const std::string& before) {
+    std::vector<std::string> c = CompletionCandidates(session, before, "");
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(offered("click "), (V{"buy"}));
+  EXPECT_EQ(offered("slide "), (V{"vol"}));
+  EXPECT_EQ(offered("enter "), (V{"gate"}));
+  EXPECT_EQ(offered("call buy "), (V{"Button.Click"}));
+  EXPECT_EQ(offered("fire buy "), (V{"Button.onClick"}));
+  EXPECT_EQ(offered("speed "), V{});
+  const V verbs = offered("");
+  for (const char* v : {"click", "expect", "help", "look", "picture", "quit"})
+    EXPECT_TRUE(std::binary_search(verbs.begin(), verbs.end(), v)) << v;
+  const V expectations = offered("expect ");
+  EXPECT_TRUE(std::binary_search(expectations.begin(), expectations.end(), "label"));
+  EXPECT_FALSE(std::binary_search(expectations.begin(), expectations.end(), "click"));
 }
 
 }  // namespace

@@ -188,8 +188,6 @@ async function main() {
   }));
   check(refused && refused.includes('nested'), `a hostile message is refused with a reason ("${refused}")`);
 
-  await browser.close();
-  browser = null;
   child.kill('SIGTERM');
   const code = await new Promise((r) => child.on('exit', (c) => r(c)));
   check(code === 0 || code === 1, `SIGTERM ends the game cleanly (exit ${code})`);
@@ -199,6 +197,26 @@ async function main() {
         'the record holds what the page played');
   check(/^stick 0\.0 1\.0$/m.test(played) && /^stick 0\.0 0\.0$/m.test(played), `holding W and letting go are in it as the stick (${played.match(/^stick .*$/gm)?.join(', ')})`);
   fs.writeFileSync(path.join(outDir, 'web-figures.json'), JSON.stringify(figures, null, 1));
+
+  // `run --web`: waits for a page, plays the script in real time for it to watch, takes no input.
+  const script = path.join(data, 'watch.hms');
+  fs.writeFileSync(script, 'frames 15\nclick playButton\nframes 90\nexpect scene Level1\n');
+  let runOut = '';
+  const run = spawn(game, ['run', '--web', '0', script], { stdio: ['ignore', 'pipe', 'pipe'] });
+  run.stdout.on('data', (d) => { runOut += d; });
+  const runAddress = await waitFor(() => /the game is shown at (http:\/\/\S+)/.exec(runOut)?.[1], 'the watched run\'s page');
+  const watcher = await browser.newPage();
+  await watcher.goto(runAddress);
+  await watcher.waitForFunction(() => window.hollowmere.model.scene.name === 'Level1', { timeout: 20000 });
+  const said = await watcher.evaluate(() => new Promise((resolve) => {
+    const s = new WebSocket(`ws://${location.host}/live`);
+    s.onopen = () => s.send('{"v":1,"type":"click","key":"pauseButton"}');
+    s.onmessage = (e) => { const m = JSON.parse(e.data); if (m.type === 'refused') resolve(m.reason); };
+    setTimeout(() => resolve(null), 2000);
+  }));
+  const runCode = await new Promise((r) => (run.exitCode !== null ? r(run.exitCode) : run.on('exit', r)));
+  check(runCode === 0 && /1 passed, 0 failed/.test(runOut), `run --web played the script to its end for the page (exit ${runCode})`);
+  check(/takes no input/.test(said ?? ''), `and refused the page's tap ("${said}")`);
 }
 
 // The pixel where the game's camera (pose: x y z, rotation x y z w; 60 degrees of vertical
