@@ -174,7 +174,8 @@ class Game {
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
-      return DrawScenePicture(s, StatusLine(s), file).error;
+      const std::string error = DrawScenePicture(s, StatusLine(s), file).error;
+      return error.empty() ? hm::Status() : hm::Status::Fail(error);
     };
     return g;
   }
@@ -239,13 +240,12 @@ const char* TypeName(const hm::StoredValue& v) { return v.type == hm::StoreValue
 
 }  // namespace
 
-std::optional<fs::path> DefaultDataFolder(std::string& error) {
+hm::Result<fs::path> DefaultDataFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
     return fs::path(xdg) / "hollowmere";
   if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
     return fs::path(home) / ".local" / "share" / "hollowmere";
-  error = "no data folder: neither XDG_DATA_HOME nor HOME is an absolute folder; give one with --data DIR";
-  return std::nullopt;
+  return hm::Status::Fail("no data folder: neither XDG_DATA_HOME nor HOME is an absolute folder; give one with --data DIR");
 }
 
 int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, std::ostream& out,
@@ -261,7 +261,7 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
   for (const auto& f : files) scripts.push_back(ReadScript(f, errors));
   for (const auto& s : scripts)
     for (const auto& c : s.commands)
-      if (std::string e = CheckNames(c, AllComponents()); !e.empty()) errors.push_back({s.where, c.line, e});
+      if (const hm::Status names = CheckNames(c, AllComponents()); !names) errors.push_back({s.where, c.line, names.Why()});
   if (!errors.empty()) {
     for (const auto& e : errors) err << e.ToString() << "\n";
     return kExitBadInput;
@@ -340,10 +340,12 @@ namespace {
 // The given data folder, else the default one; nothing (the reason told) when there is none.
 std::optional<fs::path> DataFolderOr(const std::optional<fs::path>& given, std::ostream& err) {
   if (given) return given;
-  std::string error;
-  std::optional<fs::path> data = DefaultDataFolder(error);
-  if (!data) err << "hollowmere: " << error << "\n";
-  return data;
+  hm::Result<fs::path> data = DefaultDataFolder();
+  if (!data) {
+    err << "hollowmere: " << data.Why() << "\n";
+    return std::nullopt;
+  }
+  return std::move(data).Value();
 }
 }  // namespace
 

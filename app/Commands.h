@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hollowmere {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadInput = 2 };
@@ -49,7 +51,7 @@ int EditSaves(const SaveCommandOptions& options, std::ostream& out, std::ostream
 
 // $XDG_DATA_HOME/hollowmere, else ~/.local/share/hollowmere; nullopt (with
 // `error` set) when neither variable gives an absolute folder.
-std::optional<std::filesystem::path> DefaultDataFolder(std::string& error);
+hm::Result<std::filesystem::path> DefaultDataFolder();
 
 // The whole command line: `hollowmere run|play|check|save ...`.
 int Main(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err,

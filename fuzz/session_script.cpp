@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& e : errors) (void)e.ToString();
   if (!errors.empty()) return 0;
   for (const auto& c : script.commands)
-    if (!CheckNames(c, registry).empty()) return 0;
+    if (!CheckNames(c, registry)) return 0;
 
   hm::Engine engine;  // no data folder: the stores stay in memory
   hm::InstallHeadlessKits(engine);  // as the command has them, so that kit verbs reach a kit

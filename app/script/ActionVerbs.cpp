@@ -225,12 +225,12 @@ StepResult RunLook(Session& s, const Command& c) {
   }
   if (c.text == "picture") {
     if (!s.hooks.picture) return Fail("this session draws no pictures");
-    if (std::string e = s.hooks.picture(s, c.subject); !e.empty()) return Fail(e);
+    if (const hm::Status drawn = s.hooks.picture(s, c.subject); !drawn) return Fail(drawn.Why());
     r.output = "drew " + c.subject + "\n";
   } else if (c.text == "id") {
-    std::string error;
-    r.output = s.LookAt(c.subject, error);
-    if (!error.empty()) return Fail(error);
+    hm::Result<std::string> shown = s.LookAt(c.subject);
+    if (!shown) return Fail(shown.Why());
+    r.output = std::move(shown).Value();
   } else if (c.text == "buttons") {
     r.output = s.LookButtons();
   } else if (c.text == "volumes") {

@@ -69,10 +69,9 @@ std::string Args::StoreValue(std::size_t i, bool intsOnly) {
 }
 
 std::string Args::Value(std::size_t i, nlohmann::json& into) {
-  std::string error;
-  auto v = TokenValue(args_[i], error);
-  if (!v) return error;
-  into = std::move(*v);
+  hm::Result<nlohmann::json> v = TokenValue(args_[i]);
+  if (!v) return v.Why();
+  into = std::move(v).Value();
   return {};
 }
 

@@ -82,29 +82,24 @@ std::optional<json> ParseStoreValue(std::string_view text) {
   return json(*i);
 }
 
-std::optional<json> TokenValue(const Token& t, std::string& error) {
+hm::Result<json> TokenValue(const Token& t) {
   if (t.quoted) return json(t.text);
   if (t.text == "true") return json(true);
   if (t.text == "false") return json(false);
   if (t.text == "null") return json(nullptr);
   if (t.text.starts_with('[') || t.text.starts_with('{')) {
     // Deeper values would cost a recursion per level wherever they are copied or compared.
-    if (ScanBracketed(t.text, 0).depth > hm::detail::kMaxJsonDepth) {
-      error = "a JSON value nested more than " + std::to_string(hm::detail::kMaxJsonDepth) + " levels deep";
-      return std::nullopt;
-    }
+    if (ScanBracketed(t.text, 0).depth > hm::detail::kMaxJsonDepth)
+      return hm::Status::Fail("a JSON value nested more than " + std::to_string(hm::detail::kMaxJsonDepth) +
+                              " levels deep");
     json v = json::parse(t.text, nullptr, false);
-    if (v.is_discarded()) {
-      error = "'" + t.text + "' is not a JSON value";
-      return std::nullopt;
-    }
+    if (v.is_discarded()) return hm::Status::Fail("'" + t.text + "' is not a JSON value");
     return v;
   }
   if (LooksNumeric(t.text)) {
     if (auto i = ParseWhole(t.text)) return json(*i);
     if (auto d = ParseNumber(t.text)) return json(*d);
-    error = "'" + t.text + "' is not a number";
-    return std::nullopt;
+    return hm::Status::Fail("'" + t.text + "' is not a number");
   }
   return json(t.text);
 }

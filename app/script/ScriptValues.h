@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tokenizer.h"
+#include "core/Status.h"
 #include "core/Text.h"
 
 namespace hollowmere {
@@ -28,8 +29,8 @@ std::optional<nlohmann::json> ParseStoreValue(std::string_view text);
 
 // A script value as JSON: quoted text is a string; a bare word is a number,
 // true, false, null, a [list] / {record} in JSON, or else a string (an object id).
-// nullopt with `error` set for a bracketed value that is not JSON or a bad number.
-std::optional<nlohmann::json> TokenValue(const Token& token, std::string& error);
+// Why not for a bracketed value that is not JSON or a bad number.
+hm::Result<nlohmann::json> TokenValue(const Token& token);
 
 // Expected against found: numbers within a millionth (relative) unless both
 // are integers, lists and records element by element, anything else exactly.

@@ -19,9 +19,10 @@ namespace hollowmere {
 Session::Session(hm::Engine& engine, const hm::ComponentRegistry& registry)
     : engine_(engine), registry_(registry), lastLook_(TakeSnapshot(engine)) {}
 
-std::string CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
+hm::Status CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
   if (!c.verb || !c.verb->checkNames) return {};
-  return c.verb->checkNames(c, registry);
+  std::string why = c.verb->checkNames(c, registry);
+  return why.empty() ? hm::Status() : hm::Status::Fail(std::move(why));
 }
 
 Session::Result Session::Execute(const Command& c) {
@@ -32,9 +33,9 @@ Session::Result Session::Execute(const Command& c) {
     return r;
   }
   Result r;
-  if (std::string e = CheckNames(c, registry_); !e.empty()) {
+  if (const hm::Status names = CheckNames(c, registry_); !names) {
     r.ok = false;
-    r.message = std::move(e);
+    r.message = names.Why();
   } else {
     r = c.verb->run(*this, c);
   }
@@ -141,12 +142,12 @@ std::string Session::Look(bool all) const {
   return out;
 }
 
-std::string Session::LookAt(const std::string& id, std::string& error) const {
+hm::Result<std::string> Session::LookAt(const std::string& id) const {
   const hm::SceneObject* top = engine_.FindById(id);
   if (!top) {
-    error = "no object with id '" + id + "' in the scene";
-    if (std::string near = hm::ClosestName(id, Ids()); !near.empty()) error += " (did you mean '" + near + "'?)";
-    return {};
+    std::string why = "no object with id '" + id + "' in the scene";
+    if (std::string near = hm::ClosestName(id, Ids()); !near.empty()) why += " (did you mean '" + near + "'?)";
+    return hm::Status::Fail(std::move(why));
   }
   std::string out;
   const int base = Depth(*top);

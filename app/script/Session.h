@@ -13,14 +13,15 @@
 #include "Changes.h"
 #include "Script.h"
 #include "core/EngineFwd.h"
+#include "core/Status.h"
 #include "media/Audio.h"
 #include "scene/Registry.h"
 
 namespace hollowmere {
 
 // What can be checked before running: component types, their fields and operations,
-// event fields for `fire`, argument counts. An error text, empty when fine.
-std::string CheckNames(const Command& command, const hm::ComponentRegistry& registry);
+// event fields for `fire`, argument counts.
+hm::Status CheckNames(const Command& command, const hm::ComponentRegistry& registry);
 
 class Session {
  public:
@@ -33,8 +34,8 @@ class Session {
   // What is on screen: the active objects that show something (labels, controls, bodies),
   // under their parents, and a count of the rest; with `all`, every active object.
   std::string Look(bool all = false) const;
-  // One object (active or not) and everything under it; with `error` set when there is none.
-  std::string LookAt(const std::string& id, std::string& error) const;
+  // One object (active or not) and everything under it, or why not (there is none).
+  hm::Result<std::string> LookAt(const std::string& id) const;
   // The buttons and sliders a player can use now, one a line.
   std::string LookButtons() const;
   // The trigger volumes a player can walk into now, with where each is, one a line.
@@ -49,8 +50,8 @@ class Session {
   struct Hooks {
     // One line: the scene and the player's counts as the game shows them.
     std::function<std::string(Session&)> status;
-    // Draws the scene to a PNG file: an error text, empty when it was written.
-    std::function<std::string(Session&, const std::string& file)> picture;
+    // Draws the scene to a PNG file.
+    std::function<hm::Status(Session&, const std::string& file)> picture;
   };
   Hooks hooks;
   // `look` puts the name a player reads beside each id ("playButton (Play): button"), as the

@@ -154,17 +154,17 @@ TEST_F(Commands, DefaultDataFolderFollowsTheEnvironment) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   const std::string savedXdg = xdg ? xdg : "", savedHome = home ? home : "";
-  std::string error;
 
   setenv("XDG_DATA_HOME", "/xdg", 1);
   setenv("HOME", "/home/p", 1);
-  EXPECT_EQ(DefaultDataFolder(error), fs::path("/xdg/hollowmere"));
+  EXPECT_EQ(DefaultDataFolder().Value(), fs::path("/xdg/hollowmere"));
   setenv("XDG_DATA_HOME", "relative", 1);  // a relative folder is not taken
-  EXPECT_EQ(DefaultDataFolder(error), fs::path("/home/p/.local/share/hollowmere"));
+  EXPECT_EQ(DefaultDataFolder().Value(), fs::path("/home/p/.local/share/hollowmere"));
   unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");
-  EXPECT_EQ(DefaultDataFolder(error), std::nullopt);
-  EXPECT_NE(error.find("--data"), std::string::npos);
+  const hm::Result<fs::path> none = DefaultDataFolder();
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.Why().find("--data"), std::string::npos);
 
   if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   if (home) setenv("HOME", savedHome.c_str(), 1);

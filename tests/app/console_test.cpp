@@ -41,7 +41,7 @@ TEST(Console, EveryVerbHasHelpWhoseExampleIsALineOfThatVerb) {
     const auto c = ParseLine(h->example, 1, error);
     ASSERT_TRUE(c) << v.name << ": " << h->example << ": " << error;
     EXPECT_EQ(c->verb, &v) << h->example;
-    EXPECT_EQ(CheckNames(*c, AllComponents()), "") << h->example;
+    EXPECT_EQ(CheckNames(*c, AllComponents()).Why(), "") << h->example;
     EXPECT_NE(HelpText(v.name).find(std::string(v.usage) + "\n  "), std::string::npos);
   }
   EXPECT_EQ(FindHelp("label"), FindHelp("expect label")) << "an expectation is found by its second word too";

@@ -192,12 +192,11 @@ TEST(ScriptValues, JsonValuesNestAsDeepAsSceneFilesAllow) {
   const auto nested = [](int depth, const std::string& inner) {
     return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
   };
-  std::string error;
-  EXPECT_TRUE(TokenValue({nested(200, "1"), false}, error)) << error;
-  EXPECT_FALSE(TokenValue({nested(201, "1"), false}, error));
-  EXPECT_EQ(error, "a JSON value nested more than 200 levels deep");
+  EXPECT_TRUE(TokenValue({nested(200, "1"), false}));
+  EXPECT_EQ(TokenValue({nested(201, "1"), false}).Why(), "a JSON value nested more than 200 levels deep");
   // Brackets inside texts are not nesting.
-  EXPECT_TRUE(TokenValue({nested(200, "\"" + nested(10, "") + "\""), false}, error)) << error;
+  EXPECT_TRUE(TokenValue({nested(200, "\"" + nested(10, "") + "\""), false}));
+  std::string error;
   EXPECT_FALSE(ParseLine("expect field x T.f " + nested(300, ""), 1, error));
   EXPECT_EQ(error, "a JSON value nested more than 200 levels deep");
 }

@@ -142,7 +142,7 @@ TEST(Session, NamesTheRegistryDoesNotKnowAreFoundBeforeRunning) {
     std::string error;
     auto command = ParseLine(c.line, 1, error);
     ASSERT_TRUE(command) << c.line << ": " << error;
-    const std::string found = CheckNames(*command, AllComponents());
+    const std::string found = CheckNames(*command, AllComponents()).Why();
     if (*c.error == '\0') EXPECT_EQ(found, "") << c.line;
     else EXPECT_NE(found.find(c.error), std::string::npos) << c.line << "\n  got: " << found;
   }
