@@ -1,7 +1,7 @@
 #include "MoreGames/MyMoreGamesHolder.h"
 
 #include "ClassLevel.h"
-#include "MoreGames/ClassWide.h"
+#include "MoreGames/ClassLevelValues.h"
 #include "MoreGames/MyMoreGamesManger.h"
 #include "MoreGames/Scripts/RemoteStart.h"
 #include "SaveKeys.h"
@@ -11,9 +11,9 @@
 namespace hollowmere {
 
 bool& MyMoreGamesHolder::isShowMoreGames(hm::Engine& engine) {
-  return ClassLevel<MoreGamesClassWide>(engine).holderIsShowMoreGames;
+  return ClassLevel<MoreGamesClassLevel>(engine).holderIsShowMoreGames;
 }
-std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return ClassLevel<MoreGamesClassWide>(engine).holderJsonText; }
+std::string& MyMoreGamesHolder::JsonText(hm::Engine& engine) { return ClassLevel<MoreGamesClassLevel>(engine).holderJsonText; }
 
 std::string MyMoreGamesHolder::Describe() const {
   return std::string("remote switches: more games ") + (isShowMoreGames(GetEngine()) ? "on" : "off") +
@@ -76,7 +76,7 @@ void MyMoreGamesHolder::UpdateUIStatue() {
   }
 }
 
-// Its class-wide switch, which scripts read as a field.
+// Its class-level switch, which scripts read as a field.
 void MyMoreGamesHolder::AddClassValues(hm::ComponentType& type) {
   type.AddClassValue<bool>(
       "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesHolder::isShowMoreGames(c.GetEngine()); });

@@ -30,7 +30,7 @@ class MyMoreGamesHolder : public hm::Component {
 
   bool isPassedReview = false;   // last "isPassedReview" from the server
   bool isPassedReview2 = false;  // last "isPassedReview2" from the server
-  // Class-wide: last "IsShowMoreGames" and "JsonText" from the server.
+  // Class-level: last "IsShowMoreGames" and "JsonText" from the server.
   static bool& isShowMoreGames(hm::Engine& engine);
   // Adds the class-level values above to the registered type, which scripts read as fields.
   static void AddClassValues(hm::ComponentType& type);

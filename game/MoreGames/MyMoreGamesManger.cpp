@@ -2,7 +2,7 @@
 
 #include "ClassLevel.h"
 #include "Faults.h"
-#include "MoreGames/ClassWide.h"
+#include "MoreGames/ClassLevelValues.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "core/Engine.h"
 #include "scene/Registry.h"
@@ -10,7 +10,7 @@
 namespace hollowmere {
 
 bool& MyMoreGamesManger::isShowMoreGames(hm::Engine& engine) {
-  return ClassLevel<MoreGamesClassWide>(engine).mangerIsShowMoreGames;
+  return ClassLevel<MoreGamesClassLevel>(engine).mangerIsShowMoreGames;
 }
 
 void MyMoreGamesManger::LoadFormJson(std::string text) {
@@ -24,22 +24,8 @@ std::string MyMoreGamesManger::Describe() const {
 }
 
 hm::Sequence MyMoreGamesManger::Loadjson(std::string text) {
-  if (!icons::ReadCatalogue(*this, gamedatas, text)) co_return;
-  // One icon at a time, in catalogue order; the list is read afresh at every step.
-  for (std::size_t index = 0; icons::HasIndex(gamedatas, index); ++index) {
-    hm::SequenceHandle icon =
-        StartSequence(LoadImage(gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index)));
-    co_await hm::WaitFor{icon};
-  }
-}
-
-hm::Sequence MyMoreGamesManger::LoadImage(std::string iconUrl, std::int32_t index) {
-  hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
-  co_await hm::WaitWeb{download.Send().Request()};
-  // The image and file work runs on the worker: no frame waits for it.
-  icons::IconWork icon(*this, download, index, ImageName);
-  co_await hm::WaitWork{icon.Job()};
-  if (icon.Cached(*this)) initGameUI(index, icon);
+  return icons::LoadCatalogue(*this, gamedatas, std::move(text), ImageName,
+                              [this](std::int32_t index, icons::IconWork& icon) { initGameUI(index, icon); });
 }
 
 void MyMoreGamesManger::initGameUI(std::int32_t index, icons::IconWork& icon) {
@@ -53,7 +39,7 @@ void MyMoreGamesManger::CheckAuthoring(std::vector<std::string>& faults) const {
   icons::CheckPanel(GameEntryTemplate, allMoreGames, GameEntryParent, faults);
 }
 
-// Its class-wide switch, which scripts read as a field.
+// Its class-level switch, which scripts read as a field.
 void MyMoreGamesManger::AddClassValues(hm::ComponentType& type) {
   type.AddClassValue<bool>(
       "isShowMoreGames", [](const hm::Component& c) { return MyMoreGamesManger::isShowMoreGames(c.GetEngine()); });

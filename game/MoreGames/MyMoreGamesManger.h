@@ -26,7 +26,7 @@ class IconWork;
 
 class MyMoreGamesManger : public hm::Component {
  public:
-  // Class-wide: shared by every instance, false at start, set by LoadFormJson.
+  // Class-level: shared by every instance, false at start, set by LoadFormJson.
   static bool& isShowMoreGames(hm::Engine& engine);
   // Adds the class-level values above to the registered type, which scripts read as fields.
   static void AddClassValues(hm::ComponentType& type);
@@ -36,18 +36,17 @@ class MyMoreGamesManger : public hm::Component {
   hm::Ref<hm::SceneObject> allMoreGames;
   hm::Ref<hm::Transform> GameEntryParent;
 
-  // Turns the class-wide switch on, then begins loading `text`.
+  // Turns the class-level switch on, then begins loading `text`.
   void LoadFormJson(std::string text);
   void MyUpdateUIStatue() {}
   void RestartMoreGames() {}
 
-  // "catalogue of N games, panel switch on" (or "off"): the games read and the class-wide switch.
+  // "catalogue of N games, panel switch on" (or "off"): the games read and the class-level switch.
   std::string Describe() const override;
   void CheckAuthoring(std::vector<std::string>& faults) const;
 
  private:
   hm::Sequence Loadjson(std::string text);
-  hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
   void initGameUI(std::int32_t index, icons::IconWork& icon);
 
   const std::string ImageName = ".jpg";

@@ -48,7 +48,6 @@ class PhysicsWorld {
 
   // Units per second squared, for bodies with gravity on.
   Vec3 Gravity() const { return gravity_; }
-  void SetGravity(Vec3 g) { gravity_ = g; }
 
   // One step of `seconds`: code's poses and velocities go in, forces are applied,
   // contacts are solved, and the bodies' poses come back to their transforms.

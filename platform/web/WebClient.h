@@ -118,7 +118,6 @@ class WebClient {
 
   // Certificate authorities for https (a PEM file), instead of the system's.
   void SetCaFile(std::string path) { caFile_ = std::move(path); }
-  const std::string& CaFile() const { return caFile_; }
 
   // Progresses every transfer without waiting; completions wake their sequences.
   // Called by the engine once per frame.

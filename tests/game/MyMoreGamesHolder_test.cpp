@@ -59,9 +59,9 @@ TEST_F(MoreGamesTest, HolderHandsOnAtTheFirstAnswerWithTheSwitchOn) {
   EXPECT_FALSE(PanelShown());
 }
 
-// The class-wide switches belong to the process: a scene loaded again starts a new
+// The class-level switches belong to the process: a scene loaded again starts a new
 // holder that has handed nothing on yet, while the last server values still hold.
-TEST_F(MoreGamesTest, ClassWideSwitchesOutliveTheSceneAndANewHolderHandsOnAgain) {
+TEST_F(MoreGamesTest, ClassLevelSwitchesOutliveTheSceneAndANewHolderHandsOnAgain) {
   const std::string text = Catalogue({server.Url("/icons/a.png")});
   server.Set({{"IsShowMoreGames", true}, {"JsonText", text}});
   Launch(kHolderAndManger);

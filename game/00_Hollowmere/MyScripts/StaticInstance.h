@@ -1,5 +1,5 @@
 // Single-instance bases: a component type reached from anywhere through T::Instance(engine).
-// The slot is class-wide, one per concrete T and engine (so a test's new engine starts with
+// The slot is class-level, one per concrete T and engine (so a test's new engine starts with
 // it empty), and reads empty once its component is gone.
 #pragma once
 

@@ -303,4 +303,28 @@ void CheckPanel(const hm::Ref<hm::SceneObject>& entryTemplate, const hm::Ref<hm:
       }
 }
 
+namespace {
+
+hm::Sequence LoadIcon(hm::Component& who, std::string url, std::int32_t index, std::string imageName,
+                      std::function<void(std::int32_t, IconWork&)> use) {
+  hm::ImageDownload download(hm::WebClient::Of(who.GetEngine()), std::move(url));
+  co_await hm::WaitWeb{download.Send().Request()};
+  // The image and file work runs on the worker: no frame waits for it.
+  IconWork icon(who, download, index, imageName);
+  co_await hm::WaitWork{icon.Job()};
+  if (icon.Cached(who)) use(index, icon);
+}
+
+}  // namespace
+
+hm::Sequence LoadCatalogue(hm::Component& who, std::vector<GameData>& gamedatas, std::string text,
+                           std::string imageName, std::function<void(std::int32_t, IconWork&)> use) {
+  if (!ReadCatalogue(who, gamedatas, text)) co_return;
+  for (std::size_t index = 0; HasIndex(gamedatas, index); ++index) {
+    hm::SequenceHandle icon = who.StartSequence(
+        LoadIcon(who, gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index), imageName, use));
+    co_await hm::WaitFor{icon};
+  }
+}
+
 }  // namespace hollowmere::icons

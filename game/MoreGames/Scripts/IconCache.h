@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/Component.h"
 #include "core/Picture.h"
 #include "core/Ref.h"
+#include "core/Sequence.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "web/ImageCodec.h"
@@ -90,6 +92,13 @@ class IconWork {
 GameEntryItem* BuildEntry(const hm::Component& who, const hm::Ref<hm::SceneObject>& entryTemplate,
                           const hm::Ref<hm::Transform>& parent, const std::vector<GameData>& gamedatas,
                           std::int32_t index, IconWork& icon);
+
+// The catalogue's load, as both catalogue components run it: reads `text` into `gamedatas`,
+// then downloads each game's icon in catalogue order, one at a time (the list is read
+// afresh at every step), makes it an icon on the worker (`imageName` is its file's
+// ending) and hands each one cached to `use`, which builds the entry.
+hm::Sequence LoadCatalogue(hm::Component& who, std::vector<GameData>& gamedatas, std::string text,
+                           std::string imageName, std::function<void(std::int32_t, IconWork&)> use);
 
 // The content check's faults of a catalogue component's panel fields: each must be
 // set, the template must carry a GameEntryItem and must not hold the parent.

@@ -64,22 +64,8 @@ void MoreGamesManager::UpdateUIStatue() {
 void MoreGamesManager::LoadFormJson(std::string text) { StartSequence(Loadjson(std::move(text))); }
 
 hm::Sequence MoreGamesManager::Loadjson(std::string text) {
-  if (!icons::ReadCatalogue(*this, gamedatas, text)) co_return;
-  // One icon at a time, in catalogue order; the list is read afresh at every step.
-  for (std::size_t index = 0; icons::HasIndex(gamedatas, index); ++index) {
-    hm::SequenceHandle icon =
-        StartSequence(LoadImage(gamedatas[index].GameIconUrl, static_cast<std::int32_t>(index)));
-    co_await hm::WaitFor{icon};
-  }
-}
-
-hm::Sequence MoreGamesManager::LoadImage(std::string iconUrl, std::int32_t index) {
-  hm::ImageDownload download(hm::WebClient::Of(GetEngine()), std::move(iconUrl));
-  co_await hm::WaitWeb{download.Send().Request()};
-  // The image and file work runs on the worker: no frame waits for it.
-  icons::IconWork icon(*this, download, index, ImageName);
-  co_await hm::WaitWork{icon.Job()};
-  if (icon.Cached(*this)) initGameUI(index, icon);
+  return icons::LoadCatalogue(*this, gamedatas, std::move(text), ImageName,
+                              [this](std::int32_t index, icons::IconWork& icon) { initGameUI(index, icon); });
 }
 
 void MoreGamesManager::initGameUI(std::int32_t index, icons::IconWork& icon) {

@@ -60,7 +60,6 @@ class MoreGamesManager : public hm::Component {
   void UpdateUIStatue();
 
   hm::Sequence Loadjson(std::string text);
-  hm::Sequence LoadImage(std::string iconUrl, std::int32_t index);
   void initGameUI(std::int32_t index, icons::IconWork& icon);
 
   const std::string ImageName = ".jpg";

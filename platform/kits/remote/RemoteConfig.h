@@ -40,7 +40,6 @@ struct TaskState : ServiceWait {
 class TaskCompletion {
  public:
   void Complete(std::string error);  // empty error: success
-  bool Completed() const { return !state_ || state_->done; }
 
  private:
   friend class ServiceTask;

@@ -1,4 +1,4 @@
-// The class-wide fields of the catalogue components, kept as class-level values
+// The class-level values of the catalogue components, kept one per engine
 // (ClassLevel.h): they outlive every scene load.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace hollowmere {
 
-struct MoreGamesClassWide {
+struct MoreGamesClassLevel {
   bool holderIsShowMoreGames = false;  // MyMoreGamesHolder::isShowMoreGames
   std::string holderJsonText;          // MyMoreGamesHolder::JsonText
   bool mangerIsShowMoreGames = false;  // MyMoreGamesManger::isShowMoreGames
