@@ -16,6 +16,7 @@
 
 #include "AllComponents.h"
 #include "Console.h"
+#include "ConsoleStory.h"
 #include "ScenePicture.h"
 #include "Script.h"
 #include "Session.h"
@@ -390,6 +391,7 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
                        " --content " + content->string() + " THIS-FILE (on a fresh data folder)\n" + startingValues;
   setup.history = *data / "console-history";
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
+  setup.story = MakeStoryTeller(game->GetSession());
   setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   std::unique_ptr<WebFront> web;
   if (options.web) {

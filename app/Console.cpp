@@ -166,6 +166,7 @@ class Console {
   void Account(std::ostream& out) {
     ScreenSnapshot now = TakeSnapshot(engine_);
     out << DescribeChanges(last_, now, QuietKeys(session_));
+    if (setup_.story) out << setup_.story();
     last_ = std::move(now);
   }
 

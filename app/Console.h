@@ -31,6 +31,8 @@ struct ConsoleSetup {
   std::optional<std::filesystem::path> history;  // the terminal's line history
   // True when a scene failed to load since the last call.
   std::function<bool()> takeLoadFailure;
+  // What just happened said as a game would say it, since the last call (ConsoleStory.h).
+  std::function<std::string()> story;
   // On a terminal, the line said at the end, given the seconds played.
   std::function<std::string(double seconds)> summary;
   // A front beside the console (the web page). With one the game runs in real time whatever

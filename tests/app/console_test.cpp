@@ -5,6 +5,7 @@
 
 #include "AllComponents.h"
 #include "Console.h"
+#include "ConsoleStory.h"
 #include "ConsoleTerminal.h"
 #include "Help.h"
 #include "Session.h"
@@ -133,6 +134,36 @@ TEST(Console, CompletionOffersWhatTheVerbTakes) {
   const V expectations = offered("expect ");
   EXPECT_TRUE(std::binary_search(expectations.begin(), expectations.end(), "label"));
   EXPECT_FALSE(std::binary_search(expectations.begin(), expectations.end(), "click"));
+}
+
+TEST(Console, WhatHappenedToThePlayerIsToldAsAGameWouldSayIt) {
+  const StoryMoment level{.lives = 3, .coins = 150, .cups = 1, .owned = 1, .scene = 1};
+  auto with = [&](auto change) {
+    StoryMoment m = level;
+    change(m);
+    return m;
+  };
+  const struct {
+    StoryMoment before, after;
+    const char* told;
+  } cases[] = {
+      {level, level, ""},
+      {level, with([](StoryMoment& m) { m.fallen = m.interstitial = true; }),
+       "You fell. 3 lives left. An advert is on screen: ads close ends it.\n"},
+      {with([](StoryMoment& m) { m.interstitial = true; }), with([](StoryMoment& m) { m.fallen = m.interstitial = true; }),
+       "You fell. 3 lives left. The advert stays until ads close.\n"},
+      {with([](StoryMoment& m) { m.fallen = true; }), with([](StoryMoment& m) { m.lives = 2; }),
+       "You are back on your feet at the last checkpoint: 2 lives left.\n"},
+      {level, with([](StoryMoment& m) { m.coins = 50, m.owned = 2; }), "You bought a character for 100 coins (50 left).\n"},
+      {level, with([](StoryMoment& m) { m.coins = 149; }), "You spent 1 coin (149 left).\n"},
+      {with([](StoryMoment& m) { m.rewarded = true; }), with([](StoryMoment& m) { m.coins = 250; }),
+       "The video paid 100 coins (250 in all).\n"},
+      {level, with([](StoryMoment& m) { m.cups = 2, m.coins = 170; }),
+       "Checkpoint 2 reached: your best so far.\nYou got 20 coins (170 in all).\n"},
+      // A new scene is no fall, even when its controls start hidden.
+      {level, with([](StoryMoment& m) { m.fallen = true, m.scene = 0; }), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TellStory(c.before, c.after), c.told);
 }
 
 }  // namespace
