@@ -138,7 +138,7 @@ int Register(const std::filesystem::path& outdir, const std::string& function, c
           included = std::filesystem::relative(beside, root).generic_string();
         if (included != m.header) text += "#include \"" + included + "\"\n";
       }
-      text += "#include \"scene/Registry.h\"\n\nnamespace hm::registered {\n\nvoid " + m.function +
+      text += "#include \"scene/Register.h\"\n\nnamespace hm::registered {\n\nvoid " + m.function +
               "(ComponentRegistry& registry) {\n";
       for (const auto& t : m.types)
         text += "  RegisterComponent<::" + t + ">(registry, \"" + t.substr(t.rfind(':') + 1) + "\");\n";

@@ -6,7 +6,7 @@
 #include "MoreGames/Scripts/RemoteStart.h"
 #include "SaveKeys.h"
 #include "core/Engine.h"
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hollowmere {
 

@@ -5,7 +5,7 @@
 #include "MoreGames/ClassLevelValues.h"
 #include "MoreGames/Scripts/IconCache.h"
 #include "core/Engine.h"
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hollowmere {
 

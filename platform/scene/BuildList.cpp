@@ -10,6 +10,7 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/TextFile.h"
+#include "scene/Codec.h"
 #include "scene/JsonLines.h"
 #include "scene/SceneFile.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "scene/Codec.h"
 #include "scene/Registry.h"
 #include "scene/SceneError.h"  // Quoted
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hm {
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "scene/Codec.h"
 
 namespace hm {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,5 +227,3 @@ class ComponentRegistry {
 };
 
 }  // namespace hm
-
-#include "scene/RegistryImpl.h"  // the Register<T> template

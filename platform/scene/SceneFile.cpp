@@ -13,6 +13,7 @@
 #include "core/SceneObject.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
+#include "scene/Codec.h"
 #include "scene/JsonLines.h"
 
 namespace hm {

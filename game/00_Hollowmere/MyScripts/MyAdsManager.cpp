@@ -5,7 +5,7 @@
 #include "SaveKeys.h"
 #include "core/Engine.h"
 #include "kits/ads/SimulatedAds.h"
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hollowmere {
 

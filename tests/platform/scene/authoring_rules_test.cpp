@@ -13,7 +13,7 @@
 #include "core/SceneObject.h"
 #include "physics/RigidBody.h"
 #include "runtime/PlatformComponents.h"
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hm {
 namespace {

@@ -16,6 +16,7 @@
 #include "scene/BuildList.h"
 #include "scene/ContentCheck.h"
 #include "scene/JsonLines.h"
+#include "scene/Register.h"
 #include "scene/SceneFile.h"
 
 namespace hm {

@@ -9,7 +9,7 @@
 #include "core/Engine.h"
 #include "media/TextLabel.h"
 #include "runtime/PlatformComponents.h"
-#include "scene/Registry.h"
+#include "scene/Register.h"
 
 namespace hm {
 namespace {

@@ -1,6 +1,7 @@
-// The Register<T> template: a described component type's fields and operations,
-// made from the codecs of their value kinds. Included at the end of scene/Registry.h;
-// not for direct use.
+// Registering a component type: the Register<T> template, a described component type's
+// fields and operations made from the codecs of their value kinds, and its rules. Only
+// what registers includes this; what reads the registry includes scene/Registry.h, which
+// parses neither the codecs nor the JSON library.
 //
 // What is instantiated per component type, field and operation is kept to plain
 // functions behind function pointers: a table per value kind, an accessor per field,
