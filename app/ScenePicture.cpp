@@ -300,7 +300,23 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
   };
   for (const auto* o : doors) marker(o, colours::kDoor);
   for (const auto* o : enemies) marker(o, colours::kEnemy);
-  for (const auto* o : characters) marker(o, colours::kCharacter);
+  // The character's label says what it does; a tick from its marker shows where it faces.
+  for (const auto* o : characters) {
+    const hm::Vec3 p = o->GetTransform().Position();
+    if (!Near(p)) continue;
+    static constexpr const char* kDoing[] = {"standing", "walking", "running", "in the air", "down"};
+    const auto* pc = o->Get<hm::PlayerController>();
+    const std::string text = o->name + (pc ? std::string(" (") + kDoing[static_cast<int>(pc->GetActivity())] + ")" : "");
+    labels.push_back([=, &f] { Text(cr, f.PixelX(p.x) + radius + 3, f.PixelY(p.z) - radius, text, 12, colours::kCharacter); });
+    const hm::Vec3 ahead = o->GetTransform().Rotation() * hm::Vec3{0, 0, 1};
+    if (const double len = std::hypot(ahead.x, ahead.z); len > 1e-3) {
+      Colour(cr, colours::kCharacter);
+      Cairo().set_line_width(cr, 3);
+      Cairo().move_to(cr, f.PixelX(p.x), f.PixelY(p.z));
+      Cairo().line_to(cr, f.PixelX(p.x) + ahead.x / len * radius * 2.2, f.PixelY(p.z) - ahead.z / len * radius * 2.2);
+      Cairo().stroke(cr);
+    }
+  }
   for (const auto& l : labels) l();
   // The camera under the markers: its arrow may point across the character.
   for (const auto* o : cameras) {

@@ -183,6 +183,24 @@ void HttpServerState::Refuse(tcp::socket& socket, const char* why) {
   socket.close(ec);
 }
 
+bool HttpServerState::Admit(tcp::socket& socket, std::string& address) {
+  // Room for this socket and a file it may be sent, else refused now rather than kept
+  // waiting for a descriptor.
+  if (connections.load() >= limits.maxConnections || descriptors.load() + 2 > descriptorBudget) {
+    Refuse(socket, "the server is at its connection limit, try again shortly");
+    return false;
+  }
+  error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return false;
+  address = peer.address().to_string();
+  if (!Trusted(address) && !TakeAddress(address)) {
+    Refuse(socket, "this address holds as many connections as it may, try again shortly");
+    return false;
+  }
+  return true;
+}
+
 void HttpServerState::Accept() {
   acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
@@ -193,16 +211,12 @@ void HttpServerState::Accept() {
       retry.async_wait([this](error_code) { Accept(); });
       return;
     }
+    // Admission is decided before the next accept starts, so connections are admitted in
+    // the order they arrived, whichever thread runs the next handler.
+    std::string address;
+    const bool admitted = Admit(socket, address);
     Accept();
-    // Room for this socket and a file it may be sent, else refused now rather than kept
-    // waiting for a descriptor.
-    if (connections.load() >= limits.maxConnections || descriptors.load() + 2 > descriptorBudget)
-      return Refuse(socket, "the server is at its connection limit, try again shortly");
-    const auto peer = socket.remote_endpoint(ec);
-    if (ec) return;
-    std::string address = peer.address().to_string();
-    if (!Trusted(address) && !TakeAddress(address))
-      return Refuse(socket, "this address holds as many connections as it may, try again shortly");
+    if (!admitted) return;
     socket.set_option(tcp::no_delay(true), ec);
     if (tls)
       StartTlsSession(*this, std::move(socket), *tls, std::move(address));

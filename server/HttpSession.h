@@ -90,6 +90,9 @@ struct HttpServerState {
       : handler(h), limits(l), log(std::move(logger)) {}
 
   void Accept();
+  // Whether a new connection may stay: within the connection and descriptor limits and its
+  // address's share (counted, and `address` set, when it may); refused at once when not.
+  bool Admit(tcp::socket& socket, std::string& address);
   // A connection refused at once: a short 503 if the socket takes it, then closed.
   static void Refuse(tcp::socket& socket, const char* why);
 };

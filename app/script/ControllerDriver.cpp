@@ -1,6 +1,7 @@
 // What a player notices of the controller kit's components: health going up and down, an
 // enemy defeated or the character fallen, the camera's view, which character plays, a
 // jump. Its components are driven by the session's own verbs (enter, call, fire).
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -91,10 +92,26 @@ std::string Describe(const std::vector<std::string>& before, const std::vector<s
   return out;
 }
 
+// " | ranger running at (3.4, 10.0) facing 90": where the character stands on the ground plan
+// and what it does.
+std::string Status(hm::Engine& engine) {
+  const hm::PlayerController* p = hm::PlayerController::Playing(engine);
+  if (!p) return {};
+  static constexpr const char* kDoing[] = {"standing", "walking", "running", "in the air", "down"};
+  const hm::Vec3 at = p->Feet();
+  return " | " + (p->Object().id.empty() ? p->Object().name : p->Object().id) + " " +
+         kDoing[static_cast<int>(p->GetActivity())] + " at (" + hm::FormatFloat(at.x) + ", " + hm::FormatFloat(at.z) +
+         ") facing " + std::to_string(static_cast<int>(std::lround(p->Heading())) % 360);
+}
+
 }  // namespace
 
 KitModule ControllerModule() {
-  return {.name = "controller", .kind = KitKind::Components, .observe = Observe, .describe = Describe};
+  return {.name = "controller",
+          .kind = KitKind::Components,
+          .status = Status,
+          .observe = Observe,
+          .describe = Describe};
 }
 
 }  // namespace hollowmere

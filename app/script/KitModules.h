@@ -49,7 +49,7 @@ KitModule AdsModule();         // AdsDriver.cpp
 KitModule NetworkModule();     // NetworkDriver.cpp
 KitModule RemoteModule();      // KitModules.cpp: nothing to drive
 KitModule ServicesModule();    // ServicesDriver.cpp
-KitModule ControllerModule();  // ControllerDriver.cpp: driven by the session's verbs; tells health, views, jumps
+KitModule ControllerModule();  // ControllerDriver.cpp: tells health, views, jumps, where the character is
 KitModule HudModule();         // HudDriver.cpp
 
 }  // namespace hollowmere

@@ -8,6 +8,7 @@
 #include "core/SceneObject.h"
 #include "core/Text.h"
 #include "input/Input.h"
+#include "kits/KitTrace.h"
 #include "kits/controller/ThirdPersonCamera.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
@@ -17,6 +18,8 @@ namespace hm {
 namespace {
 
 constexpr float kDegrees = 180 / std::numbers::pi_v<float>;
+// Farther than this between two steps, the character was put somewhere, not moved there.
+constexpr float kTeleport = 2;
 
 Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
 Vec3 Limit(Vec3 v, float most) {
@@ -179,11 +182,26 @@ void PlayerController::OnPhysicsStep() {
     own_ = {};
     jumpAsked_ = lastGrounded_ = -1e9;
     jumping_ = false;
-    if (IsDead()) input.Clear();
-    // Revived where the level put it: it starts there at rest, not with the fall it had.
-    else body->SetVelocity({});
+    const std::string who = Object().id.empty() ? Object().name : Object().id;
+    const Vec3 at = Feet();
+    const std::string where = " at (" + FormatFloat(at.x) + ", " + FormatFloat(at.y) + ", " + FormatFloat(at.z) + ")";
+    if (IsDead()) {
+      input.Clear();
+      TraceKit(engine, "controller", who + " is down" + where);
+    } else {
+      // Revived where the level put it: it starts there at rest, not with the fall it had.
+      body->SetVelocity({});
+      TraceKit(engine, "controller", who + " is up again" + where);
+    }
   }
   if (!IsDead() && Feet().y < killHeight) Fall();
+  // Moved by the level further than it could go in a step (the revive at a checkpoint, a
+  // shortcut): it arrives at rest, without the fall or run it had.
+  const Vec3 here = GetTransform().Position();
+  if (seen_ && Distance(here, lastPosition_) > kTeleport) {
+    body->SetVelocity({});
+    own_ = {};
+  }
 
   wasGrounded_ = grounded_;
   Probe(*body, c, dt);
@@ -222,6 +240,7 @@ void PlayerController::OnPhysicsStep() {
       if (vy < jumpSpeed) body->AddForce({0, jumpSpeed - vy, 0}, ForceMode::VelocityChange);
       jumping_ = true;
       grounded_ = false;
+      TraceKit(engine, "controller", (Object().id.empty() ? Object().name : Object().id) + " jumps");
       jumpAsked_ = lastGrounded_ = -1e9;
     }
   }
@@ -265,6 +284,8 @@ void PlayerController::OnPhysicsStep() {
     }
   }
   if (!IsDead()) Face(facing);
+  lastPosition_ = here;
+  seen_ = true;
 }
 
 }  // namespace hm

@@ -91,6 +91,8 @@ class PlayerController : public HealthController {
   void Face(float degrees);
 
   Ref<ThirdPersonCamera> camera_;
+  Vec3 lastPosition_;
+  bool seen_ = false;  // lastPosition_ holds where the last step left it
   Vec3 own_;  // the horizontal velocity the character gave itself, as far as the body still has it
   bool grounded_ = false, wasGrounded_ = false, jumping_ = false, fallenBefore_ = false;
   float groundGap_ = 0;
