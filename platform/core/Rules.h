@@ -27,12 +27,16 @@ template <class Member>
 struct Set {
   Member member;
 };
+template <class Member>
+Set(Member) -> Set<Member>;
 
 // A list whose every entry must be set: "NAME entry I is not set".
 template <class Member>
 struct EntriesSet {
   Member member;
 };
+template <class Member>
+EntriesSet(Member) -> EntriesSet<Member>;
 
 // A list that must not be empty: "NAME is empty", or "NAME is empty: WHY".
 template <class Member>
@@ -40,6 +44,11 @@ struct NotEmpty {
   Member member;
   std::string_view why = {};
 };
+// Spelt out for compilers that deduce no aggregate's arguments (the fuzz build's).
+template <class Member>
+NotEmpty(Member) -> NotEmpty<Member>;
+template <class Member>
+NotEmpty(Member, std::string_view) -> NotEmpty<Member>;
 
 // An int argument of a wired call to an operation, which must lie in [min, max]:
 // `message` is the fault, its "{}" the value found.
@@ -73,6 +82,8 @@ struct IndexInto {
   Member list;
   std::string_view message;
 };
+template <class Operation, class Member>
+IndexInto(Operation, std::size_t, Member, std::string_view) -> IndexInto<Operation, Member>;
 
 // An int argument of a wired call judged by the type's own `check(value, faults)` const
 // member, for a bound no field of the component holds (the build list, another object's
@@ -83,6 +94,8 @@ struct ArgumentCheckedBy {
   std::size_t index;
   Check check;
 };
+template <class Operation, class Check>
+ArgumentCheckedBy(Operation, std::size_t, Check) -> ArgumentCheckedBy<Operation, Check>;
 
 // Where the type's own CheckAuthoring runs among the rules.
 struct OwnCheck {};
