@@ -43,28 +43,64 @@ inline std::string RebuildCounts() {
          ", " + PrefixLo("s") + ", COUNT(*) FROM scores s CROSS JOIN rank_levels v GROUP BY 1, 2, 3, 4";
 }
 
-// 1 + the players ahead of player $2 on board $1, beside its best: one statement,
-// none when it has no score there.
-// Each level's counts are a subquery of their own, run once per level with the
-// index, whatever plan a planner would pick for a join.
-inline const std::string kStanding =
-    "SELECT me.score, 1"
-    " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
-    "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
-    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
-    "    AND c.hi >= ((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)"
-    "    AND c.hi < ((9223372036854775807 - me.score) >> v.shift))) FROM rank_levels v WHERE v.part = 0)"
-    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - me.score"
-    "    AND c.lo >= (((me.reached >> v.shift) >> 8) << 8) AND c.lo < (me.reached >> v.shift)))"
-    "    FROM rank_levels v WHERE v.part = 1)"
-    " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+// How many players on board $1 are ahead of the key (score, reached), two SQL
+// expressions. Each level's counts are a subquery of their own, run once per level
+// with the index, whatever plan a planner would pick for a join.
+inline std::string Ahead(const std::string& score, const std::string& reached) {
+  const std::string hi = "(9223372036854775807 - " + score + ")";
+  return "(SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = " + score +
+         "    AND o.reached >= ((" + reached + " >> 8) << 8) AND o.reached < " + reached + ")"
+         " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
+         "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
+         "    AND c.hi >= (((" + hi + " >> v.shift) >> 8) << 8)"
+         "    AND c.hi < (" + hi + " >> v.shift))) FROM rank_levels v WHERE v.part = 0)"
+         " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
+         "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.hi = " + hi +
+         "    AND c.lo >= (((" + reached + " >> v.shift) >> 8) << 8) AND c.lo < (" + reached + " >> v.shift)))"
+         "    FROM rank_levels v WHERE v.part = 1)";
+}
+
+// The best of player $2 on board $1, 1 + the players ahead, and its arrival: one
+// statement, none when it has no score there.
+inline const std::string kStanding = "SELECT me.score, 1 + " + Ahead("me.score", "me.reached") +
+                                     ", me.reached FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+
+// 1 + the players on board $1 ahead of the key ($2, $3): the rank of the entry there.
+inline const std::string kRankOf = "SELECT 1 + " + Ahead("$2", "$3");
+
+// Entries in rank order: from the board's start, and right after the key ($2, $3),
+// $4 at most. The two halves after a key (its own score, then the lower ones) each
+// read the scores index in its order.
+inline constexpr const char* kFirst =
+    "SELECT player, score, reached FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
+inline constexpr const char* kAfter =
+    "SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score = $2 AND reached > $3"
+    "  ORDER BY reached LIMIT $4) AS tied"
+    " UNION ALL SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score < $2"
+    "  ORDER BY score DESC, reached LIMIT $4) AS lower"
+    " ORDER BY score DESC, reached LIMIT $4";
+// Right before the key ($2, $3), nearest first.
+inline constexpr const char* kBefore =
+    "SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score = $2 AND reached < $3"
+    "  ORDER BY reached DESC LIMIT $4) AS tied"
+    " UNION ALL SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score > $2"
+    "  ORDER BY score, reached DESC LIMIT $4) AS higher"
+    " ORDER BY score, reached DESC LIMIT $4";
 
 inline constexpr const char* kTop =
     "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
 
 inline constexpr const char* kPlayerOf = "SELECT id FROM players WHERE token_hash = $1";
+inline constexpr const char* kHolderOf = "SELECT id, token_expires FROM players WHERE token_hash = $1";
+// The presented token is the current one (it becomes the previous) or the previous one
+// (which stays); either way the renewed one is current from now on.
+inline constexpr const char* kRenew =
+    "UPDATE players SET previous_hash = CASE WHEN token_hash = $1 THEN token_hash ELSE previous_hash END,"
+    " token_hash = $2, token_expires = $3 WHERE token_hash = $1 OR previous_hash = $1 RETURNING id";
 
 // Removing a player: first its keys leave the counts of every board it is on, then the
 // counts left at zero go, then its scores and itself. No trigger counts a deleted row.
