@@ -143,7 +143,11 @@ std::optional<std::map<std::string, std::string>> ReadQuery(std::string_view que
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       why = "the query takes ";
       for (std::size_t i = 0; i < known.size(); ++i) why += (i ? ", " : "") + std::string(known[i]);
-      why += ", not \"" + name.substr(0, 64) + "\"";
+      // Named back in printable ASCII only: the answer is JSON, and the name any bytes.
+      std::string shown = name.substr(0, 64);
+      for (char& c : shown)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') c = '?';
+      why += ", not \"" + shown + "\"";
       return std::nullopt;
     }
     if (!params.emplace(name, value).second) {

@@ -189,6 +189,7 @@ TEST_P(Features, PagesWalkTheBoardByTheirCursorAndRefuseWhatIsNotOne) {
       {page + "?period=daily&at=2027-1-02", 400},
       {page + "?at=2027-01-02", 400},
       {page + "?offset=10", 400},
+      {page + "?%ff%00=1", 400},  // named back in its answer, which stays JSON
       {"/v1/services/leaderboards?limit=5", 400},
       {"/v1/services/leaderboards/Nobody", 404},
       {"/v1/services/leaderboards/Nobody/around", 404},

@@ -147,6 +147,7 @@ bool OnlineGameServices::RenewalDue() const {
 }
 
 void OnlineGameServices::QueueRenewal() {
+  if (settings_.address.empty()) return;  // offline: every request fails as such anyway
   for (const auto& q : pending_)
     if (q->kind == Pending::Kind::Renew) return;
   auto p = std::make_unique<Pending>();
