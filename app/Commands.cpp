@@ -278,9 +278,10 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
                             for (std::size_t i = 0; i < leading; ++i) {
                               const Command& c = scripts[0].commands[i];
                               out << "> " << c.source << "\n";
-                              if (std::string e = ApplySet(engine, c); !e.empty()) {
+                              if (const hm::Status set = ApplySet(engine, c); !set) {
                                 ++failed;
-                                out << scripts[0].where << ":" << c.line << ": " << c.source << " failed: " << e << "\n";
+                                out << scripts[0].where << ":" << c.line << ": " << c.source
+                                    << " failed: " << set.Why() << "\n";
                               }
                             }
                           });
