@@ -116,9 +116,9 @@ hm::Vec3 Flat(hm::Vec3 v) { return {v.x, 0, v.z}; }
 
 StepResult RunWalk(Session& s, const Command& c) {
   hm::Engine& engine = s.GetEngine();
-  StepResult failure;
-  hm::SceneObject* target = Subject(s, c, failure);
-  if (!target) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* target = *subject;
   if (!target->IsActive()) return Fail("'" + c.subject + "' cannot be walked to: " + WhyInactive(*target));
   hm::PlayerController* player = hm::PlayerController::Playing(engine);
   if (!player) return Fail("no character is in play to walk");

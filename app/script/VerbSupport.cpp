@@ -95,19 +95,18 @@ std::string ListNames(const std::vector<std::string>& names) {
   return out.empty() ? "none" : out;
 }
 
-hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure) {
+hm::Result<hm::SceneObject*> Subject(Session& session, const Command& c) {
   hm::SceneObject* o = session.GetEngine().FindById(c.subject);
-  if (!o) failure = Fail(NoObject(session, c.subject));
+  if (!o) return hm::Status::Fail(NoObject(session, c.subject));
   return o;
 }
 
-hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure) {
+hm::Result<hm::Component*> MemberComponent(Session& session, hm::SceneObject& o, const Command& c) {
   const hm::ComponentType* type = session.Registry().Find(c.member.type);
   if (type)
     for (const auto& comp : o.Components())
       if (type->Is(*comp)) return comp.get();
-  failure = Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
-  return nullptr;
+  return hm::Status::Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
 }
 
 hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event) {
