@@ -58,7 +58,8 @@ hm::Status ParseSlide(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.Number(1, "a slider value"));
-  if (std::abs(c.number) > std::numeric_limits<float>::max()) return hm::Status::Fail("the slider value is beyond a float");
+  if (std::abs(c.number) > std::numeric_limits<float>::max())
+    return hm::Status::Fail("the slider value is beyond a float");
   return {};
 }
 
@@ -214,7 +215,8 @@ hm::Status ParseLook(Args& p, Command& c) {
     c.text = what.text;
     return {};
   }
-  if (what.text.starts_with("-")) return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
+  if (what.text.starts_with("-"))
+    return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
   c.text = "id";
   return p.Subject(0);
 }

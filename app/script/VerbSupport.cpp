@@ -134,15 +134,15 @@ hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& reg
   if (!op) {
     std::vector<std::string> names;
     for (const auto& x : type->Operations()) names.push_back(x.name);
-    return hm::Status::Fail("component type '" + type->Name() + "' has no operation '" + c.member.name + "' (its operations: " +
-                            ListNames(names) + ")");
+    return hm::Status::Fail("component type '" + type->Name() + "' has no operation '" + c.member.name +
+                            "' (its operations: " + ListNames(names) + ")");
   }
   if (op->parameters.size() != c.value.size()) {
     std::vector<std::string> kinds;
     for (const auto& k : op->parameters) kinds.push_back(k.name);
-    return hm::Status::Fail("'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) +
-                            " argument" + (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " +
-                            std::to_string(c.value.size()));
+    return hm::Status::Fail(
+        "'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) + " argument" +
+        (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " + std::to_string(c.value.size()));
   }
   return {};
 }
