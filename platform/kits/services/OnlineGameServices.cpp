@@ -27,13 +27,13 @@ constexpr std::size_t kMaxAnswerBytes = 256u << 10;
 constexpr std::size_t kMaxKeptBytes = 4096;
 constexpr unsigned kOwnerOnly = 0600;
 
-// Why a request gave no usable answer, in words for the trace (never the token).
-std::string Reason(const WebResult& r) {
+// Whether a request gave a usable answer: ok, or why not in words for the trace (never the token).
+Status Answered(const WebResult& r) {
   // An answer that began and was cut off (too long, too slow) says why; the web
   // client's reasons name no header, so never the token.
-  if (r.connectionError) return r.status > 0 && !r.Why().empty() ? r.Why() : "no answer from the service";
+  if (r.connectionError) return Status::Fail(r.status > 0 && !r.Why().empty() ? r.Why() : "no answer from the service");
   // The web client hands no body on with a refusal: the status is all there is.
-  if (r.httpError) return "refused with status " + std::to_string(r.status);
+  if (r.httpError) return Status::Fail("refused with status " + std::to_string(r.status));
   return {};
 }
 
@@ -44,7 +44,7 @@ std::string Reason(const WebResult& r) {
 //   submission until the sign-in under way has ended, a screen until the sign-ins and
 //   submissions asked before it have; the next drive after that starts it;
 // - started without a request: `joined` (a sign-in the one before it already made) or
-//   failed at once (`localError`: offline, not signed in); finished already;
+//   failed at once (`localFailure`: offline, not signed in); finished already;
 // - started with a request (`web`): under way until the web client has its answer;
 // - refused as to its token (401) for the first time: `renewing`, until the renewal
 //   queued for it has ended; then sent again with the renewed token, or, when the
@@ -64,11 +64,11 @@ struct OnlineGameServices::Pending {
   bool renewing = false;    // refused as to its token, waiting for the renewal
   bool renewed = false;     // sent again after a renewal: a second refusal stands
   bool keepToken = false;   // refused, but the renewal could not reach the service
-  std::string localError;   // failed before any request was made
+  Status localFailure;      // failed before any request was made
   std::string sentToken;    // the token the request carried, if any
   std::unique_ptr<WebRequest> web;
 
-  bool Finished() const { return started && !renewing && (joined || !localError.empty() || (web && web->Done())); }
+  bool Finished() const { return started && !renewing && (joined || !localFailure || (web && web->Done())); }
   bool SignsIn() const { return kind == Kind::SignIn || kind == Kind::Renew; }
   std::string What() const {
     return kind == Kind::Submit ? "submit " + std::to_string(score) + " to " + QuoteText(leaderboard) : "";
@@ -195,7 +195,7 @@ void OnlineGameServices::ShowLeaderboards() {
 void OnlineGameServices::Start(Pending& p) {
   p.started = true;
   if (settings_.address.empty()) {
-    p.localError = "offline";
+    p.localFailure = Status::Fail("offline");
     return;
   }
   WebClient& client = WebClient::Of(engine_);
@@ -211,7 +211,7 @@ void OnlineGameServices::Start(Pending& p) {
       break;
     case Pending::Kind::Renew:
       if (token_.empty()) {
-        p.localError = "not signed in";
+        p.localFailure = Status::Fail("not signed in");
         return;
       }
       ++counts_.renewals;
@@ -220,7 +220,7 @@ void OnlineGameServices::Start(Pending& p) {
       break;
     case Pending::Kind::Submit:
       if (token_.empty()) {
-        p.localError = "not signed in";
+        p.localFailure = Status::Fail("not signed in");
         return;
       }
       p.web = std::make_unique<WebRequest>(client, base + "/scores", WebRequest::Method::Post,
@@ -287,13 +287,13 @@ void OnlineGameServices::Settle(Pending& p) {
     if (p.done) p.done(true);
     return;
   }
-  std::string error = p.localError;
-  if (error.empty()) error = Reason(p.web->Result());
-  const std::string_view body = error.empty() ? std::string_view(p.web->Result().body) : std::string_view();
+  Status outcome = p.localFailure;
+  if (outcome) outcome = Answered(p.web->Result());
+  const std::string_view body = outcome ? std::string_view(p.web->Result().body) : std::string_view();
   bool ok = false;
   switch (p.kind) {
     case Pending::Kind::SignIn: {
-      Result<SignInAnswer> answer = error.empty() ? ReadSignIn(body) : Result<SignInAnswer>::Fail(error);
+      Result<SignInAnswer> answer = outcome ? ReadSignIn(body) : Result<SignInAnswer>(outcome);
       if (answer) {
         token_ = std::move(answer->token);
         playerName_ = std::move(answer->player);
@@ -307,7 +307,7 @@ void OnlineGameServices::Settle(Pending& p) {
       break;
     }
     case Pending::Kind::Renew: {
-      Result<SignInAnswer> answer = error.empty() ? ReadSignIn(body) : Result<SignInAnswer>::Fail(error);
+      Result<SignInAnswer> answer = outcome ? ReadSignIn(body) : Result<SignInAnswer>(outcome);
       // Only the token it renewed is replaced: a newer one is kept.
       ok = answer.Ok() && !p.sentToken.empty() && p.sentToken == token_;
       if (ok) {
@@ -342,7 +342,7 @@ void OnlineGameServices::Settle(Pending& p) {
       break;
     }
     case Pending::Kind::Submit: {
-      const Result<SubmitAnswer> answer = error.empty() ? ReadSubmit(body) : Result<SubmitAnswer>::Fail(error);
+      const Result<SubmitAnswer> answer = outcome ? ReadSubmit(body) : Result<SubmitAnswer>(outcome);
       if (answer) {
         Trace(p.What() + ": ok, best " + std::to_string(answer->best) + ", rank " + std::to_string(answer->rank));
         ok = true;
@@ -354,7 +354,7 @@ void OnlineGameServices::Settle(Pending& p) {
     }
     case Pending::Kind::Screen: {
       Result<std::vector<LeaderboardView>> boards =
-          error.empty() ? ReadBoards(body) : Result<std::vector<LeaderboardView>>::Fail(error);
+          outcome ? ReadBoards(body) : Result<std::vector<LeaderboardView>>(outcome);
       ok = boards.Ok();
       Display(ok ? std::move(boards).Value() : std::vector<LeaderboardView>{}, boards.Why());
       Forget(p);
