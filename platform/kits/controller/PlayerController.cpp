@@ -72,7 +72,8 @@ float PlayerController::Heading() const {
 
 PlayerController::Capsule PlayerController::Shape() const {
   Capsule c;
-  if (const auto* col = Object().Get<Collider>(); col && col->shape == "capsule") {
+  if (!collider_) collider_ = Ref<Collider>(Object().Get<Collider>());
+  if (const Collider* col = collider_.get(); col && col->shape == "capsule") {
     c.radius = std::max(col->radius, 0.01f);
     c.height = std::max(col->height, 2 * c.radius);
     c.center = col->center;

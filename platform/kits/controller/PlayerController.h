@@ -18,6 +18,7 @@ namespace hm {
 
 class Engine;
 class RigidBody;
+class Collider;
 class ThirdPersonCamera;
 
 enum class Locomotion { FreeWithStrafe, OnlyStrafe };
@@ -91,6 +92,7 @@ class PlayerController : public HealthController {
   void Face(float degrees);
 
   Ref<ThirdPersonCamera> camera_;
+  mutable Ref<Collider> collider_;  // its collider, looked up once it has one
   Vec3 lastPosition_;
   bool seen_ = false;  // lastPosition_ holds where the last step left it
   Vec3 own_;  // the horizontal velocity the character gave itself, as far as the body still has it
