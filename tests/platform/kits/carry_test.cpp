@@ -90,7 +90,7 @@ TEST(Carried, OffThePlatformNothingCarriesTheCharacter) {
   Deck d;
   // It walks off the platform's edge onto the floor (forward: no camera, so where it faces),
   // then the platform moves away.
-  ASSERT_TRUE(Input::Of(d.engine).SetStick(0, 1).empty());
+  ASSERT_TRUE(Input::Of(d.engine).SetStick(0, 1).Ok());
   d.Run(1.2, {});
   Input::Of(d.engine).ReleaseStick();
   d.Run(1, {});
