@@ -178,8 +178,7 @@ class Game {
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
       // A pipe or a device in the file's place would hold the game up until someone reads it.
       if (std::string why = CheckOutputFile(file); !why.empty()) return hm::Status::Fail("cannot write the picture: " + why);
-      const std::string error = DrawScenePicture(s, StatusLine(s), file).error;
-      return error.empty() ? hm::Status() : hm::Status::Fail(error);
+      return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
   }
