@@ -215,9 +215,10 @@ TEST_P(StorageTest, FirstScoresAtOnceKeepEveryRankExact) {
   for (int t = 0; t < kThreads; ++t)
     for (int i = 0; i < kEach; ++i) players[t].push_back(first->AddPlayer("digest-" + std::to_string(t * kEach + i)));
   const std::int64_t values[] = {0, 7, 7, 7, 255, 256, 1LL << 40, INT64_MAX};
-  // Each thread's submissions: player, score, the rank answered.
-  std::vector<std::vector<std::array<std::int64_t, 3>>> answered(kThreads);
-  const auto wave = [&](const std::string& board, int salt) {
+  // Each thread's submissions: player, best and rank answered.
+  using Answers = std::vector<std::vector<std::array<std::int64_t, 3>>>;
+  const auto wave = [&](const std::string& board, int salt, Answers& answered) {
+    answered.assign(kThreads, {});
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t, board, salt] {
@@ -232,7 +233,7 @@ TEST_P(StorageTest, FirstScoresAtOnceKeepEveryRankExact) {
     return threads;
   };
   // The recount: every row of the board in rank order, against every standing and the top.
-  const auto agree = [&](const std::string& board, const std::string& when) {
+  const auto agree = [&](const std::string& board, const Answers& answered, const std::string& when) {
     const auto rows = Rows("SELECT player, score FROM scores WHERE leaderboard = '" + board +
                            "' ORDER BY score DESC, reached");
     ASSERT_FALSE(rows.empty()) << when;
@@ -251,23 +252,23 @@ TEST_P(StorageTest, FirstScoresAtOnceKeepEveryRankExact) {
           EXPECT_LE(rank, rankOf[player]) << "player " << player << " answered rank " << rank << ", " << when;
         }
   };
-  for (auto& t : wave("BestScore", 0)) t.join();
-  agree("BestScore", "after the first scores");
+  Answers firsts, rises, newcomers;
+  for (auto& t : wave("BestScore", 0, firsts)) t.join();
+  agree("BestScore", firsts, "after the first scores");
   if (!postgres) return;
   EXPECT_GT(Rows("SELECT COUNT(*) FROM rank_pending")[0][0], 0) << "the counts' changes were all folded already";
-  for (auto& a : answered) a.clear();
   // A fold while rises on one board and first scores on another go on.
-  auto rising = wave("BestScore", 5), newcomers = wave("Other", 3);
+  auto rising = wave("BestScore", 5, rises), coming = wave("Other", 3, newcomers);
   folding->FoldCounts();
   for (auto& t : rising) t.join();
-  for (auto& t : newcomers) t.join();
-  agree("BestScore", "with a fold between the rises");
-  agree("Other", "with a fold between the first scores");
+  for (auto& t : coming) t.join();
+  agree("BestScore", rises, "with a fold between the rises");
+  agree("Other", newcomers, "with a fold between the first scores");
   folding->FoldCounts();
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM rank_pending")[0][0], 0);
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM rank_counts WHERE n <= 0")[0][0], 0);
-  agree("BestScore", "all folded");
-  agree("Other", "all folded");
+  agree("BestScore", rises, "all folded");
+  agree("Other", newcomers, "all folded");
 }
 
 TEST_P(StorageTest, OperatorsRemovePlayersAndResetBoardsWithTheOthersRanksKeptRight) {
