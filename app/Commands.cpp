@@ -175,8 +175,7 @@ class Game {
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
-      const std::string error = DrawScenePicture(s, StatusLine(s), file).error;
-      return error.empty() ? hm::Status() : hm::Status::Fail(error);
+      return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
   }
@@ -215,18 +214,17 @@ std::unique_ptr<WebFront> StartWeb(Session& session, const std::string& address,
   WebFrontOptions o;
   o.webRoot = HM_WEB_ROOT;
   o.takesInput = takesInput;
-  if (std::string e = ParseWebAddress(address, o); !e.empty()) {
-    err << "hollowmere: --web " << e << "\n";
+  if (const hm::Status parsed = ParseWebAddress(address, o); !parsed) {
+    err << "hollowmere: --web " << parsed.Why() << "\n";
     return nullptr;
   }
-  std::string error;
-  auto web = WebFront::Start(session, o, error);
+  hm::Result<std::unique_ptr<WebFront>> web = WebFront::Start(session, o);
   if (!web) {
-    err << "hollowmere: " << error << "\n";
+    err << "hollowmere: " << web.Why() << "\n";
     return nullptr;
   }
-  trace << "[web] the game is shown at " << web->PageAddress() << "\n";
-  return web;
+  trace << "[web] the game is shown at " << (*web)->PageAddress() << "\n";
+  return std::move(web).Value();
 }
 
 void Summary(std::ostream& out, int passed, int failed) {
@@ -279,9 +277,10 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
                             for (std::size_t i = 0; i < leading; ++i) {
                               const Command& c = scripts[0].commands[i];
                               out << "> " << c.source << "\n";
-                              if (std::string e = ApplySet(engine, c); !e.empty()) {
+                              if (const hm::Status set = ApplySet(engine, c); !set) {
                                 ++failed;
-                                out << scripts[0].where << ":" << c.line << ": " << c.source << " failed: " << e << "\n";
+                                out << scripts[0].where << ":" << c.line << ": " << c.source
+                                    << " failed: " << set.Why() << "\n";
                               }
                             }
                           });

@@ -33,32 +33,33 @@ std::optional<hm::StoredValue> Stored(Store& store, const std::string& key) {
   return std::nullopt;
 }
 
-// Compares a stored value with the expectation of an `expect save` / `expect pref` line.
-std::string CompareStored(const Command& c, const std::optional<hm::StoredValue>& found) {
-  if (c.absent) return found ? "found " + DescribeStored(found) : "";
-  if (!found) return "found absent";
+// Compares a stored value with the expectation of an `expect save` / `expect pref` line:
+// ok when it holds, else what was found.
+hm::Status CompareStored(const Command& c, const std::optional<hm::StoredValue>& found) {
+  if (c.absent) return found ? hm::Status::Fail("found " + DescribeStored(found)) : hm::Status();
+  if (!found) return hm::Status::Fail("found absent");
   if (c.value.is_number_integer()) {
     if (found->type == hm::StoreValueType::Int && found->intValue == c.value.get<std::int64_t>()) return {};
   } else if (found->type == hm::StoreValueType::Float &&
              ValuesMatch(c.value, json(static_cast<double>(found->floatValue)))) {
     return {};
   }
-  return "found " + DescribeStored(found);
+  return hm::Status::Fail("found " + DescribeStored(found));
 }
 
-std::string ParseIdText(Args& p, Command& c) {
+hm::Status ParseIdText(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   c.text = p.At(1).text;
   return {};
 }
 
-std::string ParseId(Args& p, Command&) {
+hm::Status ParseId(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Subject(0);
 }
 
-std::string ParseStored(Args& p, bool intsOnly) {
+hm::Status ParseStored(Args& p, bool intsOnly) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   return p.StoreValue(1, intsOnly);
@@ -90,7 +91,7 @@ StepResult RunHidden(Session& s, const Command& c) {
   return Fail("found shown");
 }
 
-std::string ParseField(Args& p, Command& c) {
+hm::Status ParseField(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   HM_TRY(p.Subject(0));
   HM_TRY(p.MemberAt(1));
@@ -110,7 +111,7 @@ StepResult RunField(Session& s, const Command& c) {
   return Fail("found " + Describe(found));
 }
 
-std::string ParseScene(Args& p, Command& c) {
+hm::Status ParseScene(Args& p, Command& c) {
   HM_TRY(p.Count(1));
   const Token& t = p.At(0);
   if (!t.quoted && ParseWhole(t.text)) return p.Whole(0, "a build index", 0, std::numeric_limits<std::int32_t>::max());
@@ -129,7 +130,7 @@ StepResult RunScene(Session& session, const Command& c) {
   return Fail("found scene " + std::to_string(index) + " " + hm::QuoteText(s->Name()));
 }
 
-std::string ParseTimeScale(Args& p, Command&) {
+hm::Status ParseTimeScale(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Number(0, "a time scale");
 }
@@ -140,7 +141,7 @@ StepResult RunTimeScale(Session& s, const Command& c) {
   return Fail("found " + FormatFloat(found));
 }
 
-std::string ParseFps(Args& p, Command&) {
+hm::Status ParseFps(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Whole(0, "a frame rate", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 }
@@ -152,11 +153,11 @@ StepResult RunFps(Session& s, const Command& c) {
 }
 
 // [info|error] TEXT
-std::string ParseLog(Args& p, Command& c) {
+hm::Status ParseLog(Args& p, Command& c) {
   if (p.Size() == 2) {
     const Token& level = p.At(0);
     if (level.quoted || (level.text != "info" && level.text != "error"))
-      return "'" + level.text + "' is not a log level (info or error)";
+      return hm::Status::Fail("'" + level.text + "' is not a log level (info or error)");
     c.level = level.text;
     c.text = p.At(1).text;
     return {};
@@ -184,7 +185,7 @@ StepResult RunLog(Session& s, const Command& c, bool ever) {
 }
 
 // ID [REQUEST...]: a JSON list of texts.
-std::string ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
+hm::Status ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
 
 // The subject's audio source, or nullptr with `failure` saying why.
 const hm::AudioSource* SubjectSource(Session& s, const Command& c, StepResult& failure) {

@@ -23,7 +23,7 @@ namespace {
 // Beyond a float, a number is cut here before the input layer cuts it to its own bounds.
 constexpr double kLargestTurn = 1e6;
 
-std::string ParseMove(Args& p, Command& c) {
+hm::Status ParseMove(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -32,20 +32,20 @@ std::string ParseMove(Args& p, Command& c) {
   }
   HM_TRY(p.Number(2, "seconds"));
   if (!(c.number > 0 && c.number <= kMaxSeconds))
-    return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+    return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
   return {};
 }
 
 StepResult RunMove(Session& s, const Command& c) {
   hm::Input& input = hm::Input::Of(s.GetEngine());
-  if (std::string why = input.SetStick(c.value[0].get<float>(), c.value[1].get<float>()); !why.empty())
-    return Fail("the stick is not taken: " + why);
+  if (hm::Status taken = input.SetStick(c.value[0].get<float>(), c.value[1].get<float>()); !taken)
+    return Fail("the stick is not taken: " + taken.Why());
   StepResult r = LetSecondsPass(s, c.number);
   input.ReleaseStick();
   return r;
 }
 
-std::string ParseStick(Args& p, Command& c) {
+hm::Status ParseStick(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -62,11 +62,11 @@ StepResult RunStick(Session& s, const Command& c) {
     input.ReleaseStick();
     return {};
   }
-  if (std::string why = input.SetStick(x, y); !why.empty()) return Fail("the stick is not taken: " + why);
+  if (hm::Status taken = input.SetStick(x, y); !taken) return Fail("the stick is not taken: " + taken.Why());
   return {};
 }
 
-std::string ParseTurn(Args& p, Command& c) {
+hm::Status ParseTurn(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -77,11 +77,11 @@ std::string ParseTurn(Args& p, Command& c) {
 }
 
 StepResult RunTurn(Session& s, const Command& c) {
-  const std::string why = hm::Input::Of(s.GetEngine()).Turn(c.value[0].get<float>(), c.value[1].get<float>());
-  return why.empty() ? StepResult{} : Fail("the turn is not taken: " + why);
+  const hm::Status taken = hm::Input::Of(s.GetEngine()).Turn(c.value[0].get<float>(), c.value[1].get<float>());
+  return taken ? StepResult{} : Fail("the turn is not taken: " + taken.Why());
 }
 
-std::string ParsePress(Args& p, Command&) {
+hm::Status ParsePress(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Choice(0, {"jump", "attack", "throw"});
 }
@@ -89,8 +89,8 @@ std::string ParsePress(Args& p, Command&) {
 StepResult RunPress(Session& s, const Command& c) {
   hm::Button b{};
   if (!hm::ParseButton(c.text, b)) return Fail("no button '" + c.text + "'");
-  const std::string why = hm::Input::Of(s.GetEngine()).Press(b);
-  return why.empty() ? StepResult{} : Fail("the press is not taken: " + why);
+  const hm::Status taken = hm::Input::Of(s.GetEngine()).Press(b);
+  return taken ? StepResult{} : Fail("the press is not taken: " + taken.Why());
 }
 
 // `walk to`: how long it tries when the line names no time, how close to an object without
@@ -100,14 +100,14 @@ constexpr float kArrival = 0.75f;
 constexpr double kBlockedSeconds = 1.5;
 constexpr float kHeadway = 0.25f;
 
-std::string ParseWalk(Args& p, Command& c) {
-  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to") return "use: walk to ID [SECONDS]";
+hm::Status ParseWalk(Args& p, Command& c) {
+  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to") return hm::Status::Fail("use: walk to ID [SECONDS]");
   HM_TRY(p.Subject(1));
   c.number = kWalkSeconds;
   if (p.Size() == 3) {
     HM_TRY(p.Number(2, "seconds"));
     if (!(c.number > 0 && c.number <= kMaxSeconds))
-      return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+      return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
   }
   return {};
 }
@@ -153,7 +153,7 @@ StepResult RunWalk(Session& s, const Command& c) {
     const hm::Vec3 forward{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
     const float len = way.Length();
     if (len < 1e-4f) return true;
-    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len).Why();
     return why.empty();
   };
   if (!steer()) return Fail("the stick is not taken: " + why);
