@@ -96,12 +96,13 @@ hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   const hm::Result<hm::json::Value> j = hm::json::Parse(text);
-  std::string error = j.Why();
-  if (j && !j->is_object()) error = "expected an object";
+  hm::Status read = j.GetStatus();
+  if (j && !j->is_object()) read = hm::Status::Fail("expected an object");
   for (const char* key : {"address", "projectId", "environment"})
-    if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";
-  if (!error.empty()) {
-    err << file.string() << ": " << error << " (playing offline)\n";
+    if (read && j->contains(key) && !(*j)[key].is_string())
+      read = hm::Status::Fail(std::string("\"") + key + "\" is not a text");
+  if (!read) {
+    err << file.string() << ": " << read.Why() << " (playing offline)\n";
     return settings;
   }
   settings.address = j->value("address", "");

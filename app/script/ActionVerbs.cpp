@@ -43,9 +43,9 @@ hm::Status ParseId(Args& p, Command&) {
 }
 
 StepResult RunClick(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* b = o->Get<hm::Button>();
   if (!b) return Fail("'" + c.subject + "' has no button");
   if (b->Click()) return {};
@@ -58,14 +58,15 @@ hm::Status ParseSlide(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.Number(1, "a slider value"));
-  if (std::abs(c.number) > std::numeric_limits<float>::max()) return hm::Status::Fail("the slider value is beyond a float");
+  if (std::abs(c.number) > std::numeric_limits<float>::max())
+    return hm::Status::Fail("the slider value is beyond a float");
   return {};
 }
 
 StepResult RunSlide(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* sl = o->Get<hm::Slider>();
   if (!sl) return Fail("'" + c.subject + "' has no slider");
   if (sl->Move(static_cast<float>(c.number))) return {};
@@ -75,9 +76,9 @@ StepResult RunSlide(Session& s, const Command& c) {
 }
 
 StepResult RunEnter(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* t = o->Get<hm::TriggerVolume>();
   if (!t) return Fail("'" + c.subject + "' has no trigger volume");
   if (t->Enter()) return {};
@@ -92,11 +93,12 @@ hm::Status ParseFire(Args& p, Command&) {
 }
 
 StepResult RunFire(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const hm::ComponentType::Field& field = *s.Registry().Find(c.member.type)->FindField(c.member.name);
   const hm::Event* event = field.event ? field.event(*comp) : nullptr;
   if (!event) return Fail("the registry gives no access to the event '" + c.member.type + "." + c.member.name + "'");
@@ -118,11 +120,12 @@ hm::Status ParseCall(Args& p, Command& c) {
 }
 
 StepResult RunCall(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const auto& op = *s.Registry().Find(c.member.type)->FindOperation(c.member.name);
   const std::vector<json> args(c.value.begin(), c.value.end());
   const hm::EngineObjectLookup lookup(s.GetEngine());
@@ -212,7 +215,8 @@ hm::Status ParseLook(Args& p, Command& c) {
     c.text = what.text;
     return {};
   }
-  if (what.text.starts_with("-")) return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
+  if (what.text.starts_with("-"))
+    return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
   c.text = "id";
   return p.Subject(0);
 }

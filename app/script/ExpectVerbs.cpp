@@ -66,9 +66,9 @@ hm::Status ParseStored(Args& p, bool intsOnly) {
 }
 
 StepResult RunLabel(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* label = o->Get<hm::TextLabel>();
   if (!label) return Fail("'" + c.subject + "' has no text label");
   if (label->text == c.text) return {};
@@ -76,17 +76,17 @@ StepResult RunLabel(Session& s, const Command& c) {
 }
 
 StepResult RunShown(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   if (o->IsActive()) return {};
   return Fail("found hidden: " + WhyInactive(*o));
 }
 
 StepResult RunHidden(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   if (!o->IsActive()) return {};
   return Fail("found shown");
 }
@@ -99,11 +99,12 @@ hm::Status ParseField(Args& p, Command& c) {
 }
 
 StepResult RunField(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const hm::ComponentType& type = *s.Registry().Find(c.member.type);
   const auto* field = type.FindField(c.member.name);
   const json found = field ? field->get(*comp) : type.FindClassValue(c.member.name)->get(*comp);
@@ -187,19 +188,19 @@ StepResult RunLog(Session& s, const Command& c, bool ever) {
 // ID [REQUEST...]: a JSON list of texts.
 hm::Status ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
 
-// The subject's audio source, or nullptr with `failure` saying why.
-const hm::AudioSource* SubjectSource(Session& s, const Command& c, StepResult& failure) {
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return nullptr;
-  const auto* source = o->Get<hm::AudioSource>();
-  if (!source) failure = Fail("'" + c.subject + "' has no audio source");
+// The subject's audio source, or why there is none.
+hm::Result<const hm::AudioSource*> SubjectSource(Session& s, const Command& c) {
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return subject.GetStatus();
+  const auto* source = (*subject)->Get<hm::AudioSource>();
+  if (!source) return hm::Status::Fail("'" + c.subject + "' has no audio source");
   return source;
 }
 
 StepResult RunSounds(Session& s, const Command& c) {
-  StepResult failure;
-  const auto* source = SubjectSource(s, c, failure);
-  if (!source) return failure;
+  const hm::Result<const hm::AudioSource*> subject = SubjectSource(s, c);
+  if (!subject) return Fail(subject.Why());
+  const hm::AudioSource* source = *subject;
   const auto& history = source->History();
   json found = json::array();
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i)
@@ -209,9 +210,9 @@ StepResult RunSounds(Session& s, const Command& c) {
 }
 
 StepResult RunPlayed(Session& s, const Command& c) {
-  StepResult failure;
-  const auto* source = SubjectSource(s, c, failure);
-  if (!source) return failure;
+  const hm::Result<const hm::AudioSource*> subject = SubjectSource(s, c);
+  if (!subject) return Fail(subject.Why());
+  const hm::AudioSource* source = *subject;
   const auto& history = source->History();
   std::string asked;
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i) {
@@ -224,16 +225,16 @@ StepResult RunPlayed(Session& s, const Command& c) {
 
 
 StepResult RunNear(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   return CompareNear(o->GetTransform().Position(), c);
 }
 
 StepResult RunVelocity(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* body = o->Get<hm::RigidBody>();
   if (!body) return Fail("'" + c.subject + "' has no rigid body");
   return CompareNear(body->Velocity(), c);

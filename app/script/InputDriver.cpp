@@ -101,13 +101,15 @@ constexpr double kBlockedSeconds = 1.5;
 constexpr float kHeadway = 0.25f;
 
 hm::Status ParseWalk(Args& p, Command& c) {
-  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to") return hm::Status::Fail("use: walk to ID [SECONDS]");
+  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to")
+    return hm::Status::Fail("use: walk to ID [SECONDS]");
   HM_TRY(p.Subject(1));
   c.number = kWalkSeconds;
   if (p.Size() == 3) {
     HM_TRY(p.Number(2, "seconds"));
     if (!(c.number > 0 && c.number <= kMaxSeconds))
-      return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
+      return hm::Status::Fail("seconds must be more than 0 and at most " +
+                              std::to_string(static_cast<int>(kMaxSeconds)));
   }
   return {};
 }
@@ -116,9 +118,9 @@ hm::Vec3 Flat(hm::Vec3 v) { return {v.x, 0, v.z}; }
 
 StepResult RunWalk(Session& s, const Command& c) {
   hm::Engine& engine = s.GetEngine();
-  StepResult failure;
-  hm::SceneObject* target = Subject(s, c, failure);
-  if (!target) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* target = *subject;
   if (!target->IsActive()) return Fail("'" + c.subject + "' cannot be walked to: " + WhyInactive(*target));
   hm::PlayerController* player = hm::PlayerController::Playing(engine);
   if (!player) return Fail("no character is in play to walk");

@@ -7,7 +7,8 @@ namespace hollowmere {
 
 hm::Status Args::Count(std::size_t n) const {
   if (args_.size() == n) return {};
-  return hm::Status::Fail("wrong number of arguments (" + std::to_string(args_.size()) + "); use: " + std::string(usage_));
+  return hm::Status::Fail("wrong number of arguments (" + std::to_string(args_.size()) +
+                          "); use: " + std::string(usage_));
 }
 
 hm::Status Args::AtLeast(std::size_t n) const {
@@ -40,8 +41,8 @@ hm::Status Args::Number(std::size_t i, std::string_view what) {
 hm::Status Args::Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi) {
   const auto v = args_[i].quoted ? std::nullopt : ParseWhole(args_[i].text);
   if (!v || *v < lo || *v > hi)
-    return hm::Status::Fail("'" + args_[i].text + "' is not " + std::string(what) + " (a whole number from " + std::to_string(lo) +
-                            " to " + std::to_string(hi) + ")");
+    return hm::Status::Fail("'" + args_[i].text + "' is not " + std::string(what) + " (a whole number from " +
+                            std::to_string(lo) + " to " + std::to_string(hi) + ")");
   out_.number = static_cast<double>(*v);
   return {};
 }

@@ -95,19 +95,18 @@ std::string ListNames(const std::vector<std::string>& names) {
   return out.empty() ? "none" : out;
 }
 
-hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure) {
+hm::Result<hm::SceneObject*> Subject(Session& session, const Command& c) {
   hm::SceneObject* o = session.GetEngine().FindById(c.subject);
-  if (!o) failure = Fail(NoObject(session, c.subject));
+  if (!o) return hm::Status::Fail(NoObject(session, c.subject));
   return o;
 }
 
-hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure) {
+hm::Result<hm::Component*> MemberComponent(Session& session, hm::SceneObject& o, const Command& c) {
   const hm::ComponentType* type = session.Registry().Find(c.member.type);
   if (type)
     for (const auto& comp : o.Components())
       if (type->Is(*comp)) return comp.get();
-  failure = Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
-  return nullptr;
+  return hm::Status::Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
 }
 
 hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event) {
@@ -135,15 +134,15 @@ hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& reg
   if (!op) {
     std::vector<std::string> names;
     for (const auto& x : type->Operations()) names.push_back(x.name);
-    return hm::Status::Fail("component type '" + type->Name() + "' has no operation '" + c.member.name + "' (its operations: " +
-                            ListNames(names) + ")");
+    return hm::Status::Fail("component type '" + type->Name() + "' has no operation '" + c.member.name +
+                            "' (its operations: " + ListNames(names) + ")");
   }
   if (op->parameters.size() != c.value.size()) {
     std::vector<std::string> kinds;
     for (const auto& k : op->parameters) kinds.push_back(k.name);
-    return hm::Status::Fail("'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) +
-                            " argument" + (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " +
-                            std::to_string(c.value.size()));
+    return hm::Status::Fail(
+        "'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) + " argument" +
+        (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " + std::to_string(c.value.size()));
   }
   return {};
 }

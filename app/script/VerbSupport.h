@@ -45,10 +45,10 @@ inline constexpr double kMaxSeconds = 1e6;
 // each frame and ends the wait early when it holds.
 StepResult LetSecondsPass(Session& session, double seconds, const std::function<bool()>& done = {});
 
-// The object named by the command's subject, or nullptr with `failure` set.
-hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure);
-// The object's first component of the command's member type, or nullptr with `failure` set.
-hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure);
+// The object named by the command's subject, or why there is none.
+hm::Result<hm::SceneObject*> Subject(Session& session, const Command& c);
+// The object's first component of the command's member type, or why it has none.
+hm::Result<hm::Component*> MemberComponent(Session& session, hm::SceneObject& o, const Command& c);
 
 // Name checks for a line naming Type.field (an event field when `event`) or Type.Operation
 // with the command's value as its argument list.

@@ -387,7 +387,8 @@ hm::Status Key(const Json& m, std::string& key) {
 // Reads into `m`, which is whole only when it is ok.
 hm::Status ReadInto(std::string_view text, PageMessage& m) {
   m = PageMessage{};
-  if (text.size() > kMaxPageMessage) return hm::Status::Fail("longer than " + std::to_string(kMaxPageMessage) + " bytes");
+  if (text.size() > kMaxPageMessage)
+    return hm::Status::Fail("longer than " + std::to_string(kMaxPageMessage) + " bytes");
   if (hm::Status s = TooDeep(text); !s) return s;
   const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded()) return hm::Status::Fail("not JSON");
@@ -410,7 +411,8 @@ hm::Status ReadInto(std::string_view text, PageMessage& m) {
     m.type = PageMessage::Type::Input;
     if (hm::Status s = allowOnly({"seq", "move", "look", "press"}); !s) return s;
     if (const auto s = j.find("seq"); s != j.end()) {
-      if (!s->is_number_unsigned() || s->get<std::uint64_t>() > UINT32_MAX) return hm::Status::Fail("\"seq\" is not a count");
+      if (!s->is_number_unsigned() || s->get<std::uint64_t>() > UINT32_MAX)
+        return hm::Status::Fail("\"seq\" is not a count");
       m.seq = static_cast<std::uint32_t>(s->get<std::uint64_t>());
     }
     if (const auto mv = j.find("move"); mv != j.end())
@@ -439,7 +441,8 @@ hm::Status ReadInto(std::string_view text, PageMessage& m) {
     if (hm::Status s = allowOnly({"key", "value"}); !s) return s;
     if (hm::Status s = Key(j, m.key); !s) return s;
     const auto val = j.find("value");
-    if (val == j.end() || !Finite(*val, m.value)) return hm::Status::Fail("\"value\" is missing or not a finite number");
+    if (val == j.end() || !Finite(*val, m.value))
+      return hm::Status::Fail("\"value\" is missing or not a finite number");
     return {};
   }
   if (type == "advert") {
