@@ -43,30 +43,45 @@ inline std::string RebuildCounts() {
          ", " + PrefixLo("s") + ", COUNT(*) FROM scores s CROSS JOIN rank_levels v GROUP BY 1, 2, 3, 4";
 }
 
+// One level's share of the players ahead: the counts of table `counts` at level v in
+// [from, to) of the prefix column `column`, the other column equal to `other`.
+inline std::string LevelSum(const std::string& counts, const std::string& column, const std::string& other,
+                            const std::string& from, const std::string& to) {
+  const std::string fixed = column == "hi" ? "c.lo = " + other : "c.hi = " + other;
+  return "(SELECT COALESCE(SUM(c.n), 0) FROM " + counts + " c WHERE c.leaderboard = $1 AND c.level = v.level AND " +
+         fixed + " AND c." + column + " >= " + from + " AND c." + column + " < " + to + ")";
+}
+
 // How many players on board $1 are ahead of the key (score, reached), two SQL
-// expressions. Each level's counts are a subquery of their own, run once per level
-// with the index, whatever plan a planner would pick for a join.
-inline std::string Ahead(const std::string& score, const std::string& reached) {
-  const std::string hi = "(9223372036854775807 - " + score + ")";
+// expressions. `pending`: also add the not yet folded deltas of rank_pending (the
+// PostgreSQL form; see PostgresStorage.cpp), so the sum is exact whatever has been
+// folded. Each level's counts are a subquery of their own, run once per level with
+// the index, whatever plan a planner would pick for a join.
+inline std::string Ahead(const std::string& score, const std::string& reached, bool pending) {
+  const std::string hiOf = "(9223372036854775807 - " + score + ")", hiFrom = "(((" + hiOf + " >> v.shift) >> 8) << 8)",
+                    hiTo = "(" + hiOf + " >> v.shift)", loFrom = "(((" + reached + " >> v.shift) >> 8) << 8)",
+                    loTo = "(" + reached + " >> v.shift)";
+  const auto level = [&](const std::string& column, const std::string& other, const std::string& from,
+                         const std::string& to) {
+    std::string sum = LevelSum("rank_counts", column, other, from, to);
+    if (pending) sum += " + " + LevelSum("rank_pending", column, other, from, to);
+    return sum;
+  };
   return "(SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = " + score +
          "    AND o.reached >= ((" + reached + " >> 8) << 8) AND o.reached < " + reached + ")"
-         " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-         "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
-         "    AND c.hi >= (((" + hi + " >> v.shift) >> 8) << 8)"
-         "    AND c.hi < (" + hi + " >> v.shift))) FROM rank_levels v WHERE v.part = 0)"
-         " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-         "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.hi = " + hi +
-         "    AND c.lo >= (((" + reached + " >> v.shift) >> 8) << 8) AND c.lo < (" + reached + " >> v.shift)))"
-         "    FROM rank_levels v WHERE v.part = 1)";
+         " + (SELECT SUM(" + level("hi", "0", hiFrom, hiTo) + ") FROM rank_levels v WHERE v.part = 0)"
+         " + (SELECT SUM(" + level("lo", hiOf, loFrom, loTo) + ") FROM rank_levels v WHERE v.part = 1)";
 }
 
 // The best of player $2 on board $1, 1 + the players ahead, and its arrival: one
 // statement, none when it has no score there.
-inline const std::string kStanding = "SELECT me.score, 1 + " + Ahead("me.score", "me.reached") +
-                                     ", me.reached FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+inline std::string StandingSql(bool pending) {
+  return "SELECT me.score, 1 + " + Ahead("me.score", "me.reached", pending) +
+         ", me.reached FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+}
 
 // 1 + the players on board $1 ahead of the key ($2, $3): the rank of the entry there.
-inline const std::string kRankOf = "SELECT 1 + " + Ahead("$2", "$3");
+inline std::string RankOfSql(bool pending) { return "SELECT 1 + " + Ahead("$2", "$3", pending); }
 
 // Entries in rank order: from the board's start, and right after the key ($2, $3),
 // $4 at most. The two halves after a key (its own score, then the lower ones) each

@@ -56,7 +56,12 @@ const std::string kMigrations[kSchemaVersion] = {
         " UPDATE arrivals SET next = next + 1;"
         "END;",
 
-    // 3: tokens that expire (none for those handed out before) and the token a renewal
+    // 3: nothing here. A PostgreSQL database, written by many servers at once, keeps the
+    // counts' changes in a table of their own until they are folded in; this file has
+    // one writer at a time and changes its counts directly.
+    "",
+
+    // 4: tokens that expire (none for those handed out before) and the token a renewal
     // replaced, still good for one more renewal should its answer have been lost.
     "ALTER TABLE players ADD COLUMN token_expires INTEGER;"
     "ALTER TABLE players ADD COLUMN previous_hash TEXT;"
@@ -70,9 +75,9 @@ const std::string kSubmit =
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
 
-const std::string kStanding = ranktree::ForSqlite(ranktree::kStanding);
+const std::string kStanding = ranktree::ForSqlite(ranktree::StandingSql(false));
 const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
-const std::string kRankOf = ranktree::ForSqlite(ranktree::kRankOf);
+const std::string kRankOf = ranktree::ForSqlite(ranktree::RankOfSql(false));
 const std::string kFirst = ranktree::ForSqlite(ranktree::kFirst);
 const std::string kAfter = ranktree::ForSqlite(ranktree::kAfter);
 const std::string kBefore = ranktree::ForSqlite(ranktree::kBefore);
