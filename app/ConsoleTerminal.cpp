@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/Status.h"
 #include "web/LateLibrary.h"
 
 namespace hollowmere {
@@ -38,7 +39,7 @@ struct LineEditingLibrary {
   decltype(&::history_winit) history_winit;
   decltype(&::history_wend) history_wend;
   decltype(&::history_w) history_w;
-  std::string error;  // why it cannot be used; empty when it can
+  hm::Status usable;  // ok, or why it cannot be used
 };
 
 const LineEditingLibrary& LineEditing() {
@@ -57,7 +58,7 @@ const LineEditingLibrary& LineEditing() {
     lib.Bind(l.history_winit, "history_winit");
     lib.Bind(l.history_wend, "history_wend");
     lib.Bind(l.history_w, "history_w");
-    l.error = lib.error;
+    l.usable = lib.Usable();
     return l;
   }();
   return library;
@@ -326,8 +327,8 @@ std::unique_ptr<ConsoleTerminal> ConsoleTerminal::Open(std::optional<std::filesy
     }
     t->ownTty_ = true;
   }
-  if (!LineEditing().error.empty()) {
-    err << "hollowmere: " << LineEditing().error << "\n";
+  if (const hm::Status& usable = LineEditing().usable; !usable) {
+    err << "hollowmere: " << usable.Why() << "\n";
     return nullptr;
   }
   gTtyFd = STDIN_FILENO;
