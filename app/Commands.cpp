@@ -96,12 +96,13 @@ hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   const hm::Result<hm::json::Value> j = hm::json::Parse(text);
-  std::string error = j.Why();
-  if (j && !j->is_object()) error = "expected an object";
+  hm::Status read = j.GetStatus();
+  if (j && !j->is_object()) read = hm::Status::Fail("expected an object");
   for (const char* key : {"address", "projectId", "environment"})
-    if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";
-  if (!error.empty()) {
-    err << file.string() << ": " << error << " (playing offline)\n";
+    if (read && j->contains(key) && !(*j)[key].is_string())
+      read = hm::Status::Fail(std::string("\"") + key + "\" is not a text");
+  if (!read) {
+    err << file.string() << ": " << read.Why() << " (playing offline)\n";
     return settings;
   }
   settings.address = j->value("address", "");
@@ -214,18 +215,17 @@ std::unique_ptr<WebFront> StartWeb(Session& session, const std::string& address,
   WebFrontOptions o;
   o.webRoot = HM_WEB_ROOT;
   o.takesInput = takesInput;
-  if (std::string e = ParseWebAddress(address, o); !e.empty()) {
-    err << "hollowmere: --web " << e << "\n";
+  if (const hm::Status parsed = ParseWebAddress(address, o); !parsed) {
+    err << "hollowmere: --web " << parsed.Why() << "\n";
     return nullptr;
   }
-  std::string error;
-  auto web = WebFront::Start(session, o, error);
+  hm::Result<std::unique_ptr<WebFront>> web = WebFront::Start(session, o);
   if (!web) {
-    err << "hollowmere: " << error << "\n";
+    err << "hollowmere: " << web.Why() << "\n";
     return nullptr;
   }
-  trace << "[web] the game is shown at " << web->PageAddress() << "\n";
-  return web;
+  trace << "[web] the game is shown at " << (*web)->PageAddress() << "\n";
+  return std::move(web).Value();
 }
 
 void Summary(std::ostream& out, int passed, int failed) {
@@ -278,9 +278,10 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
                             for (std::size_t i = 0; i < leading; ++i) {
                               const Command& c = scripts[0].commands[i];
                               out << "> " << c.source << "\n";
-                              if (std::string e = ApplySet(engine, c); !e.empty()) {
+                              if (const hm::Status set = ApplySet(engine, c); !set) {
                                 ++failed;
-                                out << scripts[0].where << ":" << c.line << ": " << c.source << " failed: " << e << "\n";
+                                out << scripts[0].where << ":" << c.line << ": " << c.source
+                                    << " failed: " << set.Why() << "\n";
                               }
                             }
                           });

@@ -113,35 +113,33 @@ class Console {
     ++lineNumber_;
     if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte-order mark, as in a script
     line = StripControls(line);
-    std::string error;
-    const std::vector<Token> words = Tokenize(line, error);
-    if (error.empty() && words.empty()) return true;  // blank, or a comment
+    const hm::Result<std::vector<Token>> words = Tokenize(line);
+    if (words && words->empty()) return true;  // blank, or a comment
     if (!setup_.terminal) out << "> " << line << "\n";
-    if (error.empty() && !words[0].quoted) {
-      const std::string& head = words[0].text;
-      if (head == "quit" || head == "exit") return words.size() == 1 ? false : Refuse(out, "use: quit");
-      if (head == "help") return Help(words, out);
-      if (ConsoleWord(head)) return TimeWord(words, out);
+    if (words && !words->front().quoted) {
+      const std::string& head = words->front().text;
+      if (head == "quit" || head == "exit") return words->size() == 1 ? false : Refuse(out, "use: quit");
+      if (head == "help") return Help(*words, out);
+      if (ConsoleWord(head)) return TimeWord(*words, out);
     }
-    auto c = ParseLine(line, lineNumber_, error);
-    if (!error.empty()) {
+    const hm::Result<std::optional<Command>> c = ParseLine(line, lineNumber_);
+    if (!c) {
       ++failed_;
-      out << "stdin:" << lineNumber_ << ": " << error << "\n";
+      out << "stdin:" << lineNumber_ << ": " << c.Why() << "\n";
       return true;
     }
-    if (!c) return true;
-    Run(*c, out);
+    if (!*c) return true;
+    Run(**c, out);
     return true;
   }
 
   // A line of the other front's input: recorded and run, with nothing said.
   void HandleQuiet(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, lineNumber_ + 1, error);
-    if (!c) return;
-    recorder_.Line(c->source);
+    const hm::Result<std::optional<Command>> c = ParseLine(line, lineNumber_ + 1);
+    if (!c || !*c) return;
+    recorder_.Line((*c)->source);
     framesSinceLine_ = 0;
-    static_cast<void>(session_.Execute(*c));  // a refusal (the character is down) is the player's, not a fault
+    static_cast<void>(session_.Execute(**c));  // a refusal (the character is down) is the player's, not a fault
   }
 
   // One line of the other front.
@@ -262,11 +260,12 @@ class Console {
     const std::string& head = words[0].text;
     if (head == "picture") {
       if (words.size() != 2) return Refuse(out, "use: picture FILE");
-      std::string error;
-      auto c = ParseLine("look --picture " + QuoteText(words[1].text), lineNumber_, error);
-      if (!c) return Refuse(out, error);
-      c->source = "look --picture " + QuoteText(words[1].text);
-      Run(*c, out);
+      hm::Result<std::optional<Command>> c = ParseLine("look --picture " + QuoteText(words[1].text), lineNumber_);
+      if (!c) return Refuse(out, c.Why());
+      if (!*c) return Refuse(out, "use: picture FILE");
+      Command& look = **c;
+      look.source = "look --picture " + QuoteText(words[1].text);
+      Run(look, out);
       return true;
     }
     if (head == "pause" || head == "resume") {
@@ -453,10 +452,10 @@ std::vector<std::string> ActiveIds(Session& s, Want want) {
 }  // namespace
 
 std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word) {
-  std::string error;
-  const std::vector<Token> words = Tokenize(before, error);
+  const hm::Result<std::vector<Token>> read = Tokenize(before);
   std::vector<std::string> out;
-  if (!error.empty()) return out;
+  if (!read) return out;
+  const std::vector<Token>& words = *read;
   const auto verbs = [&] {
     for (const Verb& v : VerbTable())
       if (!v.IsExpectation()) out.emplace_back(v.name.substr(0, v.name.find(' ')));

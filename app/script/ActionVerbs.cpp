@@ -16,7 +16,7 @@ using namespace verbs;
 namespace {
 
 
-std::string ParseFrames(Args& p, Command&) {
+hm::Status ParseFrames(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Whole(0, "a frame count", 1, kMaxFrames);
 }
@@ -27,25 +27,25 @@ StepResult RunFrames(Session& s, const Command& c) {
   return {};
 }
 
-std::string ParseSeconds(Args& p, Command& c) {
+hm::Status ParseSeconds(Args& p, Command& c) {
   HM_TRY(p.Count(1));
   HM_TRY(p.Number(0, "seconds"));
   if (!(c.number > 0 && c.number <= kMaxSeconds))
-    return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+    return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
   return {};
 }
 
 StepResult RunSeconds(Session& s, const Command& c) { return LetSecondsPass(s, c.number); }
 
-std::string ParseId(Args& p, Command&) {
+hm::Status ParseId(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Subject(0);
 }
 
 StepResult RunClick(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* b = o->Get<hm::Button>();
   if (!b) return Fail("'" + c.subject + "' has no button");
   if (b->Click()) return {};
@@ -54,18 +54,19 @@ StepResult RunClick(Session& s, const Command& c) {
   return Fail("the button cannot be clicked: it is disabled");
 }
 
-std::string ParseSlide(Args& p, Command& c) {
+hm::Status ParseSlide(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.Number(1, "a slider value"));
-  if (std::abs(c.number) > std::numeric_limits<float>::max()) return "the slider value is beyond a float";
+  if (std::abs(c.number) > std::numeric_limits<float>::max())
+    return hm::Status::Fail("the slider value is beyond a float");
   return {};
 }
 
 StepResult RunSlide(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* sl = o->Get<hm::Slider>();
   if (!sl) return Fail("'" + c.subject + "' has no slider");
   if (sl->Move(static_cast<float>(c.number))) return {};
@@ -75,9 +76,9 @@ StepResult RunSlide(Session& s, const Command& c) {
 }
 
 StepResult RunEnter(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* t = o->Get<hm::TriggerVolume>();
   if (!t) return Fail("'" + c.subject + "' has no trigger volume");
   if (t->Enter()) return {};
@@ -85,18 +86,19 @@ StepResult RunEnter(Session& s, const Command& c) {
   return Fail("the volume cannot be entered: it is disabled");
 }
 
-std::string ParseFire(Args& p, Command&) {
+hm::Status ParseFire(Args& p, Command&) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   return p.MemberAt(1);
 }
 
 StepResult RunFire(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const hm::ComponentType::Field& field = *s.Registry().Find(c.member.type)->FindField(c.member.name);
   const hm::Event* event = field.event ? field.event(*comp) : nullptr;
   if (!event) return Fail("the registry gives no access to the event '" + c.member.type + "." + c.member.name + "'");
@@ -104,7 +106,7 @@ StepResult RunFire(Session& s, const Command& c) {
   return {};
 }
 
-std::string ParseCall(Args& p, Command& c) {
+hm::Status ParseCall(Args& p, Command& c) {
   HM_TRY(p.AtLeast(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.MemberAt(1));
@@ -118,24 +120,25 @@ std::string ParseCall(Args& p, Command& c) {
 }
 
 StepResult RunCall(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const auto& op = *s.Registry().Find(c.member.type)->FindOperation(c.member.name);
   const std::vector<json> args(c.value.begin(), c.value.end());
   const hm::EngineObjectLookup lookup(s.GetEngine());
   if (const hm::Status fine = op.check(args, lookup); !fine) return Fail("bad arguments: " + fine.Why());
-  return FailIf(op.call(*comp, args, lookup).Why());
+  return FailIf(op.call(*comp, args, lookup));
 }
 
-std::string ParseSet(Args& p, Command& c) {
+hm::Status ParseSet(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   HM_TRY(p.Choice(0, {"save", "pref"}));
   HM_TRY(p.Subject(1));
   HM_TRY(p.StoreValue(2, c.text == "pref"));
-  if (c.absent) return "a value to set is a number; use: set save|pref KEY VALUE";
+  if (c.absent) return hm::Status::Fail("a value to set is a number; use: set save|pref KEY VALUE");
   return {};
 }
 
@@ -143,8 +146,8 @@ StepResult RunSet(Session& s, const Command& c) { return FailIf(ApplySet(s.GetEn
 
 }  // namespace
 
-std::string ApplySet(hm::Engine& engine, const Command& c) {
-  if (c.verb == nullptr || c.verb->name != "set" || !c.value.is_number()) return "not a set line";
+hm::Status ApplySet(hm::Engine& engine, const Command& c) {
+  if (c.verb == nullptr || c.verb->name != "set" || !c.value.is_number()) return hm::Status::Fail("not a set line");
   if (c.text == "pref") {
     engine.Preferences().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
   } else if (c.value.is_number_integer()) {
@@ -200,7 +203,7 @@ void AddActionVerbs(std::vector<Verb>& t) {
 
 namespace {
 
-std::string ParseLook(Args& p, Command& c) {
+hm::Status ParseLook(Args& p, Command& c) {
   if (p.Size() == 0) return {};
   if (p.Size() == 2 && !p.At(0).quoted && p.At(0).text == "--picture") {
     c.text = "picture";
@@ -212,7 +215,8 @@ std::string ParseLook(Args& p, Command& c) {
     c.text = what.text;
     return {};
   }
-  if (what.text.starts_with("-")) return "'" + what.text + "' is not an option of look; use: look --picture FILE";
+  if (what.text.starts_with("-"))
+    return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
   c.text = "id";
   return p.Subject(0);
 }

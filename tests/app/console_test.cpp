@@ -38,11 +38,10 @@ TEST(Console, EveryVerbHasHelpWhoseExampleIsALineOfThatVerb) {
   for (const Verb& v : VerbTable()) {
     const Verb* h = FindHelp(v.name);
     ASSERT_NE(h, nullptr) << "no help for " << v.name;
-    std::string error;
-    const auto c = ParseLine(h->example, 1, error);
-    ASSERT_TRUE(c) << v.name << ": " << h->example << ": " << error;
-    EXPECT_EQ(c->verb, &v) << h->example;
-    EXPECT_EQ(CheckNames(*c, AllComponents()).Why(), "") << h->example;
+    const hm::Result<std::optional<Command>> c = ParseLine(h->example, 1);
+    ASSERT_TRUE(c && *c) << v.name << ": " << h->example << ": " << c.Why();
+    EXPECT_EQ((*c)->verb, &v) << h->example;
+    EXPECT_EQ(CheckNames(**c, AllComponents()).Why(), "") << h->example;
     EXPECT_NE(HelpText(v.name).find(std::string(v.usage) + "\n  "), std::string::npos);
   }
   EXPECT_EQ(FindHelp("label"), FindHelp("expect label")) << "an expectation is found by its second word too";
