@@ -13,7 +13,7 @@
 
 namespace hollowmere {
 
-inline constexpr int kViewProtocolVersion = 1;
+inline constexpr int kViewProtocolVersion = 2;
 // A page message longer than this is refused unread (bytes).
 inline constexpr std::size_t kMaxPageMessage = 4096;
 // An id a page names is at most this long (bytes).
@@ -23,21 +23,22 @@ inline constexpr std::size_t kMaxPageKey = 256;
 // warm a frame's message costs no allocation.
 class ViewWriter {
  public:
-  // {"v":1,"type":"scene",...}: the scene whole, for a page that has just connected or
+  // {"v":2,"type":"scene",...}: the scene whole, for a page that has just connected or
   // after a scene load.
   const std::string& Scene(const ViewState& view);
-  // {"v":1,"type":"frame",...}: what changed, and the count of the page input last taken;
+  // {"v":2,"type":"frame",...}: what changed, and the count of the page input last taken;
   // nothing to send (an empty text) when nothing changed and no input came.
   const std::string& Frame(const ViewState& view, const ViewChanges& changes, std::uint32_t inputSeen,
                            bool inputCame);
-  // {"v":1,"type":"refused","reason":"..."}: why a page's message was not taken.
+  // {"v":2,"type":"refused","reason":"..."}: why a page's message was not taken.
   const std::string& Refused(std::string_view reason);
-  // {"v":1,"type":"hello",...}: the first message on a connection: the protocol and what the
+  // {"v":2,"type":"hello",...}: the first message on a connection: the protocol and what the
   // page may send (false: the game plays a script and takes no input).
   const std::string& Hello(bool takesInput);
 
  private:
   void Object(const ViewObject& v);
+  void Shot(const ViewShot& s);
   std::string out_;
 };
 

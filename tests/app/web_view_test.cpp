@@ -20,7 +20,11 @@
 #include "ViewProtocol.h"
 #include "ViewState.h"
 #include "core/Engine.h"
+#include "core/ObjectCopier.h"
 #include "core/SceneObject.h"
+#include "kits/controller/CharacterAttack.h"
+#include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
 #include "media/TextLabel.h"
 #include "media/UiPlacement.h"
 #include "runtime/Runtime.h"
@@ -36,30 +40,30 @@ TEST(WebViewProtocol, PageMessagesAreTakenOrRefusedWithTheirReason) {
     std::string refusal;  // a part of the reason; "" when taken
   };
   const Case cases[] = {
-      {R"({"v":1,"type":"click","key":"playButton"})", ""},
-      {R"({"v":1,"type":"slide","key":"audioSlider","value":0.25})", ""},
-      {R"({"v":1,"type":"advert","action":"close"})", ""},
-      {R"({"v":1,"type":"input","seq":7,"move":[3,-0.5],"look":[500,-2],"press":["jump","attack"]})", ""},
-      {R"({"v":1,"type":"input"})", ""},
+      {R"({"v":2,"type":"click","key":"playButton"})", ""},
+      {R"({"v":2,"type":"slide","key":"audioSlider","value":0.25})", ""},
+      {R"({"v":2,"type":"advert","action":"close"})", ""},
+      {R"({"v":2,"type":"input","seq":7,"move":[3,-0.5],"look":[500,-2],"press":["jump","attack"]})", ""},
+      {R"({"v":2,"type":"input"})", ""},
       {"", "not JSON"},
-      {"{\"v\":1,\"type\":\"click\",\"key\":\"\xff\"}", "not JSON"},  // not UTF-8
+      {"{\"v\":2,\"type\":\"click\",\"key\":\"\xff\"}", "not JSON"},  // not UTF-8
       {R"([1,2])", "not a JSON object"},
-      {R"({"v":2,"type":"click","key":"a"})", "\"v\" is not 1"},
-      {R"({"type":"click","key":"a"})", "\"v\" is not 1"},
-      {R"({"v":1,"type":"shout"})", "no message of type \"shout\""},
-      {R"({"v":1,"type":"click"})", "\"key\" is missing"},
-      {R"({"v":1,"type":"click","key":""})", "\"key\" is empty"},
-      {R"({"v":1,"type":"click","key":"a","extra":1})", "\"extra\" is not a field of a click message"},
-      {R"({"v":1,"type":"slide","key":"a","value":1e400})", "not JSON"},  // past a double's range
-      {R"({"v":1,"type":"slide","key":"a","value":"1"})", "\"value\" is missing or not a finite number"},
-      {R"({"v":1,"type":"input","move":[1]})", "\"move\" is not a pair of numbers"},
-      {R"({"v":1,"type":"input","look":[1,null]})", "\"look\" is not a pair of numbers"},
-      {R"({"v":1,"type":"input","press":["fly"]})", "names a button other than"},
-      {R"({"v":1,"type":"input","press":["jump","jump","jump","jump"]})", "at most 3 buttons"},
-      {R"({"v":1,"type":"input","seq":-1})", "\"seq\" is not a count"},
-      {R"({"v":1,"type":"advert","action":"skip"})", "not close, complete or leave"},
-      {R"({"v":1,"type":"click","key":[[[[[1]]]]]})", "nested deeper than"},
-      {R"({"v":1,"type":"click","key":")" + std::string(kMaxPageKey + 1, 'k') + "\"}", "longer than"},
+      {R"({"v":1,"type":"click","key":"a"})", "\"v\" is not 2"},
+      {R"({"type":"click","key":"a"})", "\"v\" is not 2"},
+      {R"({"v":2,"type":"shout"})", "no message of type \"shout\""},
+      {R"({"v":2,"type":"click"})", "\"key\" is missing"},
+      {R"({"v":2,"type":"click","key":""})", "\"key\" is empty"},
+      {R"({"v":2,"type":"click","key":"a","extra":1})", "\"extra\" is not a field of a click message"},
+      {R"({"v":2,"type":"slide","key":"a","value":1e400})", "not JSON"},  // past a double's range
+      {R"({"v":2,"type":"slide","key":"a","value":"1"})", "\"value\" is missing or not a finite number"},
+      {R"({"v":2,"type":"input","move":[1]})", "\"move\" is not a pair of numbers"},
+      {R"({"v":2,"type":"input","look":[1,null]})", "\"look\" is not a pair of numbers"},
+      {R"({"v":2,"type":"input","press":["fly"]})", "names a button other than"},
+      {R"({"v":2,"type":"input","press":["jump","jump","jump","jump"]})", "at most 3 buttons"},
+      {R"({"v":2,"type":"input","seq":-1})", "\"seq\" is not a count"},
+      {R"({"v":2,"type":"advert","action":"skip"})", "not close, complete or leave"},
+      {R"({"v":2,"type":"click","key":[[[[[1]]]]]})", "nested deeper than"},
+      {R"({"v":2,"type":"click","key":")" + std::string(kMaxPageKey + 1, 'k') + "\"}", "longer than"},
       {std::string(kMaxPageMessage + 1, ' '), "longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
@@ -172,7 +176,7 @@ TEST(WebViewState, AFrameSendsTheLatestValueOfWhatChangedAndNothingElse) {
   EXPECT_TRUE(Sent(writer, view, changes).is_null());
 }
 
-TEST(WebViewState, ObjectsMadeDuringTheSceneSendItWholeAndTextsStayValidJson) {
+TEST(WebViewState, ObjectsMadeOrGoneDuringTheSceneAreToldAloneAndTextsStayValidJson) {
   ShippedLevel game;
   ViewState view(*game.engine, AllComponents());
   ViewWriter writer;
@@ -180,17 +184,62 @@ TEST(WebViewState, ObjectsMadeDuringTheSceneSendItWholeAndTextsStayValidJson) {
   Sent(writer, view, changes);
   // A label with control characters and bytes that are no UTF-8: still one JSON text.
   game.engine->FindById("hudCoins")->Get<hm::TextLabel>()->text = std::string("a\"\\\n\x01\xff\xc3(b\xe2\x82\xac");
-  const nlohmann::json frame = Sent(writer, view, changes);
+  nlohmann::json frame = Sent(writer, view, changes);
   EXPECT_EQ(frame["labels"][0][1], "a\"\\\n\x01\xEF\xBF\xBD\xEF\xBF\xBD(b\xE2\x82\xAC");
-  // An object made by code (a copy, an arrow) comes with the scene sent again.
-  hm::SceneObject* parent = game.engine->FindById("hud");
-  ASSERT_NE(parent, nullptr);
-  game.engine->CreateObject("Made later", parent);
-  const nlohmann::json again = Sent(writer, view, changes);
-  ASSERT_EQ(again["type"], "scene");
-  bool found = false;
-  for (const auto& o : again["objects"]) found = found || o["key"] == "hud/(Made later)";
-  EXPECT_TRUE(found);
+
+  // A copy made by code: that object alone, keyed apart from the one it copies.
+  hm::SceneObject* lives = game.engine->FindById("hudLives");
+  ASSERT_NE(lives, nullptr);
+  auto made = hm::ObjectCopier::Of(*game.engine).Copy(*lives, *lives->Parent());
+  ASSERT_TRUE(made);
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  ASSERT_EQ(frame["added"].size(), 1u) << frame.dump();
+  const std::string copyKey = frame["added"][0]["key"];
+  EXPECT_NE(copyKey, "hudLives");
+  EXPECT_EQ(view.Find(copyKey)->object.get(), made->root);
+  EXPECT_EQ(frame["added"][0]["parent"], view.Find("hudLives")->parent);
+  EXPECT_EQ(frame["added"][0]["kind"], "ui");
+  EXPECT_TRUE(frame["added"][0].contains("label"));
+  EXPECT_FALSE(frame.contains("removed"));
+  // Gone: its key alone, and the table no longer holds it.
+  made->root->Destroy();
+  game.engine->Frame();
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  EXPECT_EQ(frame["removed"], nlohmann::json::array({copyKey}));
+  EXPECT_FALSE(frame.contains("added"));
+  EXPECT_EQ(view.Find(copyKey), nullptr);
+  EXPECT_NE(view.Find("hudLives"), nullptr);
+
+  // A shot arrow: its own object from the shot, its pose while it flies, its key when it ends;
+  // never the scene again.
+  hm::PlayerController* steered = hm::PlayerController::Playing(*game.engine);
+  ASSERT_NE(steered, nullptr);
+  const std::string shooter = view.Find(steered->Object().id)->key;
+  ASSERT_TRUE(steered->Object().Get<hm::ItemManager>()->Equip("Bow"));
+  ASSERT_TRUE(steered->Object().Get<hm::CharacterAttack>()->Attack());
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  ASSERT_EQ(frame["added"].size(), 1u) << frame.dump();
+  const nlohmann::json arrow = frame["added"][0];
+  EXPECT_EQ(arrow["key"], shooter + "/(arrow 1)");
+  EXPECT_EQ(arrow["kind"], "arrow");
+  EXPECT_EQ(arrow["pose"].size(), 7u);
+  const nlohmann::json whole = nlohmann::json::parse(writer.Scene(view));
+  EXPECT_NE(whole.dump().find(shooter + "/(arrow 1)"), std::string::npos) << "a page that comes now sees it too";
+  bool moved = false, ended = false;
+  for (int i = 0; i < 150 && !ended; ++i) {
+    game.engine->Frame();
+    frame = Sent(writer, view, changes);
+    ASSERT_NE(frame["type"], "scene");
+    EXPECT_FALSE(frame.contains("added")) << frame.dump();
+    for (const auto& p : frame.value("poses", nlohmann::json::array())) moved = moved || p[0] == arrow["key"];
+    ended = frame.value("removed", nlohmann::json::array()) == nlohmann::json::array({arrow["key"]});
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(ended) << "the arrow's end is told";
+  EXPECT_TRUE(view.Shots().empty());
 }
 
 // --- the server's gate -------------------------------------------------------------

@@ -100,6 +100,9 @@ async function main() {
   await tap('buyButton');
   await untilLabel('shopCoins', 'x50');
   ok('buying the ranger in the shop takes 100 coins: "x50"');
+  await page.waitForFunction(() => document.querySelector('[data-id="soundCaption"]:not([hidden])')?.textContent.includes('Purchased'),
+    { timeout: 5000 });
+  ok('and its sound shows as a caption ("Purchased")');
   await tap('selectButton');
   await tap('closeShop');
 
@@ -176,13 +179,35 @@ async function main() {
   check(Math.abs(floorRgb[0] - floorRgb[1]) < 30 && floorRgb[0] > 110, 'the ground (light grey) is drawn beyond the character');
   if (args.screenshot) fs.copyFileSync(png, args.screenshot);
 
+  // Health bars over the enemies ahead and the boss, and the boss bar once its arena is entered.
+  const bars = await page.evaluate(() => ['enemy1', 'boss'].map((k) => {
+    const el = document.querySelector(`[data-id="${k}/tag"]`);
+    return el && !el.hidden ? el.firstChild.style.width : null;
+  }));
+  check(bars[0] === '100%' && bars[1] === '100%', `health bars float over enemy1 and the boss, full (${bars})`);
+  child.stdin.write('enter bossGate\n');
+  await page.waitForSelector('[data-id="bossBar"]:not([hidden])', { visible: true, timeout: 15000 });
+  ok('entering the boss arena shows the boss bar');
+
+  // An arrow shot with the HUD's attack button: its own object comes and goes, the scene is not sent again.
+  child.stdin.write('call ranger ItemManager.Equip Bow\n');
+  const scenesBefore = await page.evaluate(() => window.hollowmere.scenes);
+  await new Promise((r) => setTimeout(r, 300));
+  await tap('attackButton');
+  const arrowKey = await page.waitForFunction(() => [...window.hollowmere.model.objects.values()]
+    .find((o) => o.kind === 'arrow' && window.hollowmere.world.things.has(o.key))?.key, { timeout: 15000 }).then((h) => h.jsonValue());
+  await page.waitForFunction((k) => !window.hollowmere.model.objects.has(k) && !window.hollowmere.world.things.has(k),
+    { timeout: 15000 }, arrowKey);
+  const scenesAfter = await page.evaluate(() => window.hollowmere.scenes);
+  check(scenesAfter === scenesBefore, `an arrow (${arrowKey}) is drawn from its shot to its end with no scene sent again`);
+
   check(outside.length === 0, `the page asked for nothing outside the game (${outside.length} requests)`);
   check(errors.length === 0, `the page ran without errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 
   // A hostile message: refused with a reason, and the game goes on.
   const refused = await page.evaluate(() => new Promise((resolve) => {
     const s = new WebSocket(`ws://${location.host}/live`);
-    s.onopen = () => s.send('{"v":1,"type":"click","key":' + '['.repeat(50) + ']}');
+    s.onopen = () => s.send('{"v":2,"type":"click","key":' + '['.repeat(50) + ']}');
     s.onmessage = (e) => { const m = JSON.parse(e.data); if (m.type === 'refused') { resolve(m.reason); s.close(); } };
     setTimeout(() => resolve(null), 5000);
   }));
@@ -210,7 +235,7 @@ async function main() {
   await watcher.waitForFunction(() => window.hollowmere.model.scene.name === 'Level1', { timeout: 20000 });
   const said = await watcher.evaluate(() => new Promise((resolve) => {
     const s = new WebSocket(`ws://${location.host}/live`);
-    s.onopen = () => s.send('{"v":1,"type":"click","key":"pauseButton"}');
+    s.onopen = () => s.send('{"v":2,"type":"click","key":"pauseButton"}');
     s.onmessage = (e) => { const m = JSON.parse(e.data); if (m.type === 'refused') resolve(m.reason); };
     setTimeout(() => resolve(null), 2000);
   }));
