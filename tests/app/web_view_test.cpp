@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -15,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AllComponents.h"
+#include "TempFolder.h"
+#include "WebFront.h"
 #include "PageServer.h"
 #include "Session.h"
 #include "ViewProtocol.h"
@@ -240,6 +244,43 @@ TEST(WebViewState, ObjectsMadeOrGoneDuringTheSceneAreToldAloneAndTextsStayValidJ
   EXPECT_TRUE(moved);
   EXPECT_TRUE(ended) << "the arrow's end is told";
   EXPECT_TRUE(view.Shots().empty());
+}
+
+TEST(WebIconFiles, OnlyTheIconCacheFilesOfTheDataFolderAreServedWithTheTypeOfTheirBytes) {
+  namespace fs = std::filesystem;
+  test::TempFolder outside("hm-web-outside"), data("hm-web-data");
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
+  const std::string jpeg = "\xff\xd8\xff\xe0 rest of a jpeg";
+  auto write = [](const fs::path& at, const std::string& bytes) { std::ofstream(at, std::ios::binary) << bytes; };
+  write(data.path() / " Icon0.jpg", png);  // what the cache writes: PNG bytes under its ending
+  write(data.path() / " Icon1.jpg", jpeg);
+  write(data.path() / " Icon2.jpg", "{\"not\": \"an image\"}");
+  write(data.path() / "save.png", png);  // no cache file's name
+  write(outside.path() / "secret.png", png);
+  fs::create_symlink(outside.path() / "secret.png", data.path() / " Icon3.jpg");
+  fs::create_hard_link(outside.path() / "secret.png", data.path() / " Icon4.jpg");
+  fs::create_directory(data.path() / " Icon5.jpg");
+  fs::create_directory(data.path() / "sub");
+  write(data.path() / "sub" / " Icon6.jpg", png);
+  write(data.path() / " Icon7.jpg", png);
+  fs::resize_file(data.path() / " Icon7.jpg", kMaxIconFile + 1);  // sparse: costs no disk
+  struct Case {
+    std::string name;
+    std::string type;  // "" when nothing is served
+  };
+  const Case cases[] = {
+      {" Icon0.jpg", "image/png"}, {" Icon1.jpg", "image/jpeg"}, {" Icon2.jpg", ""}, {"save.png", ""},
+      {" Icon3.jpg", ""},  // a link out of the folder
+      {" Icon4.jpg", ""},  // a file with another name elsewhere
+      {" Icon5.jpg", ""}, {"sub/ Icon6.jpg", ""}, {"../" + outside.path().filename().string() + "/secret.png", ""},
+      {" Icon0.jpg/..", ""}, {" Icon7.jpg", ""}, {" Icon99.jpg", ""}, {" Icon.jpg", ""}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ServedFile> served = ReadIconFile(data.path().string(), c.name);
+    EXPECT_EQ(served ? std::string(served->type) : "", c.type) << "'" << c.name << "'";
+  }
+  EXPECT_EQ(ReadIconFile(data.path().string(), " Icon0.jpg")->body, png);
+  EXPECT_FALSE(ReadIconFile("", " Icon0.jpg")) << "no data folder: nothing";
 }
 
 // --- the server's gate -------------------------------------------------------------

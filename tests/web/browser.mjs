@@ -46,7 +46,7 @@ function saveSet(key, value) {
   if (r.status !== 0) throw new Error(`save set ${key} ${value}: ${r.stderr}`);
 }
 
-let child, browser, page, gameOut = '';
+let child, server, browser, page, gameOut = '';
 async function main() {
   saveSet('Coins', '150');
   saveSet('Lifes', '3');
@@ -242,6 +242,51 @@ async function main() {
   const runCode = await new Promise((r) => (run.exitCode !== null ? r(run.exitCode) : run.on('exit', r)));
   check(runCode === 0 && /1 passed, 0 failed/.test(runOut), `run --web played the script to its end for the page (exit ${runCode})`);
   check(/takes no input/.test(said ?? ''), `and refused the page's tap ("${said}")`);
+  await watcher.close();
+
+  // Against the shipped server folder: the more-games panel's icons come from the files the
+  // game cached in its data folder, and an entry's link shows as a note with its address.
+  const data2 = path.join(data, 'second');
+  fs.mkdirSync(data2);
+  let serveOut = '';
+  server = spawn(game, ['serve', path.join(webRoot, '..', 'content', 'server'), '--port', '0',
+                        '--scores', path.join(data, 'scores.db')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  server.stdout.on('data', (d) => { serveOut += d; });
+  server.stderr.on('data', (d) => { serveOut += d; });
+  const remote = await waitFor(() => /serving .* at (http:\/\/\S+)/.exec(serveOut)?.[1], 'the server folder served');
+  gameOut = '';
+  child = spawn(game, ['play', '--data', data2, '--web', '0', '--remote', remote], { stdio: ['pipe', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => { gameOut += d; });
+  child.stderr.on('data', (d) => { gameOut += d; });
+  const address2 = await waitFor(() => /the game is shown at (http:\/\/\S+)/.exec(gameOut)?.[1], 'the page address');
+  const shop = await browser.newPage();
+  await shop.setViewport({ width: 800, height: 600 });
+  const outside2 = [];
+  shop.on('request', (r) => { if (!r.url().startsWith(address2.replace(/\/$/, '')) && !r.url().startsWith('ws://')) outside2.push(r.url()); });
+  await shop.goto(address2);
+  await shop.waitForSelector('[data-id="gameEntryIcon#1"]:not([hidden])', { visible: true, timeout: 20000 });
+  const icon = await shop.evaluate(async () => {
+    const el = document.querySelector('[data-id="gameEntryIcon#1"]');
+    const url = /url\("(.*)"\)/.exec(el.style.backgroundImage)?.[1];
+    if (!url) return { url };
+    const r = await fetch(url);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    const img = new Image();
+    img.src = url;
+    await img.decode().catch(() => {});
+    return { url, status: r.status, type: r.headers.get('content-type'), bytes: Array.from(bytes), width: img.naturalWidth };
+  });
+  const cached = fs.readFileSync(path.join(data2, ' Icon0.jpg'));
+  check(icon.status === 200 && icon.type === 'image/png' && Buffer.from(icon.bytes).equals(cached) && icon.width > 0,
+        `the first entry's icon is the file cached in the data folder, as a PNG (${icon.url}: ${icon.status} ${icon.type}, ${icon.bytes?.length} bytes, ${icon.width} wide)`);
+  await shop.click('[data-id="closeWelcome"]').catch(() => {});
+  await shop.waitForSelector('[data-id="gameEntryButton#1"]:not([disabled])', { visible: true, timeout: 15000 });
+  await shop.click('[data-id="gameEntryButton#1"]');
+  await shop.waitForSelector('[data-id="pageOpened"]:not([hidden])', { visible: true, timeout: 15000 });
+  const opened = await shop.$eval('[data-id="pageOpenedAddress"]', (e) => [e.textContent, e.tagName, e.getAttribute('href')]);
+  check(opened[0] === 'https://games.example.invalid/lanternfall' && opened[1] === 'A',
+        `tapping the entry shows the page it opens as a note with its address (${opened[0]})`);
+  check(outside2.length === 0, `and the page asked for nothing outside the game (${outside2.length} requests)`);
 }
 
 // The pixel where the game's camera (pose: x y z, rotation x y z w; 60 degrees of vertical
@@ -280,6 +325,7 @@ try {
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (child && child.exitCode === null) child.kill('SIGKILL');
+  if (server && server.exitCode === null) server.kill('SIGKILL');
   fs.rmSync(data, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
 }
