@@ -483,8 +483,10 @@ std::string ReadPageMessage(std::string_view text, PageMessage& m) {
       if (!s->is_number_unsigned() || s->get<std::uint64_t>() > UINT32_MAX) return "\"seq\" is not a count";
       m.seq = static_cast<std::uint32_t>(s->get<std::uint64_t>());
     }
-    if (const auto mv = j.find("move"); mv != j.end())
+    if (const auto mv = j.find("move"); mv != j.end()) {
       if (std::string e = Pair(*mv, "move", 1, m.moveX, m.moveY); !e.empty()) return e;
+      m.move = true;
+    }
     if (const auto lk = j.find("look"); lk != j.end())
       if (std::string e = Pair(*lk, "look", kMaxLookStep, m.lookYaw, m.lookPitch); !e.empty()) return e;
     if (const auto p = j.find("press"); p != j.end()) {

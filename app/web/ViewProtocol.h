@@ -48,6 +48,7 @@ struct PageMessage {
   // Input: the move stick (x right, y forward, each -1..1), the look turn since the last
   // message (degrees of yaw and pitch, each within kMaxLookStep), and the buttons pressed.
   float moveX = 0, moveY = 0;
+  bool move = false;  // it holds the stick anew; without one the stick stays as it was held
   float lookYaw = 0, lookPitch = 0;
   bool jump = false, attack = false, throwing = false;
   std::uint32_t seq = 0;  // the page's count of its input messages, told back in frames

@@ -164,7 +164,7 @@ void WebFront::OnMessage(int page, std::string_view text, std::vector<Line>& lin
     case PageMessage::Type::Input:
       inputSeen_ = m.seq;
       inputChanged_ = true;
-      if (m.moveX != stickX_ || m.moveY != stickY_) {
+      if (m.move && (m.moveX != stickX_ || m.moveY != stickY_)) {
         stickX_ = m.moveX;
         stickY_ = m.moveY;
         lines.push_back({"stick " + hm::FormatFloat(m.moveX) + " " + hm::FormatFloat(m.moveY), true});

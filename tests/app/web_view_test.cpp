@@ -447,5 +447,74 @@ TEST(WebPageServer, ServesThePageAndNothingOutsideIt) {
     EXPECT_EQ(get(outside), 404) << outside;
 }
 
+TEST(WebFront, SeveralPagesWatchOneGameAndTheirInputIsFedInTheOrderItCame) {
+  ShippedLevel game;
+  WebFrontOptions options;
+  options.webRoot = std::string(HM_SOURCE_DIR) + "/web";
+  std::string error;
+  auto front = WebFront::Start(*game.session, options, error);
+  ASSERT_TRUE(front) << error;
+  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(front->PageAddress().substr(17)));
+  std::vector<WebFront::Line> lines;
+  std::atomic<std::size_t> taken = 0;
+  std::atomic<bool> labelSet = false, done = false;
+  std::vector<std::string> sawLabel(2);
+  std::thread pages([&] {
+    asio::io_context io;
+    std::vector<std::unique_ptr<websocket::stream<beast::tcp_stream>>> ws;
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    beast::error_code ec;
+    // The first message holding `part`, among the next few.
+    auto until = [&](auto& s, const std::string& part) {
+      beast::flat_buffer b;
+      for (int i = 0; !ec && i < 20; ++i) {
+        b.clear();
+        s.read(b, ec);
+        std::string text = beast::buffers_to_string(b.data());
+        if (text.find(part) != std::string::npos) return text;
+      }
+      return std::string();
+    };
+    for (int i = 0; i < 2 && !ec; ++i) {
+      ws.push_back(std::make_unique<websocket::stream<beast::tcp_stream>>(io));
+      auto& s = *ws.back();
+      beast::get_lowest_layer(s).expires_after(std::chrono::seconds(5));
+      beast::get_lowest_layer(s).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+      s.set_option(websocket::stream_base::decorator(
+          [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + host); }));
+      if (!ec) s.handshake(host, "/live", ec);
+      if (!ec) until(s, R"("type":"scene")");
+    }
+    // One page, the other, the first again: each waits for the game to have taken the one before.
+    const std::pair<int, std::string> sent[] = {{0, R"({"v":2,"type":"input","seq":1,"move":[0,1]})"},
+                                                {1, R"({"v":2,"type":"click","key":"pauseButton"})"},
+                                                {0, R"({"v":2,"type":"input","seq":2,"press":["jump"]})"}};
+    for (std::size_t i = 0; i < std::size(sent) && !ec; ++i) {
+      ws[static_cast<std::size_t>(sent[i].first)]->write(asio::buffer(sent[i].second), ec);
+      for (int wait = 0; taken < i + 1 && wait < 5000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int wait = 0; !labelSet && wait < 5000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (std::size_t i = 0; i < ws.size() && !ec; ++i) sawLabel[i] = until(*ws[i], R"(["hudLives","x8"])");
+    done = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    front->Pump(lines);
+    taken = lines.size();
+    if (taken >= 3 && !labelSet) {
+      game.engine->FindById("hudLives")->Get<hm::TextLabel>()->text = "x8";
+      labelSet = true;
+    }
+    front->Publish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  front.reset();  // the pages' connections close: a read still waiting there ends
+  pages.join();
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"stick 0.0 1.0", "click pauseButton", "press jump"}));
+  for (const std::string& frame : sawLabel) EXPECT_NE(frame.find(R"(["hudLives","x8"])"), std::string::npos) << frame;
+}
+
 }  // namespace
 }  // namespace hollowmere
