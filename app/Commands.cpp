@@ -175,8 +175,7 @@ class Game {
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
-      const std::string error = DrawScenePicture(s, StatusLine(s), file).error;
-      return error.empty() ? hm::Status() : hm::Status::Fail(error);
+      return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
   }

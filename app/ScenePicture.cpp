@@ -65,7 +65,7 @@ struct CairoLibrary {
   decltype(&::cairo_surface_destroy) surface_destroy;
   decltype(&::cairo_surface_flush) surface_flush;
   decltype(&::cairo_surface_write_to_png) surface_write_to_png;
-  std::string error;  // why it cannot be used; empty when it can
+  hm::Status usable;  // ok, or why it cannot be used
 };
 
 const CairoLibrary& Cairo() {
@@ -95,7 +95,7 @@ const CairoLibrary& Cairo() {
     lib.Bind(c.surface_destroy, "cairo_surface_destroy");
     lib.Bind(c.surface_flush, "cairo_surface_flush");
     lib.Bind(c.surface_write_to_png, "cairo_surface_write_to_png");
-    c.error = lib.error;
+    c.usable = lib.Usable();
     return c;
   }();
   return cairo;
@@ -149,11 +149,11 @@ std::vector<hm::Vec3> Outline(const hm::SceneObject& o, const hm::Collider& c) {
 
 std::string Caption(const std::string& status) { return status.empty() ? std::string("(no status)") : status; }
 
-DrawnPicture Write(Surface& s, const std::filesystem::path& file, DrawnPicture drawn) {
+hm::Result<DrawnPicture> Write(Surface& s, const std::filesystem::path& file, DrawnPicture drawn) {
   Cairo().surface_flush(s.surface);
   const cairo_status_t status = Cairo().surface_write_to_png(s.surface, file.c_str());
   if (status != CAIRO_STATUS_SUCCESS)
-    drawn.error = "cannot write the picture " + file.string() + ": " + Cairo().status_to_string(status);
+    return hm::Status::Fail("cannot write the picture " + file.string() + ": " + Cairo().status_to_string(status));
   return drawn;
 }
 
@@ -201,7 +201,7 @@ void DrawFighters(cairo_t* cr, const PictureFrame& f, hm::Engine& engine, double
   });
 }
 
-DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
+hm::Result<DrawnPicture> DrawMap(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
   struct Thing {
     const hm::SceneObject* object;
     std::vector<hm::Vec3> outline;  // colliders
@@ -366,7 +366,7 @@ DrawnPicture DrawMap(hm::Engine& engine, const std::string& caption, const std::
 }
 
 // The visible controls, a box a line in scene order, indented under their parents.
-DrawnPicture DrawControls(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
+hm::Result<DrawnPicture> DrawControls(hm::Engine& engine, const std::string& caption, const std::filesystem::path& file) {
   struct Row {
     const hm::SceneObject* object;
     int depth;
@@ -419,12 +419,10 @@ DrawnPicture DrawControls(hm::Engine& engine, const std::string& caption, const 
 int PictureFrame::PixelX(double x) const { return margin + static_cast<int>(std::lround((x - minX) * scale)); }
 int PictureFrame::PixelY(double z) const { return margin + static_cast<int>(std::lround((maxZ - z) * scale)); }
 
-DrawnPicture DrawScenePicture(Session& session, const std::string& caption, const std::filesystem::path& file) {
-  if (const std::string& error = Cairo().error; !error.empty()) {
-    DrawnPicture none;
-    none.error = "cannot draw the picture " + file.string() + ": " + error;
-    return none;
-  }
+hm::Result<DrawnPicture> DrawScenePicture(Session& session, const std::string& caption,
+                                          const std::filesystem::path& file) {
+  if (const hm::Status& usable = Cairo().usable; !usable)
+    return hm::Status::Fail("cannot draw the picture " + file.string() + ": " + usable.Why());
   hm::Engine& engine = session.GetEngine();
   // A scene with ground to stand on is drawn as a map; one without (the menu) as its controls.
   bool ground = false;

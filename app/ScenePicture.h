@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "core/Status.h"
+
 namespace hollowmere {
 
 class Session;
@@ -28,8 +30,8 @@ struct PictureBox {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// What a picture written shows, for whoever reads it back.
 struct DrawnPicture {
-  std::string error;  // empty when the file was written
   bool fromAbove = false;  // the level's map; false: the controls as boxes
   PictureFrame frame;
   std::map<std::string, PictureBox> controls;  // by id, when drawn as boxes
@@ -53,6 +55,8 @@ inline constexpr PictureColour kLabel{250, 250, 235};
 inline constexpr PictureColour kSlider{200, 235, 200};
 }  // namespace colours
 
-DrawnPicture DrawScenePicture(Session& session, const std::string& caption, const std::filesystem::path& file);
+// What was drawn, once the file is written; or why it could not be drawn or written.
+hm::Result<DrawnPicture> DrawScenePicture(Session& session, const std::string& caption,
+                                          const std::filesystem::path& file);
 
 }  // namespace hollowmere

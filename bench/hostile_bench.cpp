@@ -60,9 +60,9 @@ void BM_RefuseHugeChunkPngs(benchmark::State& state) {
   }
   for (auto _ : state)
     for (const auto& icon : icons) {
-      const hm::DecodedImage d = hm::DecodeImage(icon);
-      if (d.picture) std::abort();
-      benchmark::DoNotOptimize(d.error.size());
+      const hm::Result<hm::Picture> d = hm::DecodeImage(icon);
+      if (d) std::abort();
+      benchmark::DoNotOptimize(d.Why().size());
     }
 }
 BENCHMARK(BM_RefuseHugeChunkPngs)->Unit(benchmark::kMicrosecond);

@@ -18,12 +18,12 @@ inline hm::ImageLimits FuzzIconLimits() {
 }
 
 // The picture, or nullptr after an error; aborts on anything else.
-inline const hm::Picture* CheckedIcon(const hm::DecodedImage& d) {
-  if (!d.picture) {
-    if (d.error.empty()) std::abort();
+inline const hm::Picture* CheckedIcon(const hm::Result<hm::Picture>& d) {
+  if (!d) {
+    if (d.Why().empty()) std::abort();
     return nullptr;
   }
-  const hm::Picture& p = *d.picture;
+  const hm::Picture& p = *d;
   if (p.width <= 0 || p.height <= 0 || p.width > kFuzzIconSide || p.height > kFuzzIconSide ||
       p.rgba.size() != static_cast<std::size_t>(p.width) * p.height * 4)
     std::abort();

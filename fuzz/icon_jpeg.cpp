@@ -5,6 +5,7 @@
 #include "IconChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CheckedIcon(hm::DecodeJpeg({data, size}, FuzzIconLimits()));
+  const hm::Result<hm::Picture> d = hm::DecodeJpeg({data, size}, FuzzIconLimits());
+  CheckedIcon(d);
   return 0;
 }

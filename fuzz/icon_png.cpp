@@ -7,12 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const hm::ImageLimits limits = FuzzIconLimits();
-  const hm::DecodedImage d = hm::DecodePng({data, size}, limits);
+  const hm::Result<hm::Picture> d = hm::DecodePng({data, size}, limits);
   const hm::Picture* p = CheckedIcon(d);
   if (!p) return 0;
   const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(*p);
   if (!png) std::abort();  // a picture that decoded always encodes
-  const hm::DecodedImage back = hm::DecodePng(*png, limits);
-  if (!back.picture || back.picture->rgba != p->rgba) std::abort();
+  const hm::Result<hm::Picture> back = hm::DecodePng(*png, limits);
+  if (!back || back->rgba != p->rgba) std::abort();
   return 0;
 }

@@ -126,8 +126,8 @@ StepResult RunCall(Session& s, const Command& c) {
   const auto& op = *s.Registry().Find(c.member.type)->FindOperation(c.member.name);
   const std::vector<json> args(c.value.begin(), c.value.end());
   const hm::EngineObjectLookup lookup(s.GetEngine());
-  if (std::string e = op.check(args, lookup); !e.empty()) return Fail("bad arguments: " + e);
-  return FailIf(op.call(*comp, args, lookup));
+  if (const hm::Status fine = op.check(args, lookup); !fine) return Fail("bad arguments: " + fine.Why());
+  return FailIf(op.call(*comp, args, lookup).Why());
 }
 
 std::string ParseSet(Args& p, Command& c) {

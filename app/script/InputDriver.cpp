@@ -38,8 +38,8 @@ std::string ParseMove(Args& p, Command& c) {
 
 StepResult RunMove(Session& s, const Command& c) {
   hm::Input& input = hm::Input::Of(s.GetEngine());
-  if (std::string why = input.SetStick(c.value[0].get<float>(), c.value[1].get<float>()); !why.empty())
-    return Fail("the stick is not taken: " + why);
+  if (hm::Status taken = input.SetStick(c.value[0].get<float>(), c.value[1].get<float>()); !taken)
+    return Fail("the stick is not taken: " + taken.Why());
   StepResult r = LetSecondsPass(s, c.number);
   input.ReleaseStick();
   return r;
@@ -62,7 +62,7 @@ StepResult RunStick(Session& s, const Command& c) {
     input.ReleaseStick();
     return {};
   }
-  if (std::string why = input.SetStick(x, y); !why.empty()) return Fail("the stick is not taken: " + why);
+  if (hm::Status taken = input.SetStick(x, y); !taken) return Fail("the stick is not taken: " + taken.Why());
   return {};
 }
 
@@ -77,8 +77,8 @@ std::string ParseTurn(Args& p, Command& c) {
 }
 
 StepResult RunTurn(Session& s, const Command& c) {
-  const std::string why = hm::Input::Of(s.GetEngine()).Turn(c.value[0].get<float>(), c.value[1].get<float>());
-  return why.empty() ? StepResult{} : Fail("the turn is not taken: " + why);
+  const hm::Status taken = hm::Input::Of(s.GetEngine()).Turn(c.value[0].get<float>(), c.value[1].get<float>());
+  return taken ? StepResult{} : Fail("the turn is not taken: " + taken.Why());
 }
 
 std::string ParsePress(Args& p, Command&) {
@@ -89,8 +89,8 @@ std::string ParsePress(Args& p, Command&) {
 StepResult RunPress(Session& s, const Command& c) {
   hm::Button b{};
   if (!hm::ParseButton(c.text, b)) return Fail("no button '" + c.text + "'");
-  const std::string why = hm::Input::Of(s.GetEngine()).Press(b);
-  return why.empty() ? StepResult{} : Fail("the press is not taken: " + why);
+  const hm::Status taken = hm::Input::Of(s.GetEngine()).Press(b);
+  return taken ? StepResult{} : Fail("the press is not taken: " + taken.Why());
 }
 
 // `walk to`: how long it tries when the line names no time, how close to an object without
@@ -153,7 +153,7 @@ StepResult RunWalk(Session& s, const Command& c) {
     const hm::Vec3 forward{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
     const float len = way.Length();
     if (len < 1e-4f) return true;
-    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len).Why();
     return why.empty();
   };
   if (!steer()) return Fail("the stick is not taken: " + why);

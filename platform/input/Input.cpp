@@ -27,20 +27,21 @@ Input& Input::Of(Engine& engine) {
   return engine.Scoped<Input>([](Engine& e) { return std::make_unique<Input>(e); });
 }
 
-std::string Input::SetStick(float x, float y) {
-  if (std::isnan(x) || std::isnan(y)) return "a stick axis must be a number from -1 to 1";
+Status Input::SetStick(float x, float y) {
+  if (std::isnan(x) || std::isnan(y)) return Status::Fail("a stick axis must be a number from -1 to 1");
   if (refusal)
-    if (std::string why = refusal(); !why.empty()) return why;
+    if (Status taken = refusal(); !taken) return taken;
   stick_ = {std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f)};
   return {};
 }
 
 void Input::ReleaseStick() { stick_ = {}; }
 
-std::string Input::Turn(float yawDegrees, float pitchDegrees) {
-  if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees)) return "a look turn must be a finite number of degrees";
+Status Input::Turn(float yawDegrees, float pitchDegrees) {
+  if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees))
+    return Status::Fail("a look turn must be a finite number of degrees");
   if (refusal)
-    if (std::string why = refusal(); !why.empty()) return why;
+    if (Status taken = refusal(); !taken) return taken;
   yawDegrees = std::clamp(yawDegrees, -kMaxLookYaw, kMaxLookYaw);
   pitchDegrees = std::clamp(pitchDegrees, -kMaxLookPitch, kMaxLookPitch);
   // Gathered turns stay within the same bounds, so no sum of lines grows without end.
@@ -49,9 +50,9 @@ std::string Input::Turn(float yawDegrees, float pitchDegrees) {
   return {};
 }
 
-std::string Input::Press(Button b) {
+Status Input::Press(Button b) {
   if (refusal)
-    if (std::string why = refusal(); !why.empty()) return why;
+    if (Status taken = refusal(); !taken) return taken;
   pressedAt_[static_cast<std::size_t>(b) % kButtonCount] = engine_->FrameCount();
   return {};
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Status.h"
+
 namespace hm {
 
 class Engine;
@@ -42,22 +44,21 @@ class Input {
   // The engine's one input, made on first use.
   static Input& Of(Engine& engine);
 
-  // Why input is refused now (the character is down, the game is paused, an advert is on
-  // screen), or empty when it is taken. Set by whoever assembles the engine; unset: always
-  // taken.
-  std::function<std::string()> refusal;
+  // Whether input is taken now: ok, or why not (the character is down, the game is paused, an
+  // advert is on screen). Set by whoever assembles the engine; unset: always taken.
+  std::function<Status()> refusal;
 
-  // Each returns why the input was refused, empty when it was taken.
+  // Each is ok when the input was taken, and says why it was refused otherwise.
   // Holds the stick at (x, y), each axis cut to -1..1; a value that is not a number is
   // refused and leaves the stick as it was.
-  [[nodiscard]] std::string SetStick(float x, float y);
+  Status SetStick(float x, float y);
   // Lets go of the stick; never refused (a front letting go always may).
   void ReleaseStick();
   // Adds to the look delta, each axis cut to its maximum; NaN or an infinity is refused.
-  [[nodiscard]] std::string Turn(float yawDegrees, float pitchDegrees);
+  Status Turn(float yawDegrees, float pitchDegrees);
   // A press: seen once, by the first TakePress of that button during the next frame; a
   // press nobody takes in that frame is gone after it (presses are edges, not holds).
-  [[nodiscard]] std::string Press(Button b);
+  Status Press(Button b);
 
   StickPosition Stick() const { return stick_; }
   // The look delta gathered since the last call, which clears it.

@@ -37,13 +37,13 @@ std::unique_ptr<Engine> MakeEngine(const RuntimeOptions& options) {
 void GateInput(Engine& engine) {
   // What the player feeds is refused while nothing could take it; asked of whichever ads
   // kit is installed when the input comes, as a test may install its own.
-  Input::Of(engine).refusal = [&engine]() -> std::string {
+  Input::Of(engine).refusal = [&engine]() -> Status {
     if (const auto* ads = dynamic_cast<const SimulatedAds*>(engine.FindKit<AdsKit>());
         ads && (ads->InterstitialOnScreen() || ads->RewardedVideoOnScreen()))
-      return "an advert is on screen";
-    if (engine.TimeScale() == 0) return "the game is paused";
+      return Status::Fail("an advert is on screen");
+    if (engine.TimeScale() == 0) return Status::Fail("the game is paused");
     if (const PlayerController* p = PlayerController::Playing(engine); p && p->IsFallen())
-      return "the character is down";
+      return Status::Fail("the character is down");
     return {};
   };
 }

@@ -68,17 +68,24 @@ bool IsWholeIn(const Json& j, std::int64_t lo, std::int64_t hi);
 std::string Got(const Json& j);
 std::string ShortTypeName(const std::type_info& type);
 std::string Join(const std::vector<ValueFault>& faults);
+// Ok when there are no faults, else a failure whose reason is them joined.
+Status AllOf(const std::vector<ValueFault>& faults);
 Log* LogOf(const Component& c);
 std::string ArgumentCountMessage(std::size_t expected, std::size_t given, const std::vector<ValueKind>& kinds);
-// Runs a bound operation; an exception becomes the error text.
-[[nodiscard]] std::string CallGuarded(const std::function<void(Component&)>& bound, Component& c);
+// Runs a bound operation; an exception becomes the failure's reason.
+Status CallGuarded(const std::function<void(Component&)>& bound, Component& c);
 
 using Matcher = std::function<bool(const Component&)>;
 // Reference forms: null, "id", or (components only) {"object": "id", "index": n}.
 void CheckRef(const Json& j, const ValueContext& ctx, const FaultSink& sink, const Matcher* matches,
               const std::string& kind, const std::string& typeName);
-[[nodiscard]] std::string ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches, const std::string& typeName,
-                       SceneObject*& object, Component*& component);
+// The target found (none for null), or why there is none.
+struct ResolvedRef {
+  SceneObject* object = nullptr;
+  Component* component = nullptr;
+};
+Result<ResolvedRef> ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches,
+                               const std::string& typeName);
 Json ObjectJson(const SceneObject* o);
 Json ComponentJson(const Component* c, const Matcher& matches);
 
@@ -98,7 +105,7 @@ class RefTarget {
   void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) const;
   // The object (and for a component reference, the component) `j` names; both null
   // for null. A transform reference gets the object.
-  Status Resolve(const Json& j, const ValueContext& ctx, SceneObject*& object, Component*& component) const;
+  Result<ResolvedRef> Resolve(const Json& j, const ValueContext& ctx) const;
   Json Write(const SceneObject* object, const Component* component) const;
 
  private:

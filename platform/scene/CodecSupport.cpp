@@ -110,14 +110,18 @@ std::string ArgumentCountMessage(std::size_t expected, std::size_t given, const 
   return text + ", got " + std::to_string(given);
 }
 
-std::string CallGuarded(const std::function<void(Component&)>& bound, Component& c) {
+Status AllOf(const std::vector<ValueFault>& faults) {
+  return faults.empty() ? Status() : Status::Fail(Join(faults));
+}
+
+Status CallGuarded(const std::function<void(Component&)>& bound, Component& c) {
   try {
     bound(c);
     return {};
   } catch (const std::exception& e) {
-    return std::string("the operation failed: ") + e.what();
+    return Status::Fail(std::string("the operation failed: ") + e.what());
   } catch (...) {
-    return "the operation failed";
+    return Status::Fail("the operation failed");
   }
 }
 

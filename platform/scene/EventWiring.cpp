@@ -76,29 +76,32 @@ struct CallPlan {
 
 // Everything about a call but its arguments' kinds; `count` answers how many
 // components of the type the object has (-1: no such object).
-std::string PlanCall(const Json& value, const ComponentRegistry& registry,
-                     const std::function<int(const std::string&, const ComponentType&)>& count, CallPlan& plan) {
-  if (!value.is_string()) return "\"call\" takes \"OBJECT/Type.Operation\", " + Got(value);
+Result<CallPlan> PlanCall(const Json& value, const ComponentRegistry& registry,
+                          const std::function<int(const std::string&, const ComponentType&)>& count) {
+  auto fail = [](std::string why) { return Status::Fail(std::move(why)); };
+  if (!value.is_string()) return fail("\"call\" takes \"OBJECT/Type.Operation\", " + Got(value));
   const std::string& text = value.get_ref<const std::string&>();
   auto parsed = ParseCall(text);
-  if (!parsed) return "\"" + text + "\" is not of the form OBJECT/Type.Operation (or OBJECT/Type[n].Operation)";
+  if (!parsed) return fail("\"" + text + "\" is not of the form OBJECT/Type.Operation (or OBJECT/Type[n].Operation)");
+  CallPlan plan;
   plan.text = *parsed;
   plan.type = registry.Find(plan.text.type);
-  if (!plan.type) return "unknown component type " + Quoted(plan.text.type);
+  if (!plan.type) return fail("unknown component type " + Quoted(plan.text.type));
   const int n = count(plan.text.object, *plan.type);
-  if (n < 0) return "no object " + Quoted(plan.text.object) + " in the scene";
-  if (n == 0) return "object " + Quoted(plan.text.object) + " has no " + plan.text.type;
+  if (n < 0) return fail("no object " + Quoted(plan.text.object) + " in the scene");
+  if (n == 0) return fail("object " + Quoted(plan.text.object) + " has no " + plan.text.type);
   if (plan.text.index && *plan.text.index >= n)
-    return "object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " + plan.text.type + " (index " +
-           std::to_string(*plan.text.index) + " is beyond them)";
+    return fail("object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " + plan.text.type +
+                " (index " + std::to_string(*plan.text.index) + " is beyond them)");
   if (!plan.text.index && n > 1)
-    return "ambiguous call: object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " + plan.text.type +
-           "; write \"" + plan.text.object + "/" + plan.text.type + "[n]." + plan.text.operation + "\" (n from 0)";
+    return fail("ambiguous call: object " + Quoted(plan.text.object) + " has " + std::to_string(n) + " " +
+                plan.text.type + "; write \"" + plan.text.object + "/" + plan.text.type + "[n]." +
+                plan.text.operation + "\" (n from 0)");
   plan.operation = plan.type->FindOperation(plan.text.operation);
   if (!plan.operation)
-    return plan.text.type + " has no operation " + Quoted(plan.text.operation) +
-           " (it has: " + OperationNames(*plan.type) + ")";
-  return {};
+    return fail(plan.text.type + " has no operation " + Quoted(plan.text.operation) + " (it has: " +
+                OperationNames(*plan.type) + ")");
+  return plan;
 }
 
 }  // namespace
@@ -142,11 +145,12 @@ void Codec<Event>::Check(const Json& j, const ValueContext& ctx, const FaultSink
       if (action.contains("args")) at.Member("args").Add("\"args\" goes with \"call\" only");
     }
     if (!action.contains("call")) continue;
-    CallPlan plan;
-    if (std::string e = PlanCall(action["call"], *ctx.registry, count, plan); !e.empty()) {
-      at.Member("call").Add(e);
+    const Result<CallPlan> planned = PlanCall(action["call"], *ctx.registry, count);
+    if (!planned) {
+      at.Member("call").Add(planned.Why());
       continue;
     }
+    const CallPlan& plan = *planned;
     if (action.contains("args") && !action["args"].is_array()) {
       at.Member("args").Add("\"args\" is a list, " + Got(action["args"]));
       continue;
@@ -182,9 +186,9 @@ Status Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ctx) {
           description);
       continue;
     }
-    CallPlan plan;
-    if (std::string e = PlanCall(action["call"], *ctx.registry, count, plan); !e.empty())
-      return Status::Fail(where + e);
+    const Result<CallPlan> planned = PlanCall(action["call"], *ctx.registry, count);
+    if (!planned) return Status::Fail(where + planned.Why());
+    const CallPlan& plan = *planned;
     SceneObject* o = ctx.lookup.FindObject(plan.text.object);
     if (!o) return Status::Fail(where + "no object " + Quoted(plan.text.object) + " in the scene");
     Component* target = nullptr;
@@ -198,20 +202,19 @@ Status Codec<Event>::Read(Event& out, const Json& j, const ValueContext& ctx) {
     }
     if (!target) return Status::Fail(where + "object " + Quoted(plan.text.object) + " has no " + plan.text.type);
     const std::vector<Json> args = ArgsOf(action);
-    std::function<void(Component&)> bound;
-    if (std::string e = plan.operation->bind(args, ctx.lookup, bound); !e.empty())
-      return Status::Fail(where + e);
+    Result<ComponentType::Operation::Bound> bound = plan.operation->bind(args, ctx.lookup);
+    if (!bound) return Status::Fail(where + bound.Why());
     ctx.lookup.Wired(*plan.type, *target, plan.operation->name, args);
     std::string description = Describe(plan.text, args);
     event.Add(
-        [target = Ref<Component>(target), bound = std::move(bound), log, description] {
+        [target = Ref<Component>(target), bound = std::move(bound).Value(), log, description] {
           Component* t = target.get();
           if (!t) {
             if (log) log->Error("event action '" + description + "' skipped: its target is gone");
             return;
           }
-          if (std::string e = CallGuarded(bound, *t); !e.empty() && log)
-            log->Error("event action '" + description + "': " + e);
+          if (const Status called = CallGuarded(bound, *t); !called && log)
+            log->Error("event action '" + description + "': " + called.Why());
         },
         description);
   }

@@ -116,8 +116,8 @@ Result<ObjectCopy> CopyTree(Engine& engine, const ComponentRegistry& registry, S
       } else {
         value = field.get(*from);
       }
-      if (std::string e = field.set(*to, value, lookup); !e.empty())
-        error += (error.empty() ? "" : "; ") + type.Name() + "." + field.name + ": " + e;
+      if (const Status set = field.set(*to, value, lookup); !set)
+        error += (error.empty() ? "" : "; ") + type.Name() + "." + field.name + ": " + set.Why();
     }
   }
   if (original.IsShown()) root.Show();

@@ -12,26 +12,28 @@ struct RefForm {
   std::optional<std::int64_t> index;
 };
 
-// The form alone; errors go to `sink` when given. False when the form is wrong.
-bool ParseRef(const Json& j, bool component, const std::string& kind, RefForm& form, const FaultSink* sink,
-              std::string* error) {
-  auto fail = [&](std::string message) {
+// The form alone: ok, or its first fault; every fault also goes to `sink` when given.
+Status ParseRef(const Json& j, bool component, const std::string& kind, RefForm& form, const FaultSink* sink) {
+  Status first;
+  auto note = [&](std::string message) {
     if (sink) sink->Add(message);
-    if (error && error->empty()) *error = std::move(message);
-    return false;
+    if (first) first = Status::Fail(std::move(message));
   };
-  if (j.is_null()) return true;
+  auto fail = [&](std::string message) {
+    note(std::move(message));
+    return first;
+  };
+  if (j.is_null()) return {};
   if (j.is_string()) {
     form.id = j.get<std::string>();
     if (form.id.empty()) return fail("an empty object id; write null for no " + kind);
     form.empty = false;
-    return true;
+    return {};
   }
   if (component && j.is_object()) {
-    bool ok = true;
     for (const auto& [key, value] : j.items())
       if (key != "object" && key != "index")
-        ok = fail("unknown key '" + key + "' in a reference (it has \"object\" and \"index\")");
+        note("unknown key '" + key + "' in a reference (it has \"object\" and \"index\")");
     if (!j.contains("object") || !j["object"].is_string() || j["object"].get<std::string>().empty())
       return fail("a reference written as an object needs \"object\": an object id");
     form.id = j["object"].get<std::string>();
@@ -41,7 +43,7 @@ bool ParseRef(const Json& j, bool component, const std::string& kind, RefForm& f
       if (!IsWholeIn(index, 0, INT32_MAX)) return fail("\"index\" is a whole number from 0, " + Got(index));
       form.index = index.get<std::int64_t>();
     }
-    return ok;
+    return first;
   }
   return fail(
       "expected " + kind +
@@ -49,19 +51,20 @@ bool ParseRef(const Json& j, bool component, const std::string& kind, RefForm& f
       Got(j));
 }
 
-std::string TargetFault(const RefForm& form, int count, const std::string& typeName) {
-  if (count < 0) return "no object " + Quoted(form.id) + " in the scene";
+// Whether `count` targets (-1: no such object) let the reference name one.
+Status TargetFound(const RefForm& form, int count, const std::string& typeName) {
+  if (count < 0) return Status::Fail("no object " + Quoted(form.id) + " in the scene");
   if (typeName.empty()) return {};
-  if (count == 0) return "object " + Quoted(form.id) + " has no " + typeName;
+  if (count == 0) return Status::Fail("object " + Quoted(form.id) + " has no " + typeName);
   if (form.index) {
     if (*form.index >= count)
-      return "object " + Quoted(form.id) + " has " + std::to_string(count) + " " + typeName + " (index " +
-             std::to_string(*form.index) + " is beyond them)";
+      return Status::Fail("object " + Quoted(form.id) + " has " + std::to_string(count) + " " + typeName +
+                          " (index " + std::to_string(*form.index) + " is beyond them)");
     return {};
   }
   if (count > 1)
-    return "ambiguous reference: object " + Quoted(form.id) + " has " + std::to_string(count) + " " + typeName +
-           "; write {\"object\": \"" + form.id + "\", \"index\": n} (n from 0)";
+    return Status::Fail("ambiguous reference: object " + Quoted(form.id) + " has " + std::to_string(count) + " " +
+                        typeName + "; write {\"object\": \"" + form.id + "\", \"index\": n} (n from 0)");
   return {};
 }
 
@@ -70,30 +73,28 @@ std::string TargetFault(const RefForm& form, int count, const std::string& typeN
 void CheckRef(const Json& j, const ValueContext& ctx, const FaultSink& sink, const Matcher* matches,
               const std::string& kind, const std::string& typeName) {
   RefForm form;
-  if (!ParseRef(j, matches != nullptr, kind, form, &sink, nullptr) || form.empty) return;
+  if (!ParseRef(j, matches != nullptr, kind, form, &sink) || form.empty) return;
   int count = -1;
   if (matches) count = ctx.lookup.CountComponents(form.id, *matches);
   else if (ctx.lookup.HasObject(form.id)) count = 0;
-  if (std::string fault = TargetFault(form, count, typeName); !fault.empty()) sink.Add(fault);
+  if (const Status found = TargetFound(form, count, typeName); !found) sink.Add(found.Why());
 }
 
-std::string ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches, const std::string& typeName,
-                       SceneObject*& object, Component*& component) {
-  object = nullptr;
-  component = nullptr;
+Result<ResolvedRef> ResolveRef(const Json& j, const ObjectLookup& lookup, const Matcher* matches,
+                               const std::string& typeName) {
   RefForm form;
-  std::string error;
-  if (!ParseRef(j, matches != nullptr, "reference", form, nullptr, &error)) return error;
-  if (form.empty) return {};
-  object = lookup.FindObject(form.id);
-  if (!object) return TargetFault(form, -1, typeName);
-  if (!matches) return {};
+  if (Status parsed = ParseRef(j, matches != nullptr, "reference", form, nullptr); !parsed) return parsed;
+  ResolvedRef ref;
+  if (form.empty) return ref;
+  ref.object = lookup.FindObject(form.id);
+  if (!ref.object) return TargetFound(form, -1, typeName);
+  if (!matches) return ref;
   std::vector<Component*> found;
-  for (const auto& c : object->Components())
+  for (const auto& c : ref.object->Components())
     if ((*matches)(*c)) found.push_back(c.get());
-  if (std::string fault = TargetFault(form, static_cast<int>(found.size()), typeName); !fault.empty()) return fault;
-  component = found[static_cast<std::size_t>(form.index.value_or(0))];
-  return {};
+  if (Status one = TargetFound(form, static_cast<int>(found.size()), typeName); !one) return one;
+  ref.component = found[static_cast<std::size_t>(form.index.value_or(0))];
+  return ref;
 }
 
 Json ObjectJson(const SceneObject* o) { return o ? Json(o->id) : Json(); }
@@ -123,10 +124,8 @@ void RefTarget::Check(const Json& j, const ValueContext& ctx, const FaultSink& s
   CheckRef(j, ctx, sink, Matches(), kind_, typeName_);
 }
 
-Status RefTarget::Resolve(const Json& j, const ValueContext& ctx, SceneObject*& object, Component*& component) const {
-  std::string error = ResolveRef(j, ctx.lookup, Matches(), typeName_, object, component);
-  if (!error.empty()) return Status::Fail(std::move(error));
-  return {};
+Result<ResolvedRef> RefTarget::Resolve(const Json& j, const ValueContext& ctx) const {
+  return ResolveRef(j, ctx.lookup, Matches(), typeName_);
 }
 
 Json RefTarget::Write(const SceneObject* object, const Component* component) const {

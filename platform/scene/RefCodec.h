@@ -33,9 +33,10 @@ struct Codec<Ref<X>> {
   static const Matcher* Matches() { return Info().Matches(); }
   static void Check(const Json& j, const ValueContext& ctx, const FaultSink& sink) { Info().Check(j, ctx, sink); }
   static Status Read(Ref<X>& out, const Json& j, const ValueContext& ctx) {
-    SceneObject* object = nullptr;
-    Component* component = nullptr;
-    if (Status s = Info().Resolve(j, ctx, object, component); !s) return s;
+    const Result<ResolvedRef> found = Info().Resolve(j, ctx);
+    if (!found) return found.GetStatus();
+    SceneObject* object = found->object;
+    Component* component = found->component;
     if constexpr (kObject) out = Ref<X>(object);
     else if constexpr (kTransform) out = Ref<X>(object ? &object->GetTransform() : nullptr);
     else out = Ref<X>(component ? dynamic_cast<Target*>(component) : nullptr);

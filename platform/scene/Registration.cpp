@@ -69,17 +69,16 @@ void ComponentRegistry::AddField(ComponentType& type, const char* name, const Va
     return out;
   };
   f.check = [faults = f.faults](const Json& j, const ObjectLookup& lookup) {
-    return detail::Join(faults(j, lookup));
+    return detail::AllOf(faults(j, lookup));
   };
-  f.set = [self, value, at](Component& c, const Json& j, const ObjectLookup& lookup) -> std::string {
+  f.set = [self, value, at](Component& c, const Json& j, const ObjectLookup& lookup) -> Status {
     void* member = at(c);
-    if (!member) return "the component is not a " + self->Name();
+    if (!member) return Status::Fail("the component is not a " + self->Name());
     const ValueContext ctx{lookup, &self->Registry(), detail::LogOf(c)};
     std::vector<ValueFault> faults;
     value->check(j, ctx, FaultSink(faults));
-    if (!faults.empty()) return detail::Join(faults);
-    if (Status s = value->readKeeping(member, j, ctx); !s) return s.Why();
-    return {};
+    if (!faults.empty()) return detail::AllOf(faults);
+    return value->readKeeping(member, j, ctx);
   };
   f.get = [value, at](const Component& c) -> Json {
     // Only read through: the accessor takes a non-const component to serve `set` too.
@@ -111,24 +110,23 @@ void ComponentRegistry::AddOperation(ComponentType& type, const char* name, cons
     return out;
   };
   op.check = [faults = op.faults](const std::vector<Json>& args, const ObjectLookup& lookup) {
-    return detail::Join(faults(args, lookup));
+    return detail::AllOf(faults(args, lookup));
   };
-  op.bind = [p, faults = op.faults, invoke](const std::vector<Json>& args, const ObjectLookup& lookup,
-                                            std::function<void(Component&)>& bound) -> std::string {
-    if (auto f = faults(args, lookup); !f.empty()) return detail::Join(f);
+  op.bind = [p, faults = op.faults, invoke](const std::vector<Json>& args,
+                                            const ObjectLookup& lookup) -> Result<ComponentType::Operation::Bound> {
+    if (auto f = faults(args, lookup); !f.empty()) return detail::AllOf(f);
     std::shared_ptr<void> stored = p->make();
     const ValueContext ctx{lookup, nullptr, nullptr};
     for (std::size_t i = 0; i < p->count; ++i)
-      if (Status s = p->kinds[i]->read(p->at(stored.get(), i), args[i], ctx); !s) return s.Why();
-    bound = [stored, invoke](Component& c) { invoke(c, stored.get()); };
-    return {};
+      if (Status s = p->kinds[i]->read(p->at(stored.get(), i), args[i], ctx); !s) return s;
+    return ComponentType::Operation::Bound([stored, invoke](Component& c) { invoke(c, stored.get()); });
   };
   op.call = [bind = op.bind, self](Component& c, const std::vector<Json>& args,
-                                   const ObjectLookup& lookup) -> std::string {
-    if (!self->Is(c)) return "the component is not a " + self->Name();
-    std::function<void(Component&)> bound;
-    if (std::string e = bind(args, lookup, bound); !e.empty()) return e;
-    return detail::CallGuarded(bound, c);
+                                   const ObjectLookup& lookup) -> Status {
+    if (!self->Is(c)) return Status::Fail("the component is not a " + self->Name());
+    const Result<ComponentType::Operation::Bound> bound = bind(args, lookup);
+    if (!bound) return bound.GetStatus();
+    return detail::CallGuarded(*bound, c);
   };
   type.operations_.push_back(std::move(op));
 }

@@ -16,6 +16,7 @@
 
 #include "core/Component.h"
 #include "core/Event.h"
+#include "core/Status.h"
 
 namespace hm {
 
@@ -97,33 +98,34 @@ class ComponentType {
   struct Field {
     std::string name;
     ValueKind kind;
-    // Sets the field from its scene-file JSON form; returns an error text, empty on success.
+    // Sets the field from its scene-file JSON form: ok, or why not (its faults joined).
     // The component must be attached to an object (event wiring logs through its engine).
-    // On an error the field is left as it was.
-    std::function<std::string(Component&, const nlohmann::json&, const ObjectLookup&)> set;
+    // On a failure the field is left as it was.
+    std::function<Status(Component&, const nlohmann::json&, const ObjectLookup&)> set;
     // Checks a JSON value without a component (validation before anything exists).
-    std::function<std::string(const nlohmann::json&, const ObjectLookup&)> check;
+    std::function<Status(const nlohmann::json&, const ObjectLookup&)> check;
     // The field's value in the same JSON form (references as object ids, null when empty).
     std::function<nlohmann::json(const Component&)> get;
-    // Every fault of a JSON value, not only the first (what `check` joins into one text).
+    // Every fault of a JSON value, not only the first (what `check` joins into one reason):
+    // a list, as the loader names each one's line.
     std::function<std::vector<ValueFault>(const nlohmann::json&, const ObjectLookup&)> faults;
     // For event fields only: the event itself, so that a tester can fire a kit's event.
     std::function<Event*(Component&)> event;
   };
   struct Operation {
+    // The operation with its arguments fixed, called on a component of the type.
+    using Bound = std::function<void(Component&)>;
     std::string name;
     std::vector<ValueKind> parameters;
-    // Checks arguments given as JSON (count and kinds); error text, empty when fine.
-    std::function<std::string(const std::vector<nlohmann::json>&, const ObjectLookup&)> check;
-    // Calls the operation; error text, empty when the call was made.
-    std::function<std::string(Component&, const std::vector<nlohmann::json>&, const ObjectLookup&)> call;
+    // Checks arguments given as JSON (count and kinds): ok, or why not.
+    std::function<Status(const std::vector<nlohmann::json>&, const ObjectLookup&)> check;
+    // Calls the operation: ok when the call was made, or why not.
+    std::function<Status(Component&, const std::vector<nlohmann::json>&, const ObjectLookup&)> call;
     // Every fault of an argument list; `at` is "/n" for argument n, "" for the count.
     std::function<std::vector<ValueFault>(const std::vector<nlohmann::json>&, const ObjectLookup&)> faults;
-    // Resolves the arguments once (references become weak refs) into `bound`, which then
-    // calls the operation on a component of this type. Error text, empty on success.
-    std::function<std::string(const std::vector<nlohmann::json>&, const ObjectLookup&,
-                              std::function<void(Component&)>& bound)>
-        bind;
+    // Resolves the arguments once (references become weak refs) into the bound call, or
+    // says why they do not resolve.
+    std::function<Result<Bound>(const std::vector<nlohmann::json>&, const ObjectLookup&)> bind;
     // "Fire(int)"
     std::string Signature() const;
   };

@@ -478,8 +478,9 @@ bool SceneFile::Build(Engine& engine, std::vector<SceneObject*>* made, std::vect
       Component& component = *objects[i]->Components()[k];
       for (const Data::FieldValue& f : c.fields) {
         if (wired) lookup.From(i, k, f.field->name);
-        if (std::string e = f.field->set(component, f.value, lookup); !e.empty()) {
-          log.Error(SceneError{file_, data.FieldLine(i, k, f.field->name), plan.id, c.type->Name(), f.field->name, e}
+        if (const Status set = f.field->set(component, f.value, lookup); !set) {
+          log.Error(SceneError{file_, data.FieldLine(i, k, f.field->name), plan.id, c.type->Name(), f.field->name,
+                               set.Why()}
                         .ToString());
           ok = false;
         }

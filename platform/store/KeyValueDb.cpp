@@ -324,11 +324,17 @@ class FileDb final : public KeyValueDb {
     return {Attempt::Failed, "cannot " + doing + " " + file_.string() + " (" + text + ")"};
   }
 
-  // Empty when the open database holds our table and nothing else and reads back whole.
-  // `rc` reports a database error instead.
-  std::string CheckContents(int& rc) {
+  // What looking into the open database found: `rc` is a database error that kept it from
+  // looking (SQLITE_OK when it looked), `verdict` whether it holds our table and nothing else
+  // and reads back whole. Two things, as a database error is classified and a bad verdict
+  // sets the file aside.
+  struct ContentsCheck {
+    int rc = SQLITE_OK;
+    Status verdict;
+  };
+  ContentsCheck CheckContents() {
     sqlite3_stmt* stmt = nullptr;
-    rc = sqlite3_prepare_v2(db_, kSchemaRows, -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db_, kSchemaRows, -1, &stmt, nullptr);
     int rows = 0;
     bool ours = true;
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
@@ -341,10 +347,9 @@ class FileDb final : public KeyValueDb {
       ours = ours && text(0) == "table" && text(1) == "entries" && text(2) == "entries" && text(3) == kTable;
     }
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) return {};
-    rc = SQLITE_OK;
+    if (rc != SQLITE_DONE) return {rc, {}};
     if (rows != 1 || !ours)
-      return "is not a store of this game (its tables are not the ones this game makes)";
+      return {SQLITE_OK, Status::Fail("is not a store of this game (its tables are not the ones this game makes)")};
 
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr);
     std::string verdict;
@@ -354,8 +359,8 @@ class FileDb final : public KeyValueDb {
       rc = SQLITE_OK;
     }
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK) return {};
-    if (verdict != "ok") return "is damaged (" + verdict + ")";
+    if (rc != SQLITE_OK) return {rc, {}};
+    if (verdict != "ok") return {SQLITE_OK, Status::Fail("is damaged (" + verdict + ")")};
     return {};
   }
 
@@ -391,11 +396,15 @@ class FileDb final : public KeyValueDb {
       // The write lock keeps any other process from rewriting the -wal while it is looked at.
       rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
-      std::string why = CheckWal(header.pageSize).Why();
-      if (why.empty()) why = CheckContents(rc);
+      Status fine = CheckWal(header.pageSize);
+      if (fine) {
+        const ContentsCheck contents = CheckContents();
+        rc = contents.rc;
+        fine = contents.verdict;
+      }
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
-      if (!why.empty()) return SetAside(why);
+      if (!fine) return SetAside(fine.Why());
     }
     if (header.unmarked) {
       const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId) +
@@ -441,16 +450,20 @@ class FileDb final : public KeyValueDb {
     if (rc != SQLITE_OK) return Classify(rc, "read");
     sqlite3_busy_handler(db_, &FileDb::WaitForLock, this);
     rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    std::string bad;
-    if (rc == SQLITE_OK) bad = CheckContents(rc);
+    Status fine;
+    if (rc == SQLITE_OK) {
+      const ContentsCheck contents = CheckContents();
+      rc = contents.rc;
+      fine = contents.verdict;
+    }
     std::vector<StoredValue> values;
-    if (rc == SQLITE_OK && bad.empty()) {
+    if (rc == SQLITE_OK && fine) {
       rc = sqlite3_prepare_v2(db_, kList, -1, &list_, nullptr);
       if (rc == SQLITE_OK) rc = ListOnce(values);
     }
     sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return Classify(rc, "read");
-    if (!bad.empty()) return SetAside(bad);
+    if (!fine) return SetAside(fine.Why());
     Close(true);
 
     UseMemory(Backing::ReadOnly, why);

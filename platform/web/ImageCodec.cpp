@@ -46,7 +46,7 @@ struct Png {
   decltype(&png_read_image) read_image;
   decltype(&png_read_end) read_end;
   decltype(&png_image_write_to_memory) write_to_memory;
-  std::string error;  // why it cannot be used; empty when it can
+  Status usable;  // ok, or why it cannot be used
 };
 
 const Png& PngLibrary() {
@@ -78,7 +78,7 @@ const Png& PngLibrary() {
     lib.Bind(p.read_image, "png_read_image");
     lib.Bind(p.read_end, "png_read_end");
     lib.Bind(p.write_to_memory, "png_image_write_to_memory");
-    p.error = lib.error;
+    p.usable = lib.Usable();
     return p;
   }();
   return png;
@@ -93,7 +93,7 @@ struct Jpeg {
   decltype(&jpeg_start_decompress) start_decompress;
   decltype(&jpeg_read_scanlines) read_scanlines;
   decltype(&jpeg_finish_decompress) finish_decompress;
-  std::string error;
+  Status usable;  // ok, or why it cannot be used
 };
 
 const Jpeg& JpegLibrary() {
@@ -108,37 +108,38 @@ const Jpeg& JpegLibrary() {
     lib.Bind(j.start_decompress, "jpeg_start_decompress");
     lib.Bind(j.read_scanlines, "jpeg_read_scanlines");
     lib.Bind(j.finish_decompress, "jpeg_finish_decompress");
-    j.error = lib.error;
+    j.usable = lib.Usable();
     return j;
   }();
   return jpeg;
 }
 
-std::string CheckSize(long long width, long long height, const ImageLimits& limits) {
-  if (width <= 0 || height <= 0) return "the image has no pixels";
+Status CheckSize(long long width, long long height, const ImageLimits& limits) {
+  if (width <= 0 || height <= 0) return Status::Fail("the image has no pixels");
   if (width > limits.maxWidth || height > limits.maxHeight)
-    return "the image is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
-           std::to_string(limits.maxWidth) + " by " + std::to_string(limits.maxHeight);
+    return Status::Fail("the image is " + std::to_string(width) + " by " + std::to_string(height) +
+                        " pixels, more than " + std::to_string(limits.maxWidth) + " by " +
+                        std::to_string(limits.maxHeight));
   // Both are at most int-sized and positive: the product fits in 64 bits.
   const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
   if (bytes > limits.maxPixelBytes && !limits.pixelBudget.empty())
-    return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need " +
-           std::to_string(bytes) + " bytes, more than the " + std::to_string(limits.maxPixelBytes) + " left of " +
-           limits.pixelBudget;
+    return Status::Fail("the image's " + std::to_string(width) + " by " + std::to_string(height) +
+                        " pixels need " + std::to_string(bytes) + " bytes, more than the " +
+                        std::to_string(limits.maxPixelBytes) + " left of " + limits.pixelBudget);
   if (bytes > limits.maxPixelBytes)
-    return "the image's " + std::to_string(width) + " by " + std::to_string(height) + " pixels need more than " +
-           std::to_string(limits.maxPixelBytes) + " bytes";
+    return Status::Fail("the image's " + std::to_string(width) + " by " + std::to_string(height) +
+                        " pixels need more than " + std::to_string(limits.maxPixelBytes) + " bytes");
   return {};
 }
 
 // For the JPEG path, whose frame must hold no object with a destructor.
 bool SizeFits(long long width, long long height, const ImageLimits& limits, char* why, std::size_t whySize) {
-  const std::string fault = CheckSize(width, height, limits);
-  std::snprintf(why, whySize, "%s", fault.c_str());
-  return fault.empty();
+  const Status fits = CheckSize(width, height, limits);
+  std::snprintf(why, whySize, "%s", fits.Why().c_str());
+  return fits.Ok();
 }
 
-DecodedImage Failed(std::string why) { return DecodedImage{std::nullopt, std::move(why)}; }
+Result<Picture> Failed(std::string why) { return Status::Fail(std::move(why)); }
 
 // --- JPEG: libjpeg reports errors through a callback that must not return ---
 
@@ -238,8 +239,8 @@ std::string ChunkName(const std::uint8_t* type) {
 
 // Every chunk's claimed length against the bytes that follow it, and the header's size against
 // the limits, before libpng sees the file: libpng takes memory for what a chunk claims before
-// it finds the data missing. Empty when nothing is wrong.
-std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+// it finds the data missing.
+Status CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   if (bytes.size() < 8) return {};  // no signature: libpng says so
   std::size_t at = 8;  // the signature
   while (bytes.size() - at >= 8) {
@@ -247,15 +248,14 @@ std::string CheckPngLayout(std::span<const std::uint8_t> bytes, const ImageLimit
     const std::uint8_t* type = &bytes[at + 4];
     const std::size_t follow = bytes.size() - at - 8;  // the data and the checksum, as far as the file goes
     if (length > 0x7fffffffu || std::size_t(length) + 4 > follow)
-      return "the PNG's " + ChunkName(type) + " chunk claims " + std::to_string(length) + " bytes, but only " +
-             std::to_string(follow) + " follow";
+      return Status::Fail("the PNG's " + ChunkName(type) + " chunk claims " + std::to_string(length) +
+                          " bytes, but only " + std::to_string(follow) + " follow");
     // libpng only warns about a chunk past its limit; an icon has no use for one that large.
     if (length > kPngChunkBytes && std::memcmp(type, "IDAT", 4) != 0)
-      return "the PNG's " + ChunkName(type) + " chunk of " + std::to_string(length) + " bytes is too large (at most " +
-             std::to_string(kPngChunkBytes) + ")";
+      return Status::Fail("the PNG's " + ChunkName(type) + " chunk of " + std::to_string(length) +
+                          " bytes is too large (at most " + std::to_string(kPngChunkBytes) + ")");
     if (at == 8 && std::memcmp(type, "IHDR", 4) == 0 && length >= 8)
-      if (std::string fault = CheckSize(BigEndian32(type + 4), BigEndian32(type + 8), limits); !fault.empty())
-        return fault;
+      if (Status fits = CheckSize(BigEndian32(type + 4), BigEndian32(type + 8), limits); !fits) return fits;
     if (std::memcmp(type, "IEND", 4) == 0) break;
     at += 12 + std::size_t(length);
   }
@@ -371,7 +371,7 @@ ImageFormat SniffImage(std::span<const std::uint8_t> bytes) {
   return ImageFormat::Unknown;
 }
 
-DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+Result<Picture> DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   switch (SniffImage(bytes)) {
     case ImageFormat::Png: return DecodePng(bytes, limits);
     case ImageFormat::Jpeg: return DecodeJpeg(bytes, limits);
@@ -380,10 +380,10 @@ DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits&
   return Failed("the data is neither a PNG nor a JPEG image");
 }
 
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+Result<Picture> DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   const Png& png = PngLibrary();
-  if (!png.error.empty()) return Failed(png.error);
-  if (std::string fault = CheckPngLayout(bytes, limits); !fault.empty()) return Failed(fault);
+  if (!png.usable) return png.usable;
+  if (Status layout = CheckPngLayout(bytes, limits); !layout) return layout;
   PngRun run;
   run.data = bytes.data();
   run.size = bytes.size();
@@ -397,7 +397,7 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& l
   if (!PngBegin(run, limits)) return Failed(std::string("not a readable PNG: ") + run.message);
   png_uint_32 width = 0, height = 0;
   png.get_IHDR(run.png, run.info, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (std::string fault = CheckSize(width, height, limits); !fault.empty()) return Failed(fault);
+  if (Status fits = CheckSize(width, height, limits); !fits) return fits;
   if (png.get_rowbytes(run.png, run.info) != std::size_t(width) * 4u)
     return Failed("the PNG decoder gave an unexpected layout");
   Picture p;
@@ -407,17 +407,17 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& l
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = p.rgba.data() + std::size_t(y) * width * 4u;
   if (!PngFinish(run, rows.data())) return Failed(std::string("not a readable PNG: ") + run.message);
-  return DecodedImage{std::move(p), {}};
+  return p;
 }
 
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+Result<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   if (bytes.empty()) return Failed("not a readable JPEG: no data");
-  if (const Jpeg& jpeg = JpegLibrary(); !jpeg.error.empty()) return Failed(jpeg.error);
+  if (const Jpeg& jpeg = JpegLibrary(); !jpeg.usable) return jpeg.usable;
   Picture p;
   char why[JMSG_LENGTH_MAX + 64];
   JpegDecodeInto(bytes.data(), bytes.size(), limits, &p, why, sizeof why);
   if (why[0]) return Failed(why);
-  return DecodedImage{std::move(p), {}};
+  return p;
 }
 
 ImageDownload::ImageDownload(WebClient& client, std::string url, ImageLimits limits)
@@ -427,9 +427,9 @@ const std::optional<Picture>& ImageDownload::Image() {
   if (decoded_ || !request_.Done() || !request_.Result().Ok()) return image_;
   decoded_ = true;
   const std::string& body = request_.Result().body;
-  DecodedImage d = DecodeImage({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, limits_);
-  image_ = std::move(d.picture);
-  if (!image_) request_.Client().Trace("image " + PrintableText(request_.Url()) + ": " + d.error);
+  hm::Result<Picture> d = DecodeImage({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, limits_);
+  if (d) image_ = std::move(d).Value();
+  else request_.Client().Trace("image " + PrintableText(request_.Url()) + ": " + d.Why());
   return image_;
 }
 
@@ -437,7 +437,7 @@ Result<std::vector<std::uint8_t>> EncodePng(const Picture& picture) {
   auto fail = [](std::string why) { return Status::Fail(std::move(why)); };
   if (picture.width <= 0 || picture.height <= 0) return fail("the picture has no pixels");
   const Png& png = PngLibrary();
-  if (!png.error.empty()) return fail(png.error);
+  if (!png.usable) return png.usable;
   if (picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4u)
     return fail("the picture's pixel data does not match its size");
   png_image image;

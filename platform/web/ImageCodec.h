@@ -26,17 +26,13 @@ struct ImageLimits {
   std::string pixelBudget;
 };
 
-struct DecodedImage {
-  std::optional<Picture> picture;  // none on error
-  std::string error;               // why there is none
-};
-
 enum class ImageFormat { Unknown, Png, Jpeg };
 ImageFormat SniffImage(std::span<const std::uint8_t> bytes);
 
-DecodedImage DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
-DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
-DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
+// The picture, or why the bytes make none.
+Result<Picture> DecodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
+Result<Picture> DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
+Result<Picture> DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
 
 class WebClient;
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <type_traits>
 
+#include "core/Status.h"
+
 namespace hm::web_internal {
 
-// One library, opened once per process and kept for the rest of it; `error` says why it cannot
-// be used, and stays empty when every function asked for was found.
+// One library, opened once per process and kept for the rest of it; `Usable()` is ok when every
+// function asked for was found, and says why it cannot be used otherwise.
 class LateLibrary {
  public:
   // `soname` is the file the loader looks for; `what` names it in an error ("the PNG library").
@@ -19,7 +21,7 @@ class LateLibrary {
     handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
       const char* why = dlerror();
-      error = what_ + " cannot be loaded: " + (why ? why : soname);
+      usable_ = Status::Fail(what_ + " cannot be loaded: " + (why ? why : soname));
     }
   }
   LateLibrary(const LateLibrary&) = delete;
@@ -30,13 +32,14 @@ class LateLibrary {
   void Bind(F& slot, const char* name) {
     static_assert(std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>);
     void* fn = handle_ ? dlsym(handle_, name) : nullptr;
-    if (!fn && error.empty()) error = what_ + " has no " + name;
+    if (!fn && usable_) usable_ = Status::Fail(what_ + " has no " + name);
     slot = reinterpret_cast<F>(fn);
   }
 
-  std::string error;
+  const Status& Usable() const { return usable_; }
 
  private:
+  Status usable_;
   std::string what_;
   void* handle_ = nullptr;
 };

@@ -37,7 +37,7 @@ struct Curl {
 
 struct CurlLoad {
   Curl api{};
-  std::string error;  // why it cannot be used; empty when it can
+  Status usable;  // ok, or why it cannot be used
 };
 
 // Once per process; kept loaded for the rest of it.
@@ -61,8 +61,8 @@ const CurlLoad& LoadCurl() {
     lib.Bind(c.multi_info_read, "curl_multi_info_read");
     lib.Bind(c.multi_poll, "curl_multi_poll");
     lib.Bind(c.multi_cleanup, "curl_multi_cleanup");
-    l.error = lib.error;
-    if (l.error.empty() && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "the HTTP library cannot start";
+    l.usable = lib.Usable();
+    if (l.usable && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.usable = Status::Fail("the HTTP library cannot start");
     return l;
   }();
   return load;
@@ -158,14 +158,14 @@ WebRequest& WebRequest::Send() {
   if (const Status address = CheckWebAddress(url_); !address) {
     WebResult r;
     r.connectionError = true;
-    r.error = "refused " + PrintableText(url_) + ": " + address.Why();
+    r.outcome = Status::Fail("refused " + PrintableText(url_) + ": " + address.Why());
     Finish(std::move(r));
     return *this;
   }
   if (client_->NetworkDown()) {
     WebResult r;
     r.connectionError = true;
-    r.error = "the network is down";
+    r.outcome = Status::Fail("the network is down");
     Finish(std::move(r));
     return *this;
   }
@@ -178,7 +178,7 @@ void WebRequest::Finish(WebResult result) {
   done_ = true;
   static constexpr const char* kNames[] = {"GET ", "POST ", "CONNECT "};
   std::string line = kNames[static_cast<int>(method_)] + PrintableText(url_) + " -> ";
-  if (result_.connectionError) line += "error: " + result_.error;
+  if (result_.connectionError) line += "error: " + result_.Why();
   else if (method_ == Method::Connect) line += "connected";
   else line += std::to_string(result_.status) + " (" + std::to_string(result_.body.size()) + " bytes)";
   client_->Trace(line);
@@ -198,7 +198,7 @@ WebClient::~WebClient() {
     Abort(*r);
     r->done_ = true;
     r->result_.connectionError = true;
-    r->result_.error = "the web client was shut down";
+    r->result_.outcome = Status::Fail("the web client was shut down");
   }
   if (multi_) Api().multi_cleanup(static_cast<CURLM*>(multi_));
 }
@@ -207,10 +207,10 @@ void WebClient::Start(WebRequest& r) {
   auto fail = [&](const std::string& why) {
     WebResult res;
     res.connectionError = true;
-    res.error = why;
+    res.outcome = Status::Fail(why);
     r.Finish(std::move(res));
   };
-  if (const CurlLoad& curl = LoadCurl(); !curl.error.empty()) return fail(curl.error);
+  if (const CurlLoad& curl = LoadCurl(); !curl.usable) return fail(curl.usable.Why());
   const Curl& c = Api();
   if (!multi_ && !(multi_ = c.multi_init())) return fail("cannot start the transfer");
   auto t = std::make_unique<WebRequest::Transfer>();
@@ -291,25 +291,28 @@ void WebClient::Drive() {
       res.contentType = type;
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
       res.connectionError = true;
-      res.error = "the answer is larger than " + std::to_string(r->limits.maxBodyBytes) + " bytes";
+      res.outcome = Status::Fail("the answer is larger than " + std::to_string(r->limits.maxBodyBytes) + " bytes");
     } else if (code == CURLE_TOO_MANY_REDIRECTS && r->limits.maxRedirects == 0) {
       res.connectionError = true;
       char* to = nullptr;
       c.easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &to);
-      res.error = "the answer redirects (HTTP " + std::to_string(res.status) + (to ? " to " + PrintableText(to) : "") +
-                  "), and this request follows no redirect";
+      res.outcome = Status::Fail("the answer redirects (HTTP " + std::to_string(res.status) +
+                                 (to ? " to " + PrintableText(to) : "") + "), and this request follows no redirect");
     } else if (code == CURLE_OUT_OF_MEMORY && (t.inHeaders || res.status == 0)) {
       // The HTTP library takes a header line of up to 100 KiB and says only "Out of memory"
       // past that, the same as when memory runs out.
       res.connectionError = true;
-      res.error = "the answer's header line is longer than 100 KiB (or no memory was left to read it)";
+      res.outcome =
+          Status::Fail("the answer's header line is longer than 100 KiB (or no memory was left to read it)");
     } else if (code != CURLE_OK) {
       res.connectionError = true;
       // The text may quote what the server sent (a redirect's address).
-      res.error = PrintableText(t.errors[0] ? std::string_view(t.errors) : std::string_view(c.easy_strerror(code)));
+      const std::string why =
+          PrintableText(t.errors[0] ? std::string_view(t.errors) : std::string_view(c.easy_strerror(code)));
+      res.outcome = Status::Fail(why.empty() ? "the transfer failed" : why);
     } else if (res.status >= 400) {
       res.httpError = true;
-      res.error = "HTTP error " + std::to_string(res.status);
+      res.outcome = Status::Fail("HTTP error " + std::to_string(res.status));
     }
     if (res.Ok()) res.body = std::move(t.body);
     Abort(*r);

@@ -39,10 +39,11 @@ struct WebResult {
   bool connectionError = false;  // no answer: refused, reset, timed out, refused address, TLS
   bool httpError = false;        // an answer with status 400 or more
   long status = 0;               // HTTP status, 0 without an answer
-  std::string error;             // why it failed; empty on success
+  Status outcome;                // ok, or why it failed (set with either flag)
   std::string body;
   std::string contentType;
   bool Ok() const { return !connectionError && !httpError; }
+  const std::string& Why() const { return outcome.Why(); }  // empty on success
 };
 
 // Only http:// and https:// addresses, with a host; anything else is refused

@@ -45,9 +45,9 @@ struct Image {
   explicit Image(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    hm::DecodedImage d = hm::DecodeImage(bytes);
-    if (!d.picture) throw std::runtime_error(file.string() + ": " + d.error);
-    picture = std::move(*d.picture);
+    hm::Result<hm::Picture> d = hm::DecodeImage(bytes);
+    if (!d) throw std::runtime_error(file.string() + ": " + d.Why());
+    picture = std::move(d).Value();
   }
   bool Is(int x, int y, PictureColour c) const {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return false;
@@ -74,9 +74,9 @@ constexpr PictureColour kText{0, 0, 0};
 
 // The picture drawn and read back; a failure to write it fails the test.
 DrawnPicture Draw(ShippedGame& game, const std::string& caption, const std::filesystem::path& file) {
-  DrawnPicture drawn = DrawScenePicture(*game.session, caption, file);
-  EXPECT_EQ(drawn.error, "");
-  return drawn;
+  hm::Result<DrawnPicture> drawn = DrawScenePicture(*game.session, caption, file);
+  EXPECT_EQ(drawn.Why(), "");
+  return drawn ? std::move(drawn).Value() : DrawnPicture{};
 }
 
 TEST(Picture, TheLevelFromAboveShowsTheGroundTheCharacterEnemiesCheckpointsDoorAndCamera) {
@@ -144,8 +144,9 @@ TEST(Picture, TheMenuShowsItsVisibleControlsAsBoxes) {
     EXPECT_TRUE(image.Any(b.x + 4, b.y + 4, b.x + 60, b.y + b.height - 4, kText)) << id << ": its id written in it";
   }
 
-  const DrawnPicture nowhere = DrawScenePicture(*game.session, "", temp.path() / "no-such-folder" / "menu.png");
-  EXPECT_NE(nowhere.error.find("cannot write the picture"), std::string::npos) << nowhere.error;
+  const hm::Result<DrawnPicture> nowhere =
+      DrawScenePicture(*game.session, "", temp.path() / "no-such-folder" / "menu.png");
+  EXPECT_NE(nowhere.Why().find("cannot write the picture"), std::string::npos) << nowhere.Why();
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ TEST_F(MoreGamesTest, ARealCatalogueLoadsWholeInBothComponents) {
   // Drawn, the bytes give the icon's pixels.
   const std::optional<hm::Picture> drawn = entries[0]->IconImage->sprite.picture->Pixels();
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->rgba, hm::DecodeImage(file).picture->rgba);
+  EXPECT_EQ(drawn->rgba, hm::DecodeImage(file).Value().rgba);
 }
 
 // What the entries' icons hold stays within their budget: an icon whose file would pass it is

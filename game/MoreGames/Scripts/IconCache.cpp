@@ -97,7 +97,11 @@ class HeldIcon final : public hm::SpriteImage {
   HeldIcon(int w, int h, std::vector<std::uint8_t> bytes, Share share)
       : SpriteImage(w, h), bytes_(std::move(bytes)), share_(std::move(share)) {}
   std::size_t HeldBytes() const override { return bytes_.size(); }
-  std::optional<hm::Picture> Pixels() const override { return hm::DecodeImage(bytes_).picture; }
+  std::optional<hm::Picture> Pixels() const override {
+    hm::Result<hm::Picture> decoded = hm::DecodeImage(bytes_);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded).Value();
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -156,16 +160,17 @@ struct IconWork::Outcome {
   std::shared_ptr<const hm::SpriteImage> image;
 
   void Work() {
-    hm::DecodedImage decoded = hm::DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    hm::Result<hm::Picture> decoded =
+        hm::DecodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     std::string().swap(bytes);
-    if (!decoded.picture) {
-      decodeError = decoded.error;
+    if (!decoded) {
+      decodeError = decoded.Why();
       return;
     }
     if (path.empty()) return;  // no data folder: the frame loop says so
     // SaveIconTexture: encoded as PNG and written, replacing the file whole.
-    hm::Result<std::vector<std::uint8_t>> encoded = hm::EncodePng(*decoded.picture);
-    decoded.picture.reset();
+    hm::Result<std::vector<std::uint8_t>> encoded = hm::EncodePng(*decoded);
+    std::vector<std::uint8_t>().swap(decoded->rgba);
     if (!encoded) {
       saveError = encoded.Why();
       return;
@@ -190,12 +195,12 @@ struct IconWork::Outcome {
     hm::Result<std::vector<std::uint8_t>> back = folder.ReadAllBytes(path);
     if (!back) readError = back.Why();
     if (back) {
-      hm::DecodedImage d = hm::DecodeImage(*back);
-      if (d.picture) {
-        image = std::make_shared<HeldIcon>(d.picture->width, d.picture->height, std::move(*back), std::move(share));
+      const hm::Result<hm::Picture> d = hm::DecodeImage(*back);
+      if (d) {
+        image = std::make_shared<HeldIcon>(d->width, d->height, std::move(*back), std::move(share));
         return;
       }
-      backError = path + ": " + d.error;
+      backError = path + ": " + d.Why();
     }
     image = std::make_shared<hm::PlainSpriteImage>(hm::Picture{2, 2, std::vector<std::uint8_t>(16, 0)});
   }
@@ -205,7 +210,7 @@ IconWork::IconWork(const hm::Component& who, hm::ImageDownload& download, std::i
                    const std::string& imageName)
     : client_(&download.Request().Client()) {
   if (!download.Result().Ok()) {
-    downloadError_ = download.Result().error;
+    downloadError_ = download.Result().Why();
     return;
   }
   outcome_ = std::make_shared<Outcome>();

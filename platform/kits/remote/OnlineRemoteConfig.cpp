@@ -167,7 +167,7 @@ Result<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body) {
 
 void OnlineRemoteConfig::Settle(Pending& p) {
   std::string error = p.localError;
-  if (p.web && !p.web->Result().Ok()) error = p.web->Result().error;
+  if (p.web && !p.web->Result().Ok()) error = p.web->Result().Why();
   switch (p.kind) {
     case Pending::Kind::Initialize: {
       // A player id kept by an earlier run signs the player in again.

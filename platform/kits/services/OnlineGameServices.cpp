@@ -29,7 +29,7 @@ constexpr unsigned kOwnerOnly = 0600;
 std::string Reason(const WebResult& r) {
   // An answer that began and was cut off (too long, too slow) says why; the web
   // client's reasons name no header, so never the token.
-  if (r.connectionError) return r.status > 0 && !r.error.empty() ? r.error : "no answer from the service";
+  if (r.connectionError) return r.status > 0 && !r.Why().empty() ? r.Why() : "no answer from the service";
   // The web client hands no body on with a refusal: the status is all there is.
   if (r.httpError) return "refused with status " + std::to_string(r.status);
   return {};

@@ -28,7 +28,7 @@ TEST(Input, StickAxesAreCutToTheirRangeAndNotANumberIsRefused) {
       {0, kNaN, false, {-1, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(input.SetStick(c.x, c.y).empty(), c.taken) << c.x << " " << c.y;
+    EXPECT_EQ(input.SetStick(c.x, c.y).Ok(), c.taken) << c.x << " " << c.y;
     EXPECT_EQ(input.Stick(), c.held) << c.x << " " << c.y;
   }
   input.ReleaseStick();
@@ -38,10 +38,10 @@ TEST(Input, StickAxesAreCutToTheirRangeAndNotANumberIsRefused) {
 TEST(Input, LookGathersUntilTakenWithinItsBoundsAndRefusesWhatIsNotFinite) {
   Engine engine;
   Input& input = Input::Of(engine);
-  ASSERT_TRUE(input.Turn(10, 5).empty());
-  ASSERT_TRUE(input.Turn(20, -2).empty());
-  EXPECT_FALSE(input.Turn(kNaN, 0).empty());
-  EXPECT_FALSE(input.Turn(0, kInf).empty());
+  ASSERT_TRUE(input.Turn(10, 5).Ok());
+  ASSERT_TRUE(input.Turn(20, -2).Ok());
+  EXPECT_FALSE(input.Turn(kNaN, 0).Ok());
+  EXPECT_FALSE(input.Turn(0, kInf).Ok());
   LookDelta d = input.TakeLook();
   EXPECT_FLOAT_EQ(d.yaw, 30);
   EXPECT_FLOAT_EQ(d.pitch, 3);
@@ -49,7 +49,7 @@ TEST(Input, LookGathersUntilTakenWithinItsBoundsAndRefusesWhatIsNotFinite) {
   EXPECT_EQ(d.yaw, 0);
 
   // A huge turn, or many, never adds up beyond the bound.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(input.Turn(1e30f, -1e30f).empty());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(input.Turn(1e30f, -1e30f).Ok());
   d = input.TakeLook();
   EXPECT_FLOAT_EQ(d.yaw, Input::kMaxLookYaw);
   EXPECT_FLOAT_EQ(d.pitch, -Input::kMaxLookPitch);
@@ -58,19 +58,19 @@ TEST(Input, LookGathersUntilTakenWithinItsBoundsAndRefusesWhatIsNotFinite) {
 TEST(Input, APressIsSeenOnceAndOnlyDuringTheNextFrame) {
   Engine engine;
   Input& input = Input::Of(engine);
-  ASSERT_TRUE(input.Press(Button::Jump).empty());
+  ASSERT_TRUE(input.Press(Button::Jump).Ok());
   EXPECT_TRUE(input.Pending(Button::Jump));
   EXPECT_FALSE(input.Pending(Button::Attack));
   engine.Frame();
   EXPECT_TRUE(input.TakePress(Button::Jump));
   EXPECT_FALSE(input.TakePress(Button::Jump));  // an edge: taken once
 
-  ASSERT_TRUE(input.Press(Button::Attack).empty());
+  ASSERT_TRUE(input.Press(Button::Attack).Ok());
   engine.Frame();
   engine.Frame();  // nobody took it during the frame after the press
   EXPECT_FALSE(input.TakePress(Button::Attack));
 
-  ASSERT_TRUE(input.Press(Button::Throw).empty());
+  ASSERT_TRUE(input.Press(Button::Throw).Ok());
   input.Clear();
   EXPECT_FALSE(input.TakePress(Button::Throw));
 }
@@ -78,11 +78,11 @@ TEST(Input, APressIsSeenOnceAndOnlyDuringTheNextFrame) {
 TEST(Input, WhileRefusedNothingIsTakenAndTheReasonIsGiven) {
   Engine engine;
   Input& input = Input::Of(engine);
-  ASSERT_TRUE(input.SetStick(0, 1).empty());
-  input.refusal = [] { return std::string("the game is paused"); };
-  EXPECT_EQ(input.SetStick(1, 0), "the game is paused");
-  EXPECT_EQ(input.Turn(5, 0), "the game is paused");
-  EXPECT_EQ(input.Press(Button::Jump), "the game is paused");
+  ASSERT_TRUE(input.SetStick(0, 1).Ok());
+  input.refusal = [] { return Status::Fail("the game is paused"); };
+  EXPECT_EQ(input.SetStick(1, 0).Why(), "the game is paused");
+  EXPECT_EQ(input.Turn(5, 0).Why(), "the game is paused");
+  EXPECT_EQ(input.Press(Button::Jump).Why(), "the game is paused");
   EXPECT_EQ(input.Stick(), (StickPosition{0, 1}));
   EXPECT_EQ(input.TakeLook().yaw, 0);
   EXPECT_FALSE(input.Pending(Button::Jump));

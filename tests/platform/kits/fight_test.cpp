@@ -194,7 +194,7 @@ TEST(CharacterAttack, TheSteeredCharacterTakesTheInputsPressesFromAHudButton) {
   a.Seconds(0.02);
   EXPECT_TRUE(a.attack->throwReady) << "with nothing wired, the throw button readies the throw itself";
 
-  Input::Of(a.engine).refusal = [] { return std::string("the game is paused"); };
+  Input::Of(a.engine).refusal = [] { return Status::Fail("the game is paused"); };
   hud.Attack();
   a.Seconds(0.5);
   EXPECT_FLOAT_EQ(front.Health(), 50) << "a refused press never reaches the attack";

@@ -146,7 +146,7 @@ TEST(Registry, EveryFieldKindIsSetFromItsJsonFormAndReadBackTheSame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
     const auto& f = w.Field(c.field);
-    EXPECT_EQ(f.set(*w.probe, c.value, w.lookup), "");
+    EXPECT_EQ(f.set(*w.probe, c.value, w.lookup).Why(), "");
     EXPECT_EQ(f.get(*w.probe), c.expected);
   }
 
@@ -161,14 +161,14 @@ TEST(Registry, EveryFieldKindIsSetFromItsJsonFormAndReadBackTheSame) {
   EXPECT_EQ(w.probe->waypoint.marks.at(0).get(), w.a);
   EXPECT_EQ(w.probe->spot, (Vec3{1, 2.5f, -3}));
 
-  ASSERT_EQ(w.Field("turn").set(*w.probe, {{"angle", 90}, {"axis", {0, 2, 0}}}, w.lookup), "");
+  ASSERT_EQ(w.Field("turn").set(*w.probe, {{"angle", 90}, {"axis", {0, 2, 0}}}, w.lookup).Why(), "");
   EXPECT_LT(AngleBetween(w.probe->turn, Quat::AngleAxis(90, Vec3::Up())), 0.1f);
   const json turn = w.Field("turn").get(*w.probe);
   EXPECT_NEAR(turn["angle"].get<float>(), 90, 0.01);
   EXPECT_NEAR(turn["axis"][1].get<float>(), 1, 1e-4);
 
   // A reference reads empty once its target is gone, and get says so.
-  ASSERT_EQ(w.Field("target").set(*w.probe, "plain", w.lookup), "");
+  ASSERT_EQ(w.Field("target").set(*w.probe, "plain", w.lookup).Why(), "");
   w.plain->Destroy();
   w.engine.Frame();
   EXPECT_EQ(w.Field("target").get(*w.probe), nullptr);
@@ -225,8 +225,8 @@ TEST(Registry, BadValuesAreRefusedWithAReasonAndLeaveTheFieldAsItWas) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
     const auto& f = w.Field(c.field);
     const json before = f.get(*w.probe);
-    EXPECT_NE(f.check(c.value, w.lookup).find(c.error), std::string::npos) << f.check(c.value, w.lookup);
-    EXPECT_NE(f.set(*w.probe, c.value, w.lookup).find(c.error), std::string::npos);
+    EXPECT_NE(f.check(c.value, w.lookup).Why().find(c.error), std::string::npos) << f.check(c.value, w.lookup).Why();
+    EXPECT_NE(f.set(*w.probe, c.value, w.lookup).Why().find(c.error), std::string::npos);
     EXPECT_EQ(f.get(*w.probe), before);
   }
 }
@@ -247,7 +247,7 @@ TEST(Registry, EachKindCarriesItsTag) {
   EXPECT_EQ(push->Signature(), "Push(Mode)");
   ASSERT_EQ(push->parameters.size(), 1u);
   EXPECT_EQ(push->parameters[0].tag, ValueTag::Enum);
-  EXPECT_EQ(push->call(*w.probe, {json("Impulse")}, w.lookup), "");
+  EXPECT_EQ(push->call(*w.probe, {json("Impulse")}, w.lookup).Why(), "");
   EXPECT_EQ(w.probe->calls, (std::vector<std::string>{"push 1"}));
 }
 
@@ -260,15 +260,15 @@ TEST(Registry, OperationsTakeEveryArgumentKindAndCheckTheList) {
   EXPECT_EQ(set->Signature(), "Set(bool, int, float, text)");
   EXPECT_EQ(aim->Signature(), "Aim(object, transform, component TextLabel)");
 
-  EXPECT_EQ(set->call(*w.probe, {true, -3, 0.5, "go"}, w.lookup), "");
-  EXPECT_EQ(sound->call(*w.probe, {"ding"}, w.lookup), "");
+  EXPECT_EQ(set->call(*w.probe, {true, -3, 0.5, "go"}, w.lookup).Why(), "");
+  EXPECT_EQ(sound->call(*w.probe, {"ding"}, w.lookup).Why(), "");
   EXPECT_EQ(w.probe->calls, (std::vector<std::string>{"true -3 0.500000 go", "sound ding"}));
 
-  EXPECT_EQ(aim->call(*w.probe, {"a", "plain", {{"object", "two"}, {"index", 1}}}, w.lookup), "");
+  EXPECT_EQ(aim->call(*w.probe, {"a", "plain", {{"object", "two"}, {"index", 1}}}, w.lookup).Why(), "");
   EXPECT_EQ(w.probe->aimed.object, w.a);
   EXPECT_EQ(w.probe->aimed.transform, &w.plain->GetTransform());
   EXPECT_EQ(w.probe->aimed.label, w.second);
-  EXPECT_EQ(aim->call(*w.probe, {nullptr, nullptr, nullptr}, w.lookup), "");
+  EXPECT_EQ(aim->call(*w.probe, {nullptr, nullptr, nullptr}, w.lookup).Why(), "");
   EXPECT_EQ(w.probe->aimed.object, nullptr);
 
   struct Case {
@@ -289,12 +289,12 @@ TEST(Registry, OperationsTakeEveryArgumentKindAndCheckTheList) {
     const auto* op = w.type->FindOperation(c.operation);
     ASSERT_NE(op, nullptr);
     const std::size_t callsBefore = w.probe->calls.size();
-    EXPECT_NE(op->call(*w.probe, c.args, w.lookup).find(c.error), std::string::npos)
-        << op->call(*w.probe, c.args, w.lookup);
+    EXPECT_NE(op->call(*w.probe, c.args, w.lookup).Why().find(c.error), std::string::npos)
+        << op->call(*w.probe, c.args, w.lookup).Why();
     EXPECT_EQ(w.probe->calls.size(), callsBefore);
   }
   // A component of another type is refused, not cast.
-  EXPECT_NE(set->call(*w.aLabel, {true, 1, 0.5, "x"}, w.lookup).find("not a Probe"), std::string::npos);
+  EXPECT_NE(set->call(*w.aLabel, {true, 1, 0.5, "x"}, w.lookup).Why().find("not a Probe"), std::string::npos);
 }
 
 TEST(Registry, FieldsAndOperationsReachComponentsOfTheirTypeAndItsSubclassesOnly) {
@@ -303,19 +303,20 @@ TEST(Registry, FieldsAndOperationsReachComponentsOfTheirTypeAndItsSubclassesOnly
   for (const auto& f : w.type->Fields()) EXPECT_EQ(static_cast<bool>(f.event), f.name == "onPoke") << f.name;
   EXPECT_EQ(w.Field("onPoke").event(*w.probe), &w.probe->onPoke);
   // Another type's component is refused, reads as null and has no event.
-  EXPECT_EQ(w.Field("count").set(*w.aLabel, 3, w.lookup), "the component is not a Probe");
+  EXPECT_EQ(w.Field("count").set(*w.aLabel, 3, w.lookup).Why(), "the component is not a Probe");
   EXPECT_EQ(w.Field("count").get(*w.aLabel), nullptr);
   EXPECT_EQ(w.Field("onPoke").event(*w.aLabel), nullptr);
   // An unregistered subclass is one of the type.
   LoudProbe& loud = w.plain->Add<LoudProbe>();
-  EXPECT_EQ(w.Field("count").set(loud, 3, w.lookup), "");
+  EXPECT_EQ(w.Field("count").set(loud, 3, w.lookup).Why(), "");
   EXPECT_EQ(w.Field("count").get(loud), 3);
   EXPECT_EQ(w.Field("onPoke").event(loud), &loud.onPoke);
   // Arguments bound once serve every call of the bound operation.
-  std::function<void(Component&)> bound;
-  ASSERT_EQ(w.type->FindOperation("Set")->bind({false, 7, 2, "again"}, w.lookup, bound), "");
-  bound(*w.probe);
-  bound(loud);
+  const Result<ComponentType::Operation::Bound> bound =
+      w.type->FindOperation("Set")->bind({false, 7, 2, "again"}, w.lookup);
+  ASSERT_EQ(bound.Why(), "");
+  (*bound)(*w.probe);
+  (*bound)(loud);
   const std::string made = "false 7 2.000000 again";
   EXPECT_EQ(w.probe->calls, std::vector<std::string>{made});
   EXPECT_EQ(loud.calls, std::vector<std::string>{made});
@@ -338,9 +339,9 @@ TEST(Registry, TypesAreFoundByTheComponentAndDeclareTheirAuthoringFaults) {
   ComponentRegistry moved(std::move(w.registry));
   const auto* onPoke = moved.Find("Probe")->FindField("onPoke");
   ASSERT_NE(onPoke, nullptr);
-  EXPECT_EQ(onPoke->set(*w.probe, {{{"call", "a/TextLabel[0].Nope"}}}, w.lookup),
+  EXPECT_EQ(onPoke->set(*w.probe, {{{"call", "a/TextLabel[0].Nope"}}}, w.lookup).Why(),
             "action 0: call: TextLabel has no operation 'Nope' (it has: none)");
-  EXPECT_EQ(onPoke->set(*w.probe, {{{"call", "p/Probe.Sound"}, {"args", {"ok"}}}}, w.lookup), "");
+  EXPECT_EQ(onPoke->set(*w.probe, {{{"call", "p/Probe.Sound"}, {"args", {"ok"}}}}, w.lookup).Why(), "");
   w.probe->onPoke.Invoke();
   EXPECT_EQ(w.probe->calls.back(), "sound ok");
 }

@@ -103,13 +103,13 @@ class WebTest : public ::testing::Test {
 
 TEST_F(WebTest, AnswersAndRedirectsWithinBounds) {
   hm::WebResult ok = Fetch(server.Url("/ok"));
-  EXPECT_TRUE(ok.Ok()) << ok.error;
+  EXPECT_TRUE(ok.Ok()) << ok.Why();
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, "fine");
   EXPECT_EQ(ok.contentType, "text/plain");
 
   hm::WebResult hop = Fetch(server.Url("/hop"));
-  EXPECT_TRUE(hop.Ok()) << hop.error;
+  EXPECT_TRUE(hop.Ok()) << hop.Why();
   EXPECT_EQ(hop.body, "fine");
 }
 
@@ -131,7 +131,7 @@ TEST(WebClientConnections, ARequestAfterAnotherReusesItsConnection) {
     hm::WebRequest request(client, server.Url("/ok"));
     request.Send();
     for (int j = 0; j < 1000 && !request.Done(); ++j) client.Poll(10);
-    ASSERT_TRUE(request.Result().Ok()) << request.Result().error;
+    ASSERT_TRUE(request.Result().Ok()) << request.Result().Why();
   }
   std::lock_guard lock(m);
   ASSERT_EQ(ports.size(), 3u);
@@ -168,9 +168,9 @@ TEST(WebClientConnections, AConnectionThatNeverOpensTimesOut) {
   EXPECT_TRUE(request.Result().connectionError);
   // The wording depends on where the connect was when the limit struck: "Failed to connect
   // ...: Timeout was reached" or "Connection timeout after 300 ms".
-  std::string error = request.Result().error;
+  std::string error = request.Result().Why();
   for (char& ch : error) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  EXPECT_NE(error.find("timeout"), std::string::npos) << request.Result().error;
+  EXPECT_NE(error.find("timeout"), std::string::npos) << request.Result().Why();
   for (int fd : queued) ::close(fd);
   ::close(listener);
 }
@@ -208,10 +208,10 @@ TEST_F(WebTest, EveryFaultIsAnErrorWithAReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hm::WebResult r = Fetch(c.url, tight);
-    EXPECT_EQ(r.connectionError, c.connectionError) << r.error;
-    EXPECT_EQ(r.httpError, c.httpError) << r.error;
-    EXPECT_FALSE(r.error.empty());
-    EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+    EXPECT_EQ(r.connectionError, c.connectionError) << r.Why();
+    EXPECT_EQ(r.httpError, c.httpError) << r.Why();
+    EXPECT_FALSE(r.Why().empty());
+    EXPECT_NE(r.Why().find(c.errorHas), std::string::npos) << r.Why();
     EXPECT_TRUE(r.body.empty()) << "a failed request hands no body on";
   }
   EXPECT_EQ(client().InFlight(), 0u);
@@ -228,9 +228,9 @@ TEST_F(WebTest, ARequestThatFollowsNoRedirectSaysWhereItWasSent) {
   const hm::WebResult r = Fetch(server.Url("/hop"), none);
   EXPECT_TRUE(r.connectionError);
   EXPECT_EQ(r.status, 302);
-  EXPECT_NE(r.error.find("redirects (HTTP 302 to " + server.Url("/ok") + "), and this request follows no redirect"),
+  EXPECT_NE(r.Why().find("redirects (HTTP 302 to " + server.Url("/ok") + "), and this request follows no redirect"),
             std::string::npos)
-      << r.error;
+      << r.Why();
   EXPECT_TRUE(r.body.empty());
 }
 
@@ -249,11 +249,11 @@ TEST(WebTls, VerifiesCertificates) {
   };
   hm::WebResult untrusted = fetch();
   EXPECT_TRUE(untrusted.connectionError);
-  EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+  EXPECT_NE(untrusted.Why().find("certificate"), std::string::npos) << untrusted.Why();
 
   client.SetCaFile(cert);
   hm::WebResult trusted = fetch();
-  EXPECT_TRUE(trusted.Ok()) << trusted.error;
+  EXPECT_TRUE(trusted.Ok()) << trusted.Why();
   EXPECT_EQ(trusted.body, "tls");
 }
 
@@ -284,7 +284,7 @@ TEST_F(WebTest, SequencesAwaitRequestsAndDropThemWhenTheyEnd) {
     engine.Frame();
   }
   ASSERT_TRUE(f.finished);
-  EXPECT_TRUE(f.result.Ok()) << f.result.error;
+  EXPECT_TRUE(f.result.Ok()) << f.result.Why();
   EXPECT_EQ(f.result.body, Sample("png/valid/basn6a08.png"));
 
   hm::SceneObject& slow = engine.CreateObject("slow");
@@ -304,12 +304,12 @@ TEST(ImageCodec, EverySamplePngDecodesToItsStatedSize) {
     if (entry.path().extension() != ".png") continue;
     SCOPED_TRACE(entry.path().filename().string());
     const auto bytes = hmtest::ReadFileBytes(entry.path().string());
-    const hm::DecodedImage d = hm::DecodeImage(bytes);
-    ASSERT_TRUE(d.picture) << d.error;
+    const hm::Result<hm::Picture> d = hm::DecodeImage(bytes);
+    ASSERT_TRUE(d) << d.Why();
     const auto [w, h] = hmtest::PngHeaderSize(bytes);
-    EXPECT_EQ(d.picture->width, w);
-    EXPECT_EQ(d.picture->height, h);
-    EXPECT_EQ(d.picture->rgba.size(), static_cast<std::size_t>(w) * h * 4);
+    EXPECT_EQ(d->width, w);
+    EXPECT_EQ(d->height, h);
+    EXPECT_EQ(d->rgba.size(), static_cast<std::size_t>(w) * h * 4);
     ++seen;
   }
   EXPECT_GT(seen, 100) << "the sample folder is not where the tests expect it";
@@ -318,14 +318,14 @@ TEST(ImageCodec, EverySamplePngDecodesToItsStatedSize) {
 TEST(ImageCodec, JpegSamplesDecodeAndTwelveBitIsAnError) {
   for (const char* name : {"testorig.jpg", "testimgari.jpg", "testimgint.jpg"}) {
     SCOPED_TRACE(name);
-    const hm::DecodedImage d = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData(std::string("jpeg/valid/") + name)));
-    ASSERT_TRUE(d.picture) << d.error;
-    EXPECT_EQ(d.picture->width, 227);
-    EXPECT_EQ(d.picture->height, 149);
+    const hm::Result<hm::Picture> d = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData(std::string("jpeg/valid/") + name)));
+    ASSERT_TRUE(d) << d.Why();
+    EXPECT_EQ(d->width, 227);
+    EXPECT_EQ(d->height, 149);
   }
-  const hm::DecodedImage twelve = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("jpeg/unsupported/monkey12.jpg")));
-  EXPECT_FALSE(twelve.picture);
-  EXPECT_NE(twelve.error.find("JPEG"), std::string::npos) << twelve.error;
+  const hm::Result<hm::Picture> twelve = hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("jpeg/unsupported/monkey12.jpg")));
+  EXPECT_FALSE(twelve);
+  EXPECT_NE(twelve.Why().find("JPEG"), std::string::npos) << twelve.Why();
 }
 
 TEST(ImageCodec, HostileBytesAreErrors) {
@@ -357,28 +357,28 @@ TEST(ImageCodec, HostileBytesAreErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    const hm::DecodedImage d = hm::DecodeImage(bytes);
-    EXPECT_FALSE(d.picture);
-    EXPECT_NE(d.error.find(c.errorHas), std::string::npos) << d.error;
+    const hm::Result<hm::Picture> d = hm::DecodeImage(bytes);
+    EXPECT_FALSE(d);
+    EXPECT_NE(d.Why().find(c.errorHas), std::string::npos) << d.Why();
   }
   // The PNG decoder on its own, handed the start of a file, however short.
   const std::string png = Sample("png/valid/basn6a08.png");
   for (std::size_t size = 0; size <= 40; ++size) {
     SCOPED_TRACE(size);
-    const hm::DecodedImage d = hm::DecodePng(std::vector<std::uint8_t>(png.begin(), png.begin() + size));
-    EXPECT_FALSE(d.picture);
-    EXPECT_NE(d.error.find("PNG"), std::string::npos) << d.error;
+    const hm::Result<hm::Picture> d = hm::DecodePng(std::vector<std::uint8_t>(png.begin(), png.begin() + size));
+    EXPECT_FALSE(d);
+    EXPECT_NE(d.Why().find("PNG"), std::string::npos) << d.Why();
   }
   // Chunks an icon has no use for are passed over.
   std::string noted = Sample("png/valid/basn6a08.png");
   for (int i = 0; i < 200; ++i) noted = hmtest::WithChunkAfterHeader(noted, i % 2 ? "tEXt" : "prVt", "Comment a note");
-  const hm::DecodedImage d = hm::DecodeImage(std::vector<std::uint8_t>(noted.begin(), noted.end()));
-  ASSERT_TRUE(d.picture) << d.error;
-  EXPECT_EQ(d.picture->width, 32);
+  const hm::Result<hm::Picture> d = hm::DecodeImage(std::vector<std::uint8_t>(noted.begin(), noted.end()));
+  ASSERT_TRUE(d) << d.Why();
+  EXPECT_EQ(d->width, 32);
   // A limit below the sample's size holds too.
   hm::ImageLimits small;
   small.maxWidth = small.maxHeight = 16;
-  EXPECT_FALSE(hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("png/valid/basn6a08.png")), small).picture);
+  EXPECT_FALSE(hm::DecodeImage(hmtest::ReadFileBytes(hmtest::TestData("png/valid/basn6a08.png")), small));
 }
 
 // Faults libpng calls benign are common in real icons: the chunk is dropped, the picture kept,
@@ -386,8 +386,8 @@ TEST(ImageCodec, HostileBytesAreErrors) {
 TEST(ImageCodec, RealPngsWithBenignFaultsDecode) {
   const std::string palette = Sample("png/valid/ibasn3p02.png");  // four colours, no gAMA
   const std::vector<std::uint8_t> plainBytes(palette.begin(), palette.end());
-  const hm::DecodedImage plain = hm::DecodeImage(plainBytes);
-  ASSERT_TRUE(plain.picture) << plain.error;
+  const hm::Result<hm::Picture> plain = hm::DecodeImage(plainBytes);
+  ASSERT_TRUE(plain) << plain.Why();
   struct Case {
     const char* what;
     std::string bytes;
@@ -400,12 +400,12 @@ TEST(ImageCodec, RealPngsWithBenignFaultsDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const hm::DecodedImage d = hm::DecodeImage(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
-    ASSERT_TRUE(d.picture) << d.error;
-    EXPECT_EQ(d.picture->width, plain.picture->width);
-    EXPECT_EQ(d.picture->height, plain.picture->height);
+    const hm::Result<hm::Picture> d = hm::DecodeImage(std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+    ASSERT_TRUE(d) << d.Why();
+    EXPECT_EQ(d->width, plain->width);
+    EXPECT_EQ(d->height, plain->height);
     if (c.samePixels) {
-      EXPECT_EQ(d.picture->rgba, plain.picture->rgba);
+      EXPECT_EQ(d->rgba, plain->rgba);
     }
   }
 }
@@ -418,11 +418,11 @@ TEST(ImageCodec, PngEncodingKeepsEveryPixel) {
   const hm::Result<std::vector<std::uint8_t>> png = hm::EncodePng(p);
   ASSERT_TRUE(png) << png.Why();
   EXPECT_EQ(hm::SniffImage(*png), hm::ImageFormat::Png);
-  const hm::DecodedImage back = hm::DecodeImage(*png);
-  ASSERT_TRUE(back.picture) << back.error;
-  EXPECT_EQ(back.picture->width, 3);
-  EXPECT_EQ(back.picture->height, 2);
-  EXPECT_EQ(back.picture->rgba, p.rgba);
+  const hm::Result<hm::Picture> back = hm::DecodeImage(*png);
+  ASSERT_TRUE(back) << back.Why();
+  EXPECT_EQ(back->width, 3);
+  EXPECT_EQ(back->height, 2);
+  EXPECT_EQ(back->rgba, p.rgba);
 
   hm::Picture wrong = p;
   wrong.rgba.pop_back();
