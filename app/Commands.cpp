@@ -21,6 +21,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "StatusLine.h"
+#include "Transcript.h"
 #include "Verbs.h"
 #include "WebFront.h"
 #include "core/Engine.h"
@@ -96,12 +97,13 @@ hm::RemoteSettings ReadRemoteSettings(const fs::path& content, std::ostream& err
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   const hm::Result<hm::json::Value> j = hm::json::Parse(text);
-  std::string error = j.Why();
-  if (j && !j->is_object()) error = "expected an object";
+  hm::Status read = j.GetStatus();
+  if (j && !j->is_object()) read = hm::Status::Fail("expected an object");
   for (const char* key : {"address", "projectId", "environment"})
-    if (error.empty() && j->contains(key) && !(*j)[key].is_string()) error = std::string("\"") + key + "\" is not a text";
-  if (!error.empty()) {
-    err << file.string() << ": " << error << " (playing offline)\n";
+    if (read && j->contains(key) && !(*j)[key].is_string())
+      read = hm::Status::Fail(std::string("\"") + key + "\" is not a text");
+  if (!read) {
+    err << file.string() << ": " << read.Why() << " (playing offline)\n";
     return settings;
   }
   settings.address = j->value("address", "");
@@ -175,6 +177,8 @@ class Game {
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
+      // A pipe or a device in the file's place would hold the game up until someone reads it.
+      if (std::string why = CheckOutputFile(file); !why.empty()) return hm::Status::Fail("cannot write the picture: " + why);
       return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
@@ -214,18 +218,17 @@ std::unique_ptr<WebFront> StartWeb(Session& session, const std::string& address,
   WebFrontOptions o;
   o.webRoot = HM_WEB_ROOT;
   o.takesInput = takesInput;
-  if (std::string e = ParseWebAddress(address, o); !e.empty()) {
-    err << "hollowmere: --web " << e << "\n";
+  if (const hm::Status parsed = ParseWebAddress(address, o); !parsed) {
+    err << "hollowmere: --web " << parsed.Why() << "\n";
     return nullptr;
   }
-  std::string error;
-  auto web = WebFront::Start(session, o, error);
+  hm::Result<std::unique_ptr<WebFront>> web = WebFront::Start(session, o);
   if (!web) {
-    err << "hollowmere: " << error << "\n";
+    err << "hollowmere: " << web.Why() << "\n";
     return nullptr;
   }
-  trace << "[web] the game is shown at " << web->PageAddress() << "\n";
-  return web;
+  trace << "[web] the game is shown at " << (*web)->PageAddress() << "\n";
+  return std::move(web).Value();
 }
 
 void Summary(std::ostream& out, int passed, int failed) {
@@ -278,9 +281,10 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
                             for (std::size_t i = 0; i < leading; ++i) {
                               const Command& c = scripts[0].commands[i];
                               out << "> " << c.source << "\n";
-                              if (std::string e = ApplySet(engine, c); !e.empty()) {
+                              if (const hm::Status set = ApplySet(engine, c); !set) {
                                 ++failed;
-                                out << scripts[0].where << ":" << c.line << ": " << c.source << " failed: " << e << "\n";
+                                out << scripts[0].where << ":" << c.line << ": " << c.source
+                                    << " failed: " << set.Why() << "\n";
                               }
                             }
                           });
@@ -359,7 +363,13 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   // What the data folder holds before the game starts: a recording starts by setting it.
   std::string startingValues;
   std::size_t held = 0;
-  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options,
+  // Piped, what the console prints and the game's trace go out through one stream, in the
+  // order they came, and into a transcript while one is written.
+  Transcript transcript;
+  TranscriptTee tee(out.rdbuf(), transcript);
+  std::ostream teed(&tee);
+  std::ostream& shown = terminal ? out : teed;
+  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : shown, err, options,
                           [&](hm::Engine& engine) {
                             for (const hm::StoredValue& v : engine.Save().List()) {
                               startingValues += "set save " + hm::QuoteText(v.key) + " " + DescribeValue(v) + "\n";
@@ -374,27 +384,30 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (options.record && held > 0)
     err << "hollowmere: the data folder " << data->string() << " already holds " << held << " saved value"
         << (held == 1 ? "" : "s") << "; the record starts by setting them, so that its replay starts from them too\n";
-  if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  if (game->TakeLoadFailure()) (terminal ? trace : shown) << "scene 0 could not be loaded\n";
   // A player at a terminal sees an icon as soon as its work is done; piped lines, like
   // `run`, see it a fixed number of frames later, for the same trace on any machine.
   if (terminal) hm::Worker::Of(game->GetEngine()).SetFramesToWait(0);
   ConsoleSetup setup;
   setup.session = &game->GetSession();
   setup.in = &in;
-  setup.out = &out;
+  setup.out = &shown;
   setup.terminal = terminal;
+  setup.transcript = &transcript;
+  setup.transcriptTeed = !terminal;
   setup.trace = terminal ? &trace : nullptr;
   setup.record = options.record;
   setup.recordHeader = "# Recorded by hollowmere play --seed " + std::to_string(options.seed) + " --content " +
                        content->string() + "\n# Replay: hollowmere run --seed " + std::to_string(options.seed) +
                        " --content " + content->string() + " THIS-FILE (on a fresh data folder)\n" + startingValues;
   setup.history = *data / "console-history";
+  setup.data = *data;
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
   setup.story = MakeStoryTeller(game->GetSession());
   setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   std::unique_ptr<WebFront> web;
   if (options.web) {
-    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : out, err);
+    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : shown, err);
     if (!web) return kExitBadInput;
     setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<ConsoleSetup::Line>& lines) {
                                           std::vector<WebFront::Line> page;

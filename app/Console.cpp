@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,8 @@
 #include "Changes.h"
 #include "ConsoleTerminal.h"
 #include "Help.h"
+#include "ProgressCopies.h"
+#include "Transcript.h"
 #include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -48,6 +51,14 @@ constexpr ConsoleWordRow kConsoleWords[] = {
     {"speed X",
      {"speed", "runs real time X times as fast (0.1 to 10; the game's own time scale is not touched)", "speed 0.5"}},
     {"picture FILE", {"picture", "draws the scene from above into a PNG file, as look --picture FILE does", "picture level.png"}},
+    {"transcript FILE|off",
+     {"transcript", "writes what the screen shows to FILE as plain text, from now until transcript off",
+      "transcript session.txt"}},
+    {"save NAME",
+     {"save", "keeps a copy of your progress (saved values and preferences) as NAME, replacing one of that name",
+      "save before-boss"}},
+    {"load NAME", {"load", "gives your progress back as the save NAME holds it, and returns to the menu", "load before-boss"}},
+    {"saves", {"saves", "lists the saves kept in the data folder", "saves"}},
     {"quit", {"quit", "ends the session (so does the end of the input, or Ctrl-D)", "quit"}},
 };
 
@@ -102,7 +113,11 @@ class Recorder {
 class Console {
  public:
   explicit Console(const ConsoleSetup& s)
-      : setup_(s), session_(*s.session), engine_(s.session->GetEngine()), last_(TakeSnapshot(engine_)) {}
+      : setup_(s),
+        session_(*s.session),
+        engine_(s.session->GetEngine()),
+        last_(TakeSnapshot(engine_)),
+        transcript_(s.transcript ? *s.transcript : ownTranscript_) {}
 
   bool OpenRecord(std::ostream& err) {
     return !setup_.record || recorder_.Open(*setup_.record, setup_.recordHeader, err);
@@ -113,35 +128,33 @@ class Console {
     ++lineNumber_;
     if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte-order mark, as in a script
     line = StripControls(line);
-    std::string error;
-    const std::vector<Token> words = Tokenize(line, error);
-    if (error.empty() && words.empty()) return true;  // blank, or a comment
+    const hm::Result<std::vector<Token>> words = Tokenize(line);
+    if (words && words->empty()) return true;  // blank, or a comment
     if (!setup_.terminal) out << "> " << line << "\n";
-    if (error.empty() && !words[0].quoted) {
-      const std::string& head = words[0].text;
-      if (head == "quit" || head == "exit") return words.size() == 1 ? false : Refuse(out, "use: quit");
-      if (head == "help") return Help(words, out);
-      if (ConsoleWord(head)) return TimeWord(words, out);
+    if (words && !words->front().quoted) {
+      const std::string& head = words->front().text;
+      if (head == "quit" || head == "exit") return words->size() == 1 ? false : Refuse(out, "use: quit");
+      if (head == "help") return Help(*words, out);
+      if (ConsoleWord(head)) return TimeWord(*words, out);
     }
-    auto c = ParseLine(line, lineNumber_, error);
-    if (!error.empty()) {
+    const hm::Result<std::optional<Command>> c = ParseLine(line, lineNumber_);
+    if (!c) {
       ++failed_;
-      out << "stdin:" << lineNumber_ << ": " << error << "\n";
+      out << "stdin:" << lineNumber_ << ": " << c.Why() << "\n";
       return true;
     }
-    if (!c) return true;
-    Run(*c, out);
+    if (!*c) return true;
+    Run(**c, out);
     return true;
   }
 
   // A line of the other front's input: recorded and run, with nothing said.
   void HandleQuiet(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, lineNumber_ + 1, error);
-    if (!c) return;
-    recorder_.Line(c->source);
+    const hm::Result<std::optional<Command>> c = ParseLine(line, lineNumber_ + 1);
+    if (!c || !*c) return;
+    recorder_.Line((*c)->source);
     framesSinceLine_ = 0;
-    static_cast<void>(session_.Execute(*c));  // a refusal (the character is down) is the player's, not a fault
+    static_cast<void>(session_.Execute(**c));  // a refusal (the character is down) is the player's, not a fault
   }
 
   // One line of the other front.
@@ -166,14 +179,30 @@ class Console {
   void Account(std::ostream& out) {
     ScreenSnapshot now = TakeSnapshot(engine_);
     out << DescribeChanges(last_, now, QuietKeys(session_));
-    if (setup_.story) out << setup_.story();
+    if (setup_.story) {
+      // Progress a load gave back is not something that happened to the player.
+      std::string told = setup_.story();
+      if (!std::exchange(quietStory_, false)) out << told;
+    }
     last_ = std::move(now);
   }
 
   int Finish(std::ostream& out) {
     recorder_.Flush();
-    out << passed_ << " passed, " << failed_ << " failed\n";
+    Emit(out, std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed\n");
     return failed_ ? 1 : 0;
+  }
+
+  // What the screen shows goes into the transcript too; a line saying why, when it stops for
+  // a write that failed.
+  std::string Transcribe(std::string_view shown) {
+    transcript_.Write(shown);
+    return Stopped();
+  }
+  // Text for the screen, written to `out` and the transcript.
+  void Emit(std::ostream& out, const std::string& text) {
+    out << text;
+    out << (setup_.transcriptTeed ? Stopped() : Transcribe(text));
   }
 
   bool Paused() const { return paused_; }
@@ -257,16 +286,113 @@ class Console {
     return Refuse(out, "no verb '" + name + "'" + (near.empty() ? "" : " (did you mean '" + near + "'?)"));
   }
 
+  // transcript FILE|off.
+  bool TranscriptWord(const std::vector<Token>& words, std::ostream& out) {
+    if (words.size() == 1) {
+      out << (transcript_.IsOpen() ? "the screen is written to " + transcript_.File().string() + " (transcript off stops)"
+                                   : std::string("no transcript is written (transcript FILE starts one)"))
+          << "\n";
+      return true;
+    }
+    if (words.size() != 2) return Refuse(out, "use: transcript FILE|off");
+    if (!words[1].quoted && words[1].text == "off") {
+      if (!transcript_.IsOpen()) return Refuse(out, "no transcript is written");
+      // Its last line, on the screen and in the file.
+      const std::string last = "stopped writing the screen to " + transcript_.File().string() + "\n";
+      if (!setup_.transcriptTeed) transcript_.Write(last);
+      out << last;
+      transcript_.Close();
+      return true;
+    }
+    std::vector<std::filesystem::path> keepOff;
+    for (const auto& own : {setup_.record, setup_.history}) if (own) keepOff.push_back(*own);
+    if (setup_.data) for (const char* store : {"save.db", "preferences.db"}) keepOff.push_back(*setup_.data / store);
+    const std::filesystem::path was = transcript_.IsOpen() ? transcript_.File() : std::filesystem::path();
+    if (std::string why = transcript_.Open(words[1].text, keepOff); !why.empty())
+      return Refuse(out, "transcript " + words[1].text + " failed: " + why);
+    out << "the screen is written to " << words[1].text
+        << (was.empty() ? std::string() : " (no longer to " + was.string() + ")") << " until transcript off\n";
+    return true;
+  }
+
+  // save NAME, load NAME, saves.
+  bool CopyWord(const std::vector<Token>& words, std::ostream& out) {
+    const std::string& head = words[0].text;
+    if (head == "saves") {
+      if (words.size() != 1) return Refuse(out, "use: saves");
+      if (!setup_.data) return Refuse(out, "this session keeps no saves");
+      const std::vector<CopyEntry> copies = ListProgressCopies(*setup_.data);
+      if (copies.empty()) out << "no saves yet (save NAME keeps one)\n";
+      for (const CopyEntry& c : copies) {
+        out << "  " << c.name;
+        // The time only for a person: piped play prints the same for the same input.
+        if (setup_.terminal && c.when != 0) {
+          char when[32];
+          std::tm local {};
+          if (localtime_r(&c.when, &local) && std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local) > 0)
+            out << "  (" << when << ")";
+        }
+        out << "\n";
+      }
+      return true;
+    }
+    if (words.size() != 2) return Refuse(out, "use: " + head + " NAME");
+    const std::string& name = words[1].text;
+    if (!setup_.data) return Refuse(out, head + " " + name + " failed: this session keeps no saves");
+    if (head == "save") {
+      hm::Result<SavedCopy> made = SaveProgressCopy(engine_, *setup_.data, name);
+      if (!made) return Refuse(out, "save " + name + " failed: " + made.Why());
+      out << (made->replaced ? "replaced the save " : "saved ") << name << ": " << Count(made->values, "saved value")
+          << " and " << Count(made->preferences, "preference") << "\n";
+      return true;
+    }
+    if (std::string covered = verbs::AdvertCovering(session_); !covered.empty())
+      return Refuse(out, "load " + name + " failed: " + covered);
+    hm::Result<LoadedCopy> loaded = LoadProgressCopy(engine_, *setup_.data, name);
+    if (!loaded) return Refuse(out, "load " + name + " failed: " + loaded.Why());
+    // A replay gives the stores the same values with set lines, and goes to the menu too.
+    recorder_.Line("# load " + name);
+    auto set = [&](const char* store, const hm::StoredValue& v) {
+      recorder_.Line(std::string("set ") + store + " " + QuoteText(v.key) + " " +
+                     (v.type == hm::StoreValueType::Int ? std::to_string(v.intValue) : FormatFloat(v.floatValue)));
+    };
+    for (const std::string& key : loaded->saveRemoved) recorder_.Line("set save " + QuoteText(key) + " absent");
+    for (const hm::StoredValue& v : loaded->saveSet) set("save", v);
+    for (const std::string& key : loaded->prefRemoved) recorder_.Line("set pref " + QuoteText(key) + " absent");
+    for (const hm::StoredValue& v : loaded->prefSet) set("pref", v);
+    const std::size_t changed =
+        loaded->saveRemoved.size() + loaded->saveSet.size() + loaded->prefRemoved.size() + loaded->prefSet.size();
+    out << "loaded the save " << name << " (" << Count(changed, "value") << " changed); back to the menu\n";
+    const hm::Result<std::optional<Command>> menu = ParseLine("scene 0", lineNumber_);
+    if (!menu || !*menu) return Refuse(out, menu ? "no scene line" : menu.Why());
+    quietStory_ = true;
+    Run(**menu, out);
+    return true;
+  }
+
+  // The line saying the transcript stopped for a write that failed, once.
+  std::string Stopped() {
+    std::string error = transcript_.TakeError();
+    return error.empty() ? error : error + "\n";
+  }
+
+  static std::string Count(std::size_t n, const std::string& what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  }
+
   // pause, resume, step, speed, picture.
   bool TimeWord(const std::vector<Token>& words, std::ostream& out) {
     const std::string& head = words[0].text;
+    if (head == "transcript") return TranscriptWord(words, out);
+    if (head == "save" || head == "load" || head == "saves") return CopyWord(words, out);
     if (head == "picture") {
       if (words.size() != 2) return Refuse(out, "use: picture FILE");
-      std::string error;
-      auto c = ParseLine("look --picture " + QuoteText(words[1].text), lineNumber_, error);
-      if (!c) return Refuse(out, error);
-      c->source = "look --picture " + QuoteText(words[1].text);
-      Run(*c, out);
+      hm::Result<std::optional<Command>> c = ParseLine("look --picture " + QuoteText(words[1].text), lineNumber_);
+      if (!c) return Refuse(out, c.Why());
+      if (!*c) return Refuse(out, "use: picture FILE");
+      Command& look = **c;
+      look.source = "look --picture " + QuoteText(words[1].text);
+      Run(look, out);
       return true;
     }
     if (head == "pause" || head == "resume") {
@@ -321,9 +447,12 @@ class Console {
   hm::Engine& engine_;
   ScreenSnapshot last_;
   Recorder recorder_;
+  Transcript ownTranscript_;
+  Transcript& transcript_;
   int lineNumber_ = 0, passed_ = 0, failed_ = 0;
   std::int64_t framesSinceLine_ = 0;
   bool paused_ = false;
+  bool quietStory_ = false;
   double speed_ = 1;
 };
 
@@ -342,8 +471,8 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
   Session& session = console.GetSession();
   auto terminal = ConsoleTerminal::Open(
       setup.history,
-      [&session](const std::string& before, const std::string& word) {
-        return CompletionCandidates(session, before, word);
+      [&session, data = setup.data](const std::string& before, const std::string& word) {
+        return CompletionCandidates(session, before, word, data ? &*data : nullptr);
       },
       out, std::cerr);
   if (!terminal) return 2;
@@ -361,6 +490,12 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
                           "'quit' ends.\n",
                   statusLine());
 
+  // What the game and the lines printed goes on screen, and into the transcript.
+  auto show = [&] {
+    std::string text = (setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said);
+    text += console.Transcribe(text);
+    terminal->Show(text);
+  };
   auto next = Clock::now();
   bool ended = false;
   std::deque<std::string> typed;
@@ -390,6 +525,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       while (!typed.empty() && !ended) {
         std::string line = std::move(typed.front());
         typed.pop_front();
+        said << console.Transcribe("> " + line + "\n");  // as the screen shows it, at the prompt
         if (!console.Handle(line, said)) ended = true;
       }
     }
@@ -399,7 +535,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       // Behind by more than a moment (the machine was busy, a line ran long): no rush to catch up.
       if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
     }
-    terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+    show();
     terminal->SetStatus(statusLine());
     if (terminal->Ended() && !ended) {
       // Lines typed just before the end are still carried out.
@@ -407,17 +543,18 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       while (!typed.empty() && !ended) {
         std::string line = std::move(typed.front());
         typed.pop_front();
+        said << console.Transcribe("> " + line + "\n");
         if (!console.Handle(line, said)) ended = true;
       }
-      terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+      show();
       ended = true;
     }
   }
   terminal->Close();
   terminal.reset();
-  if (setup.trace) out << Drain(*setup.trace);
-  if (setup.summary)
-    out << setup.summary(std::chrono::duration<double>(Clock::now() - started).count()) << "\n";
+  std::string last = setup.trace ? Drain(*setup.trace) : std::string();
+  if (setup.summary) last += setup.summary(std::chrono::duration<double>(Clock::now() - started).count()) + "\n";
+  console.Emit(out, last);
   return console.Finish(out);
 }
 
@@ -452,11 +589,12 @@ std::vector<std::string> ActiveIds(Session& s, Want want) {
 
 }  // namespace
 
-std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word) {
-  std::string error;
-  const std::vector<Token> words = Tokenize(before, error);
+std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word,
+                                              const std::filesystem::path* data) {
+  const hm::Result<std::vector<Token>> read = Tokenize(before);
   std::vector<std::string> out;
-  if (!error.empty()) return out;
+  if (!read) return out;
+  const std::vector<Token>& words = *read;
   const auto verbs = [&] {
     for (const Verb& v : VerbTable())
       if (!v.IsExpectation()) out.emplace_back(v.name.substr(0, v.name.find(' ')));
@@ -496,8 +634,18 @@ std::vector<std::string> CompletionCandidates(Session& s, const std::string& bef
       const auto* t = o.Get<hm::TriggerVolume>();
       return t && t->IsEnabled();
     });
-  if ((n == 1 && (head == "picture" || head == "transcript")) || (n == 2 && head == "look" && words[1].text == "--picture"))
+  if ((n == 1 && head == "picture") || (n == 2 && head == "look" && words[1].text == "--picture"))
     return FileNames(word);
+  if (n == 1 && (head == "load" || head == "save")) {
+    if (data)
+      for (const CopyEntry& c : ListProgressCopies(*data)) out.push_back(c.name);
+    return out;
+  }
+  if (n == 1 && head == "transcript") {
+    out = FileNames(word);
+    out.emplace_back("off");
+    return out;
+  }
   if (n == 1 && head == "look") {
     out = {"all", "buttons", "changed", "volumes", "--picture"};
     for (std::string& id : ActiveIds(s, [](hm::SceneObject&) { return true; })) out.push_back(std::move(id));
@@ -520,7 +668,7 @@ std::vector<std::string> CompletionCandidates(Session& s, const std::string& bef
     return ActiveIds(s, [](hm::SceneObject& o) { return !o.Components().empty(); });
   // Words that take no id: nothing to offer.
   if (head == "pause" || head == "resume" || head == "step" || head == "speed" || head == "quit" || head == "frames" ||
-      head == "seconds" || head == "status" || n > 1)
+      head == "seconds" || head == "status" || head == "saves" || head == "scene" || n > 1)
     return out;
   return ActiveIds(s, [](hm::SceneObject&) { return true; });
 }
@@ -611,12 +759,26 @@ int RunBeside(Console& console, const ConsoleSetup& setup) {
       next += std::chrono::duration_cast<Clock::duration>(period);
       if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
     }
+    console.Emit(out, {});  // says when the transcript stopped
     out.flush();
   }
   return console.Finish(out);
 }
 
-int RunConsole(const ConsoleSetup& setup) {
+int RunConsole(const ConsoleSetup& given) {
+  ConsoleSetup setup = given;
+  // Piped, a transcript is what goes out: a caller that did not pass the output through one
+  // (with the trace) gets the console's own lines in it.
+  Transcript own;
+  std::optional<TranscriptTee> tee;
+  std::optional<std::ostream> teed;
+  if (!setup.terminal && !setup.transcriptTeed) {
+    if (!setup.transcript) setup.transcript = &own;
+    tee.emplace(setup.out->rdbuf(), *setup.transcript);
+    teed.emplace(&*tee);
+    setup.out = &*teed;
+    setup.transcriptTeed = true;
+  }
   Console console(setup);
   if (!console.OpenRecord(std::cerr)) return 2;
   if (setup.terminal) return RunTerminal(console, setup);
@@ -624,8 +786,11 @@ int RunConsole(const ConsoleSetup& setup) {
   std::ostream& out = *setup.out;
   std::string line;
   // Flushed before each read, so a program feeding a pipe sees every answer before it sends on.
-  while (out.flush() && std::getline(*setup.in, line))
-    if (!console.Handle(line, out)) break;
+  while (out.flush() && std::getline(*setup.in, line)) {
+    const bool more = console.Handle(line, out);
+    console.Emit(out, {});
+    if (!more) break;
+  }
   return console.Finish(out);
 }
 

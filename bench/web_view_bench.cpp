@@ -123,8 +123,7 @@ void RunningFrame(benchmark::State& state, bool withView) {
   std::unique_ptr<View> view = withView ? std::make_unique<View>(level) : nullptr;
   // The stick as a page holds it (the `stick` line), back and forth every 60 frames so that
   // the run stays on the level's ground however long it is measured.
-  std::string error;
-  const auto forth = ParseLine("stick 0 1", 1, error), back = ParseLine("stick 0 -1", 1, error);
+  const auto forth = ParseLine("stick 0 1", 1).Value(), back = ParseLine("stick 0 -1", 1).Value();
   std::size_t bytes = 0, frames = 0;
   for (auto _ : state) {
     if (frames++ % 60 == 0) static_cast<void>(level.session->Execute((frames / 60) % 2 ? *back : *forth));

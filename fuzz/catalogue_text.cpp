@@ -10,10 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  auto games = hollowmere::JsonHelper::FromJson<hollowmere::GameData>(text, &error);
+  auto games = hollowmere::JsonHelper::FromJson<hollowmere::GameData>(text);
   if (!games) {
-    if (error.empty()) std::abort();  // a refusal always says why
+    if (games.Why().empty()) std::abort();  // a refusal always says why
     return 0;
   }
   // What was read writes back to a text that reads the same.

@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  hollowmere::PageMessage m;
-  const std::string why = hollowmere::ReadPageMessage(text, m);
-  if (why.empty()) {
+  const hm::Result<hollowmere::PageMessage> read = hollowmere::ReadPageMessage(text);
+  const std::string& why = read.Why();
+  if (read) {
+    const hollowmere::PageMessage& m = *read;
     using T = hollowmere::PageMessage::Type;
     if ((m.type == T::Click || m.type == T::Slide) && (m.key.empty() || m.key.size() > hollowmere::kMaxPageKey))
       std::abort();

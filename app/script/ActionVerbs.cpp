@@ -16,7 +16,7 @@ using namespace verbs;
 namespace {
 
 
-std::string ParseFrames(Args& p, Command&) {
+hm::Status ParseFrames(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Whole(0, "a frame count", 1, kMaxFrames);
 }
@@ -27,25 +27,25 @@ StepResult RunFrames(Session& s, const Command& c) {
   return {};
 }
 
-std::string ParseSeconds(Args& p, Command& c) {
+hm::Status ParseSeconds(Args& p, Command& c) {
   HM_TRY(p.Count(1));
   HM_TRY(p.Number(0, "seconds"));
   if (!(c.number > 0 && c.number <= kMaxSeconds))
-    return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+    return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
   return {};
 }
 
 StepResult RunSeconds(Session& s, const Command& c) { return LetSecondsPass(s, c.number); }
 
-std::string ParseId(Args& p, Command&) {
+hm::Status ParseId(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Subject(0);
 }
 
 StepResult RunClick(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* b = o->Get<hm::Button>();
   if (!b) return Fail("'" + c.subject + "' has no button");
   if (b->Click()) return {};
@@ -54,18 +54,19 @@ StepResult RunClick(Session& s, const Command& c) {
   return Fail("the button cannot be clicked: it is disabled");
 }
 
-std::string ParseSlide(Args& p, Command& c) {
+hm::Status ParseSlide(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.Number(1, "a slider value"));
-  if (std::abs(c.number) > std::numeric_limits<float>::max()) return "the slider value is beyond a float";
+  if (std::abs(c.number) > std::numeric_limits<float>::max())
+    return hm::Status::Fail("the slider value is beyond a float");
   return {};
 }
 
 StepResult RunSlide(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* sl = o->Get<hm::Slider>();
   if (!sl) return Fail("'" + c.subject + "' has no slider");
   if (sl->Move(static_cast<float>(c.number))) return {};
@@ -75,9 +76,9 @@ StepResult RunSlide(Session& s, const Command& c) {
 }
 
 StepResult RunEnter(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* t = o->Get<hm::TriggerVolume>();
   if (!t) return Fail("'" + c.subject + "' has no trigger volume");
   if (t->Enter()) return {};
@@ -85,18 +86,19 @@ StepResult RunEnter(Session& s, const Command& c) {
   return Fail("the volume cannot be entered: it is disabled");
 }
 
-std::string ParseFire(Args& p, Command&) {
+hm::Status ParseFire(Args& p, Command&) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   return p.MemberAt(1);
 }
 
 StepResult RunFire(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const hm::ComponentType::Field& field = *s.Registry().Find(c.member.type)->FindField(c.member.name);
   const hm::Event* event = field.event ? field.event(*comp) : nullptr;
   if (!event) return Fail("the registry gives no access to the event '" + c.member.type + "." + c.member.name + "'");
@@ -104,7 +106,7 @@ StepResult RunFire(Session& s, const Command& c) {
   return {};
 }
 
-std::string ParseCall(Args& p, Command& c) {
+hm::Status ParseCall(Args& p, Command& c) {
   HM_TRY(p.AtLeast(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.MemberAt(1));
@@ -118,34 +120,54 @@ std::string ParseCall(Args& p, Command& c) {
 }
 
 StepResult RunCall(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const auto& op = *s.Registry().Find(c.member.type)->FindOperation(c.member.name);
   const std::vector<json> args(c.value.begin(), c.value.end());
   const hm::EngineObjectLookup lookup(s.GetEngine());
   if (const hm::Status fine = op.check(args, lookup); !fine) return Fail("bad arguments: " + fine.Why());
-  return FailIf(op.call(*comp, args, lookup).Why());
+  return FailIf(op.call(*comp, args, lookup));
 }
 
-std::string ParseSet(Args& p, Command& c) {
+hm::Status ParseSet(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   HM_TRY(p.Choice(0, {"save", "pref"}));
   HM_TRY(p.Subject(1));
-  HM_TRY(p.StoreValue(2, c.text == "pref"));
-  if (c.absent) return "a value to set is a number; use: set save|pref KEY VALUE";
-  return {};
+  return p.StoreValue(2, c.text == "pref");
 }
 
 StepResult RunSet(Session& s, const Command& c) { return FailIf(ApplySet(s.GetEngine(), c)); }
 
+hm::Status ParseScene(Args& p, Command&) {
+  HM_TRY(p.Count(1));
+  return p.Whole(0, "a scene's place in the build list", 0, 1'000'000);
+}
+
+StepResult RunScene(Session& s, const Command& c) {
+  hm::Engine& engine = s.GetEngine();
+  const std::size_t scenes = engine.BuildList().size();
+  if (scenes == 0) return Fail("the build list has no scenes");
+  if (c.number >= static_cast<double>(scenes))
+    return Fail("the build list has " + std::to_string(scenes) + " scenes, 0 to " + std::to_string(scenes - 1));
+  engine.LoadScene(static_cast<int>(c.number));
+  s.MarkTimeAdvance();
+  engine.Frame();  // the frame at whose start the scene loads
+  return {};
+}
+
 }  // namespace
 
-std::string ApplySet(hm::Engine& engine, const Command& c) {
-  if (c.verb == nullptr || c.verb->name != "set" || !c.value.is_number()) return "not a set line";
-  if (c.text == "pref") {
+hm::Status ApplySet(hm::Engine& engine, const Command& c) {
+  if (c.verb == nullptr || c.verb->name != "set" || (!c.absent && !c.value.is_number()))
+    return hm::Status::Fail("not a set line");
+  if (c.absent) {
+    if (c.text == "pref") engine.Preferences().Remove(c.subject);
+    else engine.Save().Remove(c.subject);
+  } else if (c.text == "pref") {
     engine.Preferences().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
   } else if (c.value.is_number_integer()) {
     engine.Save().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
@@ -165,12 +187,19 @@ void AddActionVerbs(std::vector<Verb>& t) {
                "seconds 2.5",
                "runs frames until S seconds of real time have passed (S at most 1,000,000, and at most "
                "10,000,000 frames: see below)"});
-  t.push_back({"set", "set save|pref KEY VALUE", ParseSet, nullptr, RunSet,
-               "writes a saved value (or a preference, an int) as the game would find it",
+  t.push_back({"set", "set save|pref KEY VALUE|absent", ParseSet, nullptr, RunSet,
+               "writes a saved value (or a preference, an int) as the game would find it; absent takes it away",
                "set save Coins 30",
                "writes VALUE under KEY in the save store (an int, or a float when it has a `.`) or, with "
-               "`pref`, the preferences store (ints only). A recording starts with these lines for the "
-               "values its data folder held, and `run` carries them out before the first scene loads"});
+               "`pref`, the preferences store (ints only); `absent` takes the key away. A recording starts "
+               "with these lines for the values its data folder held, and `run` carries them out before the "
+               "first scene loads"});
+  t.push_back({"scene", "scene N", ParseScene, nullptr, RunScene,
+               "loads scene N of the build list (0 is the menu) and lets the frame pass in which it loads",
+               "scene 0",
+               "loads the scene at place N of the build list, as the game does when it changes scene, and "
+               "runs the one frame at whose start it loads. A recording writes `scene 0` where the console "
+               "loaded a save and returned to the menu"});
   t.push_back({"click", "click ID", ParseId, nullptr, RunClick,
                "taps a button (look buttons lists what can be tapped now)",
                "click playButton",
@@ -200,7 +229,7 @@ void AddActionVerbs(std::vector<Verb>& t) {
 
 namespace {
 
-std::string ParseLook(Args& p, Command& c) {
+hm::Status ParseLook(Args& p, Command& c) {
   if (p.Size() == 0) return {};
   if (p.Size() == 2 && !p.At(0).quoted && p.At(0).text == "--picture") {
     c.text = "picture";
@@ -212,7 +241,8 @@ std::string ParseLook(Args& p, Command& c) {
     c.text = what.text;
     return {};
   }
-  if (what.text.starts_with("-")) return "'" + what.text + "' is not an option of look; use: look --picture FILE";
+  if (what.text.starts_with("-"))
+    return hm::Status::Fail("'" + what.text + "' is not an option of look; use: look --picture FILE");
   c.text = "id";
   return p.Subject(0);
 }

@@ -80,7 +80,7 @@ std::string Describe(const std::vector<std::string>& before, const std::vector<s
 
 void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"ads", "ads ready|notready|close|complete|leave",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(1));
                  return p.Choice(0, {"ready", "notready", "close", "complete", "leave"});
                },
@@ -93,7 +93,7 @@ void AddVerbs(std::vector<Verb>& t) {
                "on screen, watched to the end or left early. `close`, `complete` and `leave` fail when "
                "nothing is on screen"});
   t.push_back({"expect ads", "expect ads initialised|asked|shown|rewarded-asked|rewarded-shown N",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(2));
                  HM_TRY(p.Choice(0, {"initialised", "asked", "shown", "rewarded-asked", "rewarded-shown"}));
                  return p.Whole(1, "a count", 0, std::numeric_limits<std::int32_t>::max());

@@ -33,41 +33,42 @@ std::optional<hm::StoredValue> Stored(Store& store, const std::string& key) {
   return std::nullopt;
 }
 
-// Compares a stored value with the expectation of an `expect save` / `expect pref` line.
-std::string CompareStored(const Command& c, const std::optional<hm::StoredValue>& found) {
-  if (c.absent) return found ? "found " + DescribeStored(found) : "";
-  if (!found) return "found absent";
+// Compares a stored value with the expectation of an `expect save` / `expect pref` line:
+// ok when it holds, else what was found.
+hm::Status CompareStored(const Command& c, const std::optional<hm::StoredValue>& found) {
+  if (c.absent) return found ? hm::Status::Fail("found " + DescribeStored(found)) : hm::Status();
+  if (!found) return hm::Status::Fail("found absent");
   if (c.value.is_number_integer()) {
     if (found->type == hm::StoreValueType::Int && found->intValue == c.value.get<std::int64_t>()) return {};
   } else if (found->type == hm::StoreValueType::Float &&
              ValuesMatch(c.value, json(static_cast<double>(found->floatValue)))) {
     return {};
   }
-  return "found " + DescribeStored(found);
+  return hm::Status::Fail("found " + DescribeStored(found));
 }
 
-std::string ParseIdText(Args& p, Command& c) {
+hm::Status ParseIdText(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   c.text = p.At(1).text;
   return {};
 }
 
-std::string ParseId(Args& p, Command&) {
+hm::Status ParseId(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Subject(0);
 }
 
-std::string ParseStored(Args& p, bool intsOnly) {
+hm::Status ParseStored(Args& p, bool intsOnly) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   return p.StoreValue(1, intsOnly);
 }
 
 StepResult RunLabel(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* label = o->Get<hm::TextLabel>();
   if (!label) return Fail("'" + c.subject + "' has no text label");
   if (label->text == c.text) return {};
@@ -75,22 +76,22 @@ StepResult RunLabel(Session& s, const Command& c) {
 }
 
 StepResult RunShown(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   if (o->IsActive()) return {};
   return Fail("found hidden: " + WhyInactive(*o));
 }
 
 StepResult RunHidden(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   if (!o->IsActive()) return {};
   return Fail("found shown");
 }
 
-std::string ParseField(Args& p, Command& c) {
+hm::Status ParseField(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   HM_TRY(p.Subject(0));
   HM_TRY(p.MemberAt(1));
@@ -98,11 +99,12 @@ std::string ParseField(Args& p, Command& c) {
 }
 
 StepResult RunField(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
-  hm::Component* comp = MemberComponent(s, *o, c, failure);
-  if (!comp) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
+  const hm::Result<hm::Component*> member = MemberComponent(s, *o, c);
+  if (!member) return Fail(member.Why());
+  hm::Component* comp = *member;
   const hm::ComponentType& type = *s.Registry().Find(c.member.type);
   const auto* field = type.FindField(c.member.name);
   const json found = field ? field->get(*comp) : type.FindClassValue(c.member.name)->get(*comp);
@@ -110,7 +112,7 @@ StepResult RunField(Session& s, const Command& c) {
   return Fail("found " + Describe(found));
 }
 
-std::string ParseScene(Args& p, Command& c) {
+hm::Status ParseScene(Args& p, Command& c) {
   HM_TRY(p.Count(1));
   const Token& t = p.At(0);
   if (!t.quoted && ParseWhole(t.text)) return p.Whole(0, "a build index", 0, std::numeric_limits<std::int32_t>::max());
@@ -129,7 +131,7 @@ StepResult RunScene(Session& session, const Command& c) {
   return Fail("found scene " + std::to_string(index) + " " + hm::QuoteText(s->Name()));
 }
 
-std::string ParseTimeScale(Args& p, Command&) {
+hm::Status ParseTimeScale(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Number(0, "a time scale");
 }
@@ -140,7 +142,7 @@ StepResult RunTimeScale(Session& s, const Command& c) {
   return Fail("found " + FormatFloat(found));
 }
 
-std::string ParseFps(Args& p, Command&) {
+hm::Status ParseFps(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Whole(0, "a frame rate", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 }
@@ -152,11 +154,11 @@ StepResult RunFps(Session& s, const Command& c) {
 }
 
 // [info|error] TEXT
-std::string ParseLog(Args& p, Command& c) {
+hm::Status ParseLog(Args& p, Command& c) {
   if (p.Size() == 2) {
     const Token& level = p.At(0);
     if (level.quoted || (level.text != "info" && level.text != "error"))
-      return "'" + level.text + "' is not a log level (info or error)";
+      return hm::Status::Fail("'" + level.text + "' is not a log level (info or error)");
     c.level = level.text;
     c.text = p.At(1).text;
     return {};
@@ -184,21 +186,21 @@ StepResult RunLog(Session& s, const Command& c, bool ever) {
 }
 
 // ID [REQUEST...]: a JSON list of texts.
-std::string ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
+hm::Status ParseSounds(Args& p, Command& c) { return ParseIdAndTexts(p, c, "[\"once Error\", \"stop\"]"); }
 
-// The subject's audio source, or nullptr with `failure` saying why.
-const hm::AudioSource* SubjectSource(Session& s, const Command& c, StepResult& failure) {
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return nullptr;
-  const auto* source = o->Get<hm::AudioSource>();
-  if (!source) failure = Fail("'" + c.subject + "' has no audio source");
+// The subject's audio source, or why there is none.
+hm::Result<const hm::AudioSource*> SubjectSource(Session& s, const Command& c) {
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return subject.GetStatus();
+  const auto* source = (*subject)->Get<hm::AudioSource>();
+  if (!source) return hm::Status::Fail("'" + c.subject + "' has no audio source");
   return source;
 }
 
 StepResult RunSounds(Session& s, const Command& c) {
-  StepResult failure;
-  const auto* source = SubjectSource(s, c, failure);
-  if (!source) return failure;
+  const hm::Result<const hm::AudioSource*> subject = SubjectSource(s, c);
+  if (!subject) return Fail(subject.Why());
+  const hm::AudioSource* source = *subject;
   const auto& history = source->History();
   json found = json::array();
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i)
@@ -208,9 +210,9 @@ StepResult RunSounds(Session& s, const Command& c) {
 }
 
 StepResult RunPlayed(Session& s, const Command& c) {
-  StepResult failure;
-  const auto* source = SubjectSource(s, c, failure);
-  if (!source) return failure;
+  const hm::Result<const hm::AudioSource*> subject = SubjectSource(s, c);
+  if (!subject) return Fail(subject.Why());
+  const hm::AudioSource* source = *subject;
   const auto& history = source->History();
   std::string asked;
   for (std::size_t i = std::min(s.AudioMark(*source), history.size()); i < history.size(); ++i) {
@@ -223,16 +225,16 @@ StepResult RunPlayed(Session& s, const Command& c) {
 
 
 StepResult RunNear(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   return CompareNear(o->GetTransform().Position(), c);
 }
 
 StepResult RunVelocity(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* body = o->Get<hm::RigidBody>();
   if (!body) return Fail("'" + c.subject + "' has no rigid body");
   return CompareNear(body->Velocity(), c);

@@ -12,12 +12,12 @@ using namespace verbs;
 
 namespace {
 
-std::string ParseNotifications(Args& p, Command& c) {
+hm::Status ParseNotifications(Args& p, Command& c) {
   HM_TRY(p.Count(1));
   HM_TRY(p.Value(0, c.value));
   bool texts = c.value.is_array();
   for (const auto& e : c.value) texts = texts && e.is_string();
-  if (!texts) return "'" + p.At(0).text + "' is not a list of texts such as [\"Checkpoint + 10\"]";
+  if (!texts) return hm::Status::Fail("'" + p.At(0).text + "' is not a list of texts such as [\"Checkpoint + 10\"]");
   return {};
 }
 

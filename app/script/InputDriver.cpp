@@ -23,7 +23,7 @@ namespace {
 // Beyond a float, a number is cut here before the input layer cuts it to its own bounds.
 constexpr double kLargestTurn = 1e6;
 
-std::string ParseMove(Args& p, Command& c) {
+hm::Status ParseMove(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -32,7 +32,7 @@ std::string ParseMove(Args& p, Command& c) {
   }
   HM_TRY(p.Number(2, "seconds"));
   if (!(c.number > 0 && c.number <= kMaxSeconds))
-    return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+    return hm::Status::Fail("seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds)));
   return {};
 }
 
@@ -45,7 +45,7 @@ StepResult RunMove(Session& s, const Command& c) {
   return r;
 }
 
-std::string ParseStick(Args& p, Command& c) {
+hm::Status ParseStick(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -66,7 +66,7 @@ StepResult RunStick(Session& s, const Command& c) {
   return {};
 }
 
-std::string ParseTurn(Args& p, Command& c) {
+hm::Status ParseTurn(Args& p, Command& c) {
   HM_TRY(p.Count(2));
   c.value = json::array();
   for (std::size_t i = 0; i < 2; ++i) {
@@ -81,7 +81,7 @@ StepResult RunTurn(Session& s, const Command& c) {
   return taken ? StepResult{} : Fail("the turn is not taken: " + taken.Why());
 }
 
-std::string ParsePress(Args& p, Command&) {
+hm::Status ParsePress(Args& p, Command&) {
   HM_TRY(p.Count(1));
   return p.Choice(0, {"jump", "attack", "throw"});
 }
@@ -100,14 +100,16 @@ constexpr float kArrival = 0.75f;
 constexpr double kBlockedSeconds = 1.5;
 constexpr float kHeadway = 0.25f;
 
-std::string ParseWalk(Args& p, Command& c) {
-  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to") return "use: walk to ID [SECONDS]";
+hm::Status ParseWalk(Args& p, Command& c) {
+  if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to")
+    return hm::Status::Fail("use: walk to ID [SECONDS]");
   HM_TRY(p.Subject(1));
   c.number = kWalkSeconds;
   if (p.Size() == 3) {
     HM_TRY(p.Number(2, "seconds"));
     if (!(c.number > 0 && c.number <= kMaxSeconds))
-      return "seconds must be more than 0 and at most " + std::to_string(static_cast<int>(kMaxSeconds));
+      return hm::Status::Fail("seconds must be more than 0 and at most " +
+                              std::to_string(static_cast<int>(kMaxSeconds)));
   }
   return {};
 }
@@ -116,9 +118,9 @@ hm::Vec3 Flat(hm::Vec3 v) { return {v.x, 0, v.z}; }
 
 StepResult RunWalk(Session& s, const Command& c) {
   hm::Engine& engine = s.GetEngine();
-  StepResult failure;
-  hm::SceneObject* target = Subject(s, c, failure);
-  if (!target) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* target = *subject;
   if (!target->IsActive()) return Fail("'" + c.subject + "' cannot be walked to: " + WhyInactive(*target));
   hm::PlayerController* player = hm::PlayerController::Playing(engine);
   if (!player) return Fail("no character is in play to walk");

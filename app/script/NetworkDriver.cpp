@@ -58,7 +58,7 @@ std::string Describe(const std::vector<std::string>& before, const std::vector<s
 
 void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"network", "network up|down|settle",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(1));
                  return p.Choice(0, {"up", "down", "settle"});
                },
@@ -70,7 +70,7 @@ void AddVerbs(std::vector<Verb>& t) {
                "request is under way (at most 60 s of wall-clock time, then the line fails). Only for "
                "runs against a real server (`--remote`, `hollowmere serve`)"});
   t.push_back({"expect opened", "expect opened ADDRESS",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(1));
                  return p.Subject(0);
                },

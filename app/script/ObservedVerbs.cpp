@@ -30,9 +30,9 @@ hm::Quat FromRotationVector(hm::Vec3 v) {
 }
 
 StepResult RunRotation(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   const hm::Vec3 asked{static_cast<float>(c.value[0].get<double>()), static_cast<float>(c.value[1].get<double>()),
                        static_cast<float>(c.value[2].get<double>())};
   const hm::Quat found = o->GetTransform().Rotation();
@@ -42,9 +42,9 @@ StepResult RunRotation(Session& s, const Command& c) {
 
 // ID LIST: the object's animation player's clips, else its animator's states.
 StepResult RunAnimations(Session& s, const Command& c) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   const hm::Component* source = o->Get<hm::AnimationPlayer>();
   if (!source) source = o->Get<hm::Animator>();
   if (!source) return Fail("'" + c.subject + "' has no animation player or animator");
@@ -57,9 +57,9 @@ StepResult RunAnimations(Session& s, const Command& c) {
 }
 
 StepResult RunPush(Session& s, const Command& c, bool torque) {
-  StepResult failure;
-  hm::SceneObject* o = Subject(s, c, failure);
-  if (!o) return failure;
+  const hm::Result<hm::SceneObject*> subject = Subject(s, c);
+  if (!subject) return Fail(subject.Why());
+  hm::SceneObject* o = *subject;
   auto* body = o->Get<hm::RigidBody>();
   if (!body) return Fail("'" + c.subject + "' has no rigid body");
   const auto mode = hm::ForceMode::ContinuousForce;

@@ -5,72 +5,73 @@
 
 namespace hollowmere {
 
-std::string Args::Count(std::size_t n) const {
+hm::Status Args::Count(std::size_t n) const {
   if (args_.size() == n) return {};
-  return "wrong number of arguments (" + std::to_string(args_.size()) + "); use: " + std::string(usage_);
+  return hm::Status::Fail("wrong number of arguments (" + std::to_string(args_.size()) +
+                          "); use: " + std::string(usage_));
 }
 
-std::string Args::AtLeast(std::size_t n) const {
+hm::Status Args::AtLeast(std::size_t n) const {
   if (args_.size() >= n) return {};
-  return "missing arguments; use: " + std::string(usage_);
+  return hm::Status::Fail("missing arguments; use: " + std::string(usage_));
 }
 
-std::string Args::Subject(std::size_t i) {
-  if (args_[i].text.empty()) return "an empty id or key";
+hm::Status Args::Subject(std::size_t i) {
+  if (args_[i].text.empty()) return hm::Status::Fail("an empty id or key");
   out_.subject = args_[i].text;
   return {};
 }
 
-std::string Args::MemberAt(std::size_t i) {
+hm::Status Args::MemberAt(std::size_t i) {
   const Token& t = args_[i];
   const std::size_t dot = t.text.find('.');
   if (t.quoted || dot == std::string::npos || dot == 0 || dot + 1 == t.text.size())
-    return "'" + t.text + "' is not Type.name";
+    return hm::Status::Fail("'" + t.text + "' is not Type.name");
   out_.member = {t.text.substr(0, dot), t.text.substr(dot + 1)};
   return {};
 }
 
-std::string Args::Number(std::size_t i, std::string_view what) {
+hm::Status Args::Number(std::size_t i, std::string_view what) {
   const auto v = args_[i].quoted ? std::nullopt : ParseNumber(args_[i].text);
-  if (!v) return "'" + args_[i].text + "' is not a number (" + std::string(what) + ")";
+  if (!v) return hm::Status::Fail("'" + args_[i].text + "' is not a number (" + std::string(what) + ")");
   out_.number = *v;
   return {};
 }
 
-std::string Args::Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi) {
+hm::Status Args::Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi) {
   const auto v = args_[i].quoted ? std::nullopt : ParseWhole(args_[i].text);
   if (!v || *v < lo || *v > hi)
-    return "'" + args_[i].text + "' is not " + std::string(what) + " (a whole number from " + std::to_string(lo) +
-           " to " + std::to_string(hi) + ")";
+    return hm::Status::Fail("'" + args_[i].text + "' is not " + std::string(what) + " (a whole number from " +
+                            std::to_string(lo) + " to " + std::to_string(hi) + ")");
   out_.number = static_cast<double>(*v);
   return {};
 }
 
-std::string Args::Choice(std::size_t i, std::initializer_list<std::string_view> words) {
+hm::Status Args::Choice(std::size_t i, std::initializer_list<std::string_view> words) {
   for (auto w : words)
     if (!args_[i].quoted && args_[i].text == w) {
       out_.text = args_[i].text;
       return {};
     }
-  return "'" + args_[i].text + "' is not one of: " + std::string(usage_.substr(usage_.find(' ') + 1));
+  return hm::Status::Fail("'" + args_[i].text + "' is not one of: " + std::string(usage_.substr(usage_.find(' ') + 1)));
 }
 
-std::string Args::StoreValue(std::size_t i, bool intsOnly) {
+hm::Status Args::StoreValue(std::size_t i, bool intsOnly) {
   const Token& t = args_[i];
   if (!t.quoted && t.text == "absent") {
     out_.absent = true;
     return {};
   }
   auto v = t.quoted ? std::nullopt : ParseStoreValue(t.text);
-  if (!v) return "'" + t.text + "' is neither a 32-bit int nor a float with a '.', nor 'absent'";
-  if (intsOnly && !v->is_number_integer()) return "preferences hold ints only, got '" + t.text + "'";
+  if (!v) return hm::Status::Fail("'" + t.text + "' is neither a 32-bit int nor a float with a '.', nor 'absent'");
+  if (intsOnly && !v->is_number_integer()) return hm::Status::Fail("preferences hold ints only, got '" + t.text + "'");
   out_.value = std::move(*v);
   return {};
 }
 
-std::string Args::Value(std::size_t i, nlohmann::json& into) {
+hm::Status Args::Value(std::size_t i, nlohmann::json& into) {
   hm::Result<nlohmann::json> v = TokenValue(args_[i]);
-  if (!v) return v.Why();
+  if (!v) return v.GetStatus();
   into = std::move(v).Value();
   return {};
 }
@@ -90,12 +91,12 @@ std::string DidYouMean(const std::string& wrong, const std::vector<std::string>&
 }
 
 // Finds the verb the words start with and lets it read the rest.
-std::string ParseTokens(std::vector<Token> tokens, Command& c) {
+hm::Status ParseTokens(std::vector<Token> tokens, Command& c) {
   const Token& head = tokens.front();
   std::size_t taken = 1;
   std::string name = head.text;
   if (!head.quoted && head.text == "expect") {
-    if (tokens.size() < 2) return "missing expectation; use: expect " + ExpectationNames() + " ...";
+    if (tokens.size() < 2) return hm::Status::Fail("missing expectation; use: expect " + ExpectationNames() + " ...");
     const Token& what = tokens[1];
     name = what.quoted ? std::string() : "expect " + what.text;
     c.verb = FindVerb(name);
@@ -103,7 +104,7 @@ std::string ParseTokens(std::vector<Token> tokens, Command& c) {
       std::vector<std::string> names;
       for (const Verb& v : VerbTable())
         if (v.IsExpectation()) names.emplace_back(v.name.substr(7));
-      return "unknown expectation '" + what.text + "'" + DidYouMean(what.text, names);
+      return hm::Status::Fail("unknown expectation '" + what.text + "'" + DidYouMean(what.text, names));
     }
     taken = 2;
   } else {
@@ -113,7 +114,7 @@ std::string ParseTokens(std::vector<Token> tokens, Command& c) {
       std::vector<std::string> names{"expect"};
       for (const Verb& v : VerbTable())
         if (!v.IsExpectation()) names.emplace_back(v.name);
-      return "unknown verb '" + head.text + "'" + DidYouMean(head.text, names);
+      return hm::Status::Fail("unknown verb '" + head.text + "'" + DidYouMean(head.text, names));
     }
   }
   Args args(std::vector<Token>(tokens.begin() + static_cast<std::ptrdiff_t>(taken), tokens.end()), c.verb->usage, c);
@@ -122,18 +123,19 @@ std::string ParseTokens(std::vector<Token> tokens, Command& c) {
 
 }  // namespace
 
-std::optional<Command> ParseLine(std::string_view line, int lineNumber, std::string& error) {
+hm::Result<std::optional<Command>> ParseLine(std::string_view line, int lineNumber) {
   std::size_t end = 0;
-  std::vector<Token> tokens = Tokenize(line, error, &end);
-  if (!error.empty() || tokens.empty()) return std::nullopt;
+  hm::Result<std::vector<Token>> words = Tokenize(line, &end);
+  if (!words) return words.GetStatus();
+  std::vector<Token> tokens = std::move(words).Value();
+  if (tokens.empty()) return std::optional<Command>();
   Command c;
   c.line = lineNumber;
   std::string_view src = line.substr(0, end);
   while (!src.empty() && IsBlank(src.front())) src.remove_prefix(1);
   c.source = std::string(src);
-  error = ParseTokens(std::move(tokens), c);
-  if (!error.empty()) return std::nullopt;
-  return c;
+  if (hm::Status parsed = ParseTokens(std::move(tokens), c); !parsed) return parsed;
+  return std::optional<Command>(std::move(c));
 }
 
 std::string ScriptError::ToString() const {
@@ -155,10 +157,9 @@ Script ParseScript(std::string_view text, std::string where, std::vector<ScriptE
       errors.push_back({script.where, lineNumber, "a NUL byte in the line"});
       continue;
     }
-    std::string error;
-    auto c = ParseLine(line, lineNumber, error);
-    if (!error.empty()) errors.push_back({script.where, lineNumber, std::move(error)});
-    else if (c) script.commands.push_back(std::move(*c));
+    hm::Result<std::optional<Command>> c = ParseLine(line, lineNumber);
+    if (!c) errors.push_back({script.where, lineNumber, c.Why()});
+    else if (*c) script.commands.push_back(std::move(**c));
   }
   return script;
 }

@@ -46,24 +46,24 @@ struct Command {
 };
 
 // The words after a verb's name, with the readers a verb's parse step uses. Each
-// reader stores what it read into the command and returns an error text, empty when fine.
+// reader stores what it read into the command: ok, or why the word does not fit.
 class Args {
  public:
   Args(std::vector<Token> args, std::string_view usage, Command& out)
       : args_(std::move(args)), usage_(usage), out_(out) {}
 
-  std::string Count(std::size_t n) const;
-  std::string AtLeast(std::size_t n) const;
+  hm::Status Count(std::size_t n) const;
+  hm::Status AtLeast(std::size_t n) const;
   const Token& At(std::size_t i) const { return args_[i]; }
   std::size_t Size() const { return args_.size(); }
 
-  std::string Subject(std::size_t i);                          // a non-empty id or key
-  std::string MemberAt(std::size_t i);                         // Type.name
-  std::string Number(std::size_t i, std::string_view what);    // any finite number
-  std::string Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi);
-  std::string Choice(std::size_t i, std::initializer_list<std::string_view> words);  // into text
-  std::string StoreValue(std::size_t i, bool intsOnly);        // a store value or `absent`
-  std::string Value(std::size_t i, nlohmann::json& into);      // a script value (see TokenValue)
+  hm::Status Subject(std::size_t i);                          // a non-empty id or key
+  hm::Status MemberAt(std::size_t i);                         // Type.name
+  hm::Status Number(std::size_t i, std::string_view what);    // any finite number
+  hm::Status Whole(std::size_t i, std::string_view what, std::int64_t lo, std::int64_t hi);
+  hm::Status Choice(std::size_t i, std::initializer_list<std::string_view> words);  // into text
+  hm::Status StoreValue(std::size_t i, bool intsOnly);        // a store value or `absent`
+  hm::Status Value(std::size_t i, nlohmann::json& into);      // a script value (see TokenValue)
 
  private:
   std::vector<Token> args_;
@@ -71,8 +71,8 @@ class Args {
   Command& out_;
 };
 
-// One line: nullopt for a blank or comment line, or with `error` set when malformed.
-std::optional<Command> ParseLine(std::string_view line, int lineNumber, std::string& error);
+// One line: the command, none for a blank or comment line, or why it is malformed.
+hm::Result<std::optional<Command>> ParseLine(std::string_view line, int lineNumber);
 
 struct ScriptError {
   std::string where;  // script path as given
@@ -86,7 +86,8 @@ struct Script {
   std::vector<Command> commands;
 };
 
-// Parses every line, collecting every error (none run when there is one).
+// Parses every line, collecting every error (none run when there is one). The errors are a
+// list, not one failure: a script's author sees them all at once.
 Script ParseScript(std::string_view text, std::string where, std::vector<ScriptError>& errors);
 // Reads and parses a script file; an unreadable file is one error with line 0.
 Script ReadScript(const std::filesystem::path& file, std::vector<ScriptError>& errors);

@@ -27,7 +27,7 @@ StepResult RunExpectServices(Session& s, const Command& c) {
 
 void AddVerbs(std::vector<Verb>& t) {
   t.push_back({"services", "services close",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(1));
                  return p.Choice(0, {"close"});
                },
@@ -40,7 +40,7 @@ void AddVerbs(std::vector<Verb>& t) {
                "the player closes the game-services kit's leaderboards screen (object "
                "`leaderboardsScreen`, which `look` shows); the line fails when none is open"});
   t.push_back({"expect services", "expect services sign-ins|submitted|last-score|requested|shown N",
-               [](Args& p, Command&) -> std::string {
+               [](Args& p, Command&) -> hm::Status {
                  HM_TRY(p.Count(2));
                  HM_TRY(p.Choice(0, {"sign-ins", "submitted", "last-score", "requested", "shown"}));
                  return p.Whole(1, "a count or score", std::numeric_limits<std::int32_t>::min(),

@@ -21,8 +21,7 @@ Session::Session(hm::Engine& engine, const hm::ComponentRegistry& registry)
 
 hm::Status CheckNames(const Command& c, const hm::ComponentRegistry& registry) {
   if (!c.verb || !c.verb->checkNames) return {};
-  std::string why = c.verb->checkNames(c, registry);
-  return why.empty() ? hm::Status() : hm::Status::Fail(std::move(why));
+  return c.verb->checkNames(c, registry);
 }
 
 Session::Result Session::Execute(const Command& c) {

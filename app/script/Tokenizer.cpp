@@ -45,15 +45,10 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-std::vector<Token> Tokenize(std::string_view s, std::string& error, std::size_t* contentEnd) {
+hm::Result<std::vector<Token>> Tokenize(std::string_view s, std::size_t* contentEnd) {
   std::vector<Token> out;
   std::size_t i = 0, lastEnd = 0;
-  error.clear();
-  auto fail = [&](std::string message) {
-    error = std::move(message);
-    out.clear();
-    return out;
-  };
+  auto fail = [](std::string message) { return hm::Status::Fail(std::move(message)); };
   if (!IsUtf8(s)) return fail("the line is not UTF-8 text");
   while (true) {
     while (i < s.size() && IsBlank(s[i])) ++i;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hollowmere {
 
 struct Token {
@@ -15,9 +17,10 @@ struct Token {
 };
 
 // Splits a line into words, "quoted texts" and [JSON] / {JSON} values (which may
-// hold spaces). A '#' outside quotes starts a comment. Empty with `error` set on
-// bad syntax; `contentEnd`, when given, receives where the comment begins.
-std::vector<Token> Tokenize(std::string_view line, std::string& error, std::size_t* contentEnd = nullptr);
+// hold spaces), or says why the syntax is bad. A '#' outside quotes starts a comment.
+// `contentEnd`, when given, receives where the comment begins (a second thing found,
+// not a failure).
+hm::Result<std::vector<Token>> Tokenize(std::string_view line, std::size_t* contentEnd = nullptr);
 
 // A bracketed JSON value starting at `start` (a '[' or '{'): one past its closing
 // bracket, or npos when it never closes, and how deep it nests. Strings are skipped.

@@ -14,7 +14,7 @@ StepResult Fail(std::string message) {
   return r;
 }
 
-StepResult FailIf(std::string error) { return error.empty() ? StepResult{} : Fail(std::move(error)); }
+StepResult FailIf(const hm::Status& done) { return done ? StepResult{} : Fail(done.Why()); }
 
 StepResult LetSecondsPass(Session& s, double seconds, const std::function<bool()>& done) {
   hm::Engine& engine = s.GetEngine();
@@ -39,17 +39,17 @@ StepResult LetSecondsPass(Session& s, double seconds, const std::function<bool()
   return {};
 }
 
-std::string ParseIdAndTexts(Args& p, Command& c, std::string_view example) {
+hm::Status ParseIdAndTexts(Args& p, Command& c, std::string_view example) {
   HM_TRY(p.Count(2));
   HM_TRY(p.Subject(0));
   HM_TRY(p.Value(1, c.value));
   bool texts = c.value.is_array();
   for (const auto& e : c.value) texts = texts && e.is_string();
-  if (!texts) return "'" + p.At(1).text + "' is not a list of texts such as " + std::string(example);
+  if (!texts) return hm::Status::Fail("'" + p.At(1).text + "' is not a list of texts such as " + std::string(example));
   return {};
 }
 
-std::string ParseNear(Args& p, Command& c) {
+hm::Status ParseNear(Args& p, Command& c) {
   HM_TRY(p.Count(5));
   HM_TRY(p.Subject(0));
   c.value = nlohmann::json::array();
@@ -57,7 +57,7 @@ std::string ParseNear(Args& p, Command& c) {
     HM_TRY(p.Number(i, i == 4 ? "a tolerance" : "a coordinate"));
     c.value.push_back(c.number);
   }
-  if (c.number < 0) return "the tolerance must not be negative";
+  if (c.number < 0) return hm::Status::Fail("the tolerance must not be negative");
   return {};
 }
 
@@ -95,24 +95,23 @@ std::string ListNames(const std::vector<std::string>& names) {
   return out.empty() ? "none" : out;
 }
 
-hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure) {
+hm::Result<hm::SceneObject*> Subject(Session& session, const Command& c) {
   hm::SceneObject* o = session.GetEngine().FindById(c.subject);
-  if (!o) failure = Fail(NoObject(session, c.subject));
+  if (!o) return hm::Status::Fail(NoObject(session, c.subject));
   return o;
 }
 
-hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure) {
+hm::Result<hm::Component*> MemberComponent(Session& session, hm::SceneObject& o, const Command& c) {
   const hm::ComponentType* type = session.Registry().Find(c.member.type);
   if (type)
     for (const auto& comp : o.Components())
       if (type->Is(*comp)) return comp.get();
-  failure = Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
-  return nullptr;
+  return hm::Status::Fail("'" + c.subject + "' has no " + (type ? type->Name() : c.member.type) + " component");
 }
 
-std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event) {
+hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event) {
   const hm::ComponentType* type = registry.Find(c.member.type);
-  if (!type) return "unknown component type '" + c.member.type + "'";
+  if (!type) return hm::Status::Fail("unknown component type '" + c.member.type + "'");
   const auto* f = type->FindField(c.member.name);
   if (!f && !event && type->FindClassValue(c.member.name)) return {};
   if (!f) {
@@ -120,30 +119,30 @@ std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& regist
     for (const auto& x : type->Fields()) names.push_back(x.name);
     if (!event)
       for (const auto& x : type->ClassValues()) names.push_back(x.name + " (class-level)");
-    return "component type '" + type->Name() + "' has no field '" + c.member.name + "' (its fields: " +
-           ListNames(names) + ")";
+    return hm::Status::Fail("component type '" + type->Name() + "' has no field '" + c.member.name + "' (its fields: " +
+                            ListNames(names) + ")");
   }
   if (event && f->kind.tag != hm::ValueTag::Event)
-    return "'" + c.member.type + "." + c.member.name + "' is not an event but " + f->kind.name;
+    return hm::Status::Fail("'" + c.member.type + "." + c.member.name + "' is not an event but " + f->kind.name);
   return {};
 }
 
-std::string CheckOperationName(const Command& c, const hm::ComponentRegistry& registry) {
+hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& registry) {
   const hm::ComponentType* type = registry.Find(c.member.type);
-  if (!type) return "unknown component type '" + c.member.type + "'";
+  if (!type) return hm::Status::Fail("unknown component type '" + c.member.type + "'");
   const auto* op = type->FindOperation(c.member.name);
   if (!op) {
     std::vector<std::string> names;
     for (const auto& x : type->Operations()) names.push_back(x.name);
-    return "component type '" + type->Name() + "' has no operation '" + c.member.name + "' (its operations: " +
-           ListNames(names) + ")";
+    return hm::Status::Fail("component type '" + type->Name() + "' has no operation '" + c.member.name +
+                            "' (its operations: " + ListNames(names) + ")");
   }
   if (op->parameters.size() != c.value.size()) {
     std::vector<std::string> kinds;
     for (const auto& k : op->parameters) kinds.push_back(k.name);
-    return "'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) +
-           " argument" + (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " +
-           std::to_string(c.value.size());
+    return hm::Status::Fail(
+        "'" + c.member.type + "." + c.member.name + "' takes " + std::to_string(op->parameters.size()) + " argument" +
+        (op->parameters.size() == 1 ? "" : "s") + " (" + ListNames(kinds) + "), got " + std::to_string(c.value.size()));
   }
   return {};
 }

@@ -11,13 +11,14 @@
 #include "Script.h"
 #include "Session.h"
 #include "core/Math.h"
+#include "core/Status.h"
 #include "core/SceneObject.h"
 
 namespace hollowmere::verbs {
 
 StepResult Fail(std::string message);
-// An error text as a result: fine when empty.
-StepResult FailIf(std::string error);
+// A status as a step's result: a failure is the step's.
+StepResult FailIf(const hm::Status& done);
 // "no object with id ...", with the nearest id the scene has when one is close.
 std::string NoObject(const Session& session, const std::string& id);
 // Why an object is not active: itself or the first hidden parent.
@@ -28,9 +29,9 @@ std::string ListNames(const std::vector<std::string>& names);
 std::string AdvertCovering(Session& session);
 
 // ID LIST: an object id and a JSON list of texts; `example` shows one in the error.
-std::string ParseIdAndTexts(Args& p, Command& c, std::string_view example);
+hm::Status ParseIdAndTexts(Args& p, Command& c, std::string_view example);
 // ID X Y Z EPS: a point and how far each coordinate may be from it (into c.value).
-std::string ParseNear(Args& p, Command& c);
+hm::Status ParseNear(Args& p, Command& c);
 std::string DescribeVec(hm::Vec3 v);
 // Whether `found` is within the command's EPS of its (X, Y, Z) on each axis.
 StepResult CompareNear(hm::Vec3 found, const Command& c);
@@ -44,20 +45,20 @@ inline constexpr double kMaxSeconds = 1e6;
 // each frame and ends the wait early when it holds.
 StepResult LetSecondsPass(Session& session, double seconds, const std::function<bool()>& done = {});
 
-// The object named by the command's subject, or nullptr with `failure` set.
-hm::SceneObject* Subject(Session& session, const Command& c, StepResult& failure);
-// The object's first component of the command's member type, or nullptr with `failure` set.
-hm::Component* MemberComponent(Session& session, hm::SceneObject& o, const Command& c, StepResult& failure);
+// The object named by the command's subject, or why there is none.
+hm::Result<hm::SceneObject*> Subject(Session& session, const Command& c);
+// The object's first component of the command's member type, or why it has none.
+hm::Result<hm::Component*> MemberComponent(Session& session, hm::SceneObject& o, const Command& c);
 
 // Name checks for a line naming Type.field (an event field when `event`) or Type.Operation
 // with the command's value as its argument list.
-std::string CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event);
-std::string CheckOperationName(const Command& c, const hm::ComponentRegistry& registry);
+hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registry, bool event);
+hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& registry);
 
-// Returns the error text of a reader that failed, from a parse step.
-#define HM_TRY(expr)                                     \
-  do {                                                   \
-    if (std::string e_ = (expr); !e_.empty()) return e_; \
+// Returns the failure of a reader, from a parse step.
+#define HM_TRY(expr)                                \
+  do {                                              \
+    if (hm::Status s_ = (expr); !s_) return s_;     \
   } while (0)
 
 }  // namespace hollowmere::verbs

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hm {
 class ComponentRegistry;
 class Engine;
@@ -19,7 +21,8 @@ class Args;
 class Session;
 struct Command;
 
-// What carrying out one line gave.
+// What carrying out one line gave. A record rather than a Status: an expectation that does
+// not hold is a line's ordinary outcome, and `look` gives output when it succeeds.
 struct StepResult {
   bool ok = true;
   bool expectation = false;  // the line was an `expect`
@@ -30,11 +33,11 @@ struct StepResult {
 struct Verb {
   std::string_view name;   // the words a line starts with: "click", "expect label"
   std::string_view usage;  // "click ID": for errors, `help` and the docs
-  // Fills `out` from the words after the name; an error text, empty when fine.
-  std::string (*parse)(Args& args, Command& out) = nullptr;
+  // Fills `out` from the words after the name: ok, or why the words do not fit.
+  hm::Status (*parse)(Args& args, Command& out) = nullptr;
   // The component types, fields and operations the line names, checked before
-  // anything runs; nullptr when it names none.
-  std::string (*checkNames)(const Command& command, const hm::ComponentRegistry& registry) = nullptr;
+  // anything runs (ok, or the name that is wrong); nullptr when it names none.
+  hm::Status (*checkNames)(const Command& command, const hm::ComponentRegistry& registry) = nullptr;
   // Carries the line out: a refused action or an expectation that does not hold fails.
   StepResult (*run)(Session& session, const Command& command) = nullptr;
   std::string_view meaning;  // one line, for `help VERB`
@@ -63,9 +66,9 @@ std::string WithVerbTables(const std::string& page);
 // The table's sections of the session itself, each in its own file. A kit's verbs are
 // its module's (KitModules.h); the table puts a section's verbs before the expectations.
 void AddActionVerbs(std::vector<Verb>& table);   // ActionVerbs.cpp: time, controls, fire, call, set
-// Carries out a parsed `set` line on an engine, with or without a session: an error text,
-// empty when the value was written.
-std::string ApplySet(hm::Engine& engine, const Command& command);
+// Carries out a parsed `set` line on an engine, with or without a session: ok when the
+// value was written.
+hm::Status ApplySet(hm::Engine& engine, const Command& command);
 void AddLookVerb(std::vector<Verb>& table);      // ActionVerbs.cpp
 void AddExpectVerbs(std::vector<Verb>& table);   // ExpectVerbs.cpp: the scene, stores, log, sounds, places
 void AddObservedExpectations(std::vector<Verb>& table);  // ObservedVerbs.cpp: rotation, animations, forces

@@ -407,26 +407,22 @@ PageServer::~PageServer() {
   impl_->io.stop();
 }
 
-std::unique_ptr<PageServer> PageServer::Open(const PageServerOptions& options, std::string& error) {
+hm::Result<std::unique_ptr<PageServer>> PageServer::Open(const PageServerOptions& options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   boost::system::error_code ec;
   const std::string bind = options.address == "localhost" ? "127.0.0.1" : options.address;
   const auto address = asio::ip::make_address(bind, ec);
-  if (ec) {
-    error = "'" + options.address + "' is not an IP address";
-    return nullptr;
-  }
+  if (ec) return hm::Status::Fail("'" + options.address + "' is not an IP address");
   const tcp::endpoint at(address, options.port);
   impl->acceptor.open(at.protocol(), ec);
   if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) impl->acceptor.bind(at, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (!ec) impl->acceptor.non_blocking(true, ec);
-  if (ec) {
-    error = "cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec)
+    return hm::Status::Fail("cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " +
+                            ec.message());
   if (options.token.value_or(!IsLoopback(options.address))) impl->token = MakeToken();
   impl->hosts = AllowedHosts(options.address, impl->acceptor.local_endpoint().port());
   impl->Accept();

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hollowmere {
 
 // A file given to a page: its bytes and their content type.
@@ -47,8 +49,8 @@ class PageServer {
   std::function<void(int page, std::string_view text)> onMessage;
   std::function<void(int page)> onClose;
 
-  // Listening, or nullptr with `error` set (a bad address, a port in use).
-  static std::unique_ptr<PageServer> Open(const PageServerOptions& options, std::string& error);
+  // Listening, or why not (a bad address, a port in use).
+  static hm::Result<std::unique_ptr<PageServer>> Open(const PageServerOptions& options);
   ~PageServer();
 
   // The page's address a person opens: http://ADDRESS:PORT/ (with ?token=... when one is needed).

@@ -406,7 +406,7 @@ namespace {
 // Deeper than this, a message is no page's: refused before it is parsed.
 constexpr int kMaxDepth = 4;
 
-std::string TooDeep(std::string_view text) {
+hm::Status TooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -417,7 +417,7 @@ std::string TooDeep(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return "nested deeper than " + std::to_string(kMaxDepth);
+      if (++depth > kMaxDepth) return hm::Status::Fail("nested deeper than " + std::to_string(kMaxDepth));
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -436,95 +436,105 @@ bool Finite(const Json& j, float& out) {
 }
 
 // A pair of finite numbers, each held within -limit..limit.
-std::string Pair(const Json& j, const char* what, float limit, float& a, float& b) {
+hm::Status Pair(const Json& j, const char* what, float limit, float& a, float& b) {
   if (!j.is_array() || j.size() != 2 || !Finite(j[0], a) || !Finite(j[1], b))
-    return std::string("\"") + what + "\" is not a pair of numbers";
+    return hm::Status::Fail(std::string("\"") + what + "\" is not a pair of numbers");
   a = std::clamp(a, -limit, limit);
   b = std::clamp(b, -limit, limit);
   return {};
 }
 
-std::string Key(const Json& m, std::string& key) {
+hm::Status Key(const Json& m, std::string& key) {
   const auto it = m.find("key");
-  if (it == m.end() || !it->is_string()) return "\"key\" is missing or not a text";
+  if (it == m.end() || !it->is_string()) return hm::Status::Fail("\"key\" is missing or not a text");
   key = it->get<std::string>();
   if (key.empty() || key.size() > kMaxPageKey)
-    return "\"key\" is empty or longer than " + std::to_string(kMaxPageKey) + " bytes";
+    return hm::Status::Fail("\"key\" is empty or longer than " + std::to_string(kMaxPageKey) + " bytes");
   return {};
 }
 
-}  // namespace
-
-std::string ReadPageMessage(std::string_view text, PageMessage& m) {
+// Reads into `m`, which is whole only when it is ok.
+hm::Status ReadInto(std::string_view text, PageMessage& m) {
   m = PageMessage{};
-  if (text.size() > kMaxPageMessage) return "longer than " + std::to_string(kMaxPageMessage) + " bytes";
-  if (std::string deep = TooDeep(text); !deep.empty()) return deep;
+  if (text.size() > kMaxPageMessage)
+    return hm::Status::Fail("longer than " + std::to_string(kMaxPageMessage) + " bytes");
+  if (hm::Status s = TooDeep(text); !s) return s;
   const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) return "not JSON";
-  if (!j.is_object()) return "not a JSON object";
+  if (j.is_discarded()) return hm::Status::Fail("not JSON");
+  if (!j.is_object()) return hm::Status::Fail("not a JSON object");
   const auto v = j.find("v");
   if (v == j.end() || !v->is_number_integer() || v->get<std::int64_t>() != kViewProtocolVersion)
-    return "\"v\" is not " + std::to_string(kViewProtocolVersion) + ", the protocol this game speaks";
+    return hm::Status::Fail("\"v\" is not " + std::to_string(kViewProtocolVersion) + ", the protocol this game speaks");
   const auto t = j.find("type");
-  if (t == j.end() || !t->is_string()) return "\"type\" is missing or not a text";
+  if (t == j.end() || !t->is_string()) return hm::Status::Fail("\"type\" is missing or not a text");
   const std::string& type = t->get_ref<const std::string&>();
-  auto allowOnly = [&](std::initializer_list<const char*> names) -> std::string {
+  auto allowOnly = [&](std::initializer_list<const char*> names) -> hm::Status {
     for (const auto& [name, value] : j.items()) {
       bool known = name == "v" || name == "type";
       for (const char* n : names) known = known || name == n;
-      if (!known) return "\"" + name.substr(0, 40) + "\" is not a field of a " + type + " message";
+      if (!known) return hm::Status::Fail("\"" + name.substr(0, 40) + "\" is not a field of a " + type + " message");
     }
     return {};
   };
   if (type == "input") {
     m.type = PageMessage::Type::Input;
-    if (std::string e = allowOnly({"seq", "move", "look", "press"}); !e.empty()) return e;
+    if (hm::Status s = allowOnly({"seq", "move", "look", "press"}); !s) return s;
     if (const auto s = j.find("seq"); s != j.end()) {
-      if (!s->is_number_unsigned() || s->get<std::uint64_t>() > UINT32_MAX) return "\"seq\" is not a count";
+      if (!s->is_number_unsigned() || s->get<std::uint64_t>() > UINT32_MAX)
+        return hm::Status::Fail("\"seq\" is not a count");
       m.seq = static_cast<std::uint32_t>(s->get<std::uint64_t>());
     }
     if (const auto mv = j.find("move"); mv != j.end()) {
-      if (std::string e = Pair(*mv, "move", 1, m.moveX, m.moveY); !e.empty()) return e;
+      if (hm::Status s = Pair(*mv, "move", 1, m.moveX, m.moveY); !s) return s;
       m.move = true;
     }
     if (const auto lk = j.find("look"); lk != j.end())
-      if (std::string e = Pair(*lk, "look", kMaxLookStep, m.lookYaw, m.lookPitch); !e.empty()) return e;
+      if (hm::Status s = Pair(*lk, "look", kMaxLookStep, m.lookYaw, m.lookPitch); !s) return s;
     if (const auto p = j.find("press"); p != j.end()) {
-      if (!p->is_array() || p->size() > 3) return "\"press\" is not a list of at most 3 buttons";
+      if (!p->is_array() || p->size() > 3) return hm::Status::Fail("\"press\" is not a list of at most 3 buttons");
       for (const Json& b : *p) {
         const std::string name = b.is_string() ? b.get<std::string>() : std::string();
         if (name == "jump") m.jump = true;
         else if (name == "attack") m.attack = true;
         else if (name == "throw") m.throwing = true;
-        else return "\"press\" names a button other than jump, attack and throw";
+        else return hm::Status::Fail("\"press\" names a button other than jump, attack and throw");
       }
     }
     return {};
   }
   if (type == "click") {
     m.type = PageMessage::Type::Click;
-    if (std::string e = allowOnly({"key"}); !e.empty()) return e;
+    if (hm::Status s = allowOnly({"key"}); !s) return s;
     return Key(j, m.key);
   }
   if (type == "slide") {
     m.type = PageMessage::Type::Slide;
-    if (std::string e = allowOnly({"key", "value"}); !e.empty()) return e;
-    if (std::string e = Key(j, m.key); !e.empty()) return e;
+    if (hm::Status s = allowOnly({"key", "value"}); !s) return s;
+    if (hm::Status s = Key(j, m.key); !s) return s;
     const auto val = j.find("value");
-    if (val == j.end() || !Finite(*val, m.value)) return "\"value\" is missing or not a finite number";
+    if (val == j.end() || !Finite(*val, m.value))
+      return hm::Status::Fail("\"value\" is missing or not a finite number");
     return {};
   }
   if (type == "advert") {
     m.type = PageMessage::Type::Advert;
-    if (std::string e = allowOnly({"action"}); !e.empty()) return e;
+    if (hm::Status s = allowOnly({"action"}); !s) return s;
     const auto a = j.find("action");
-    if (a == j.end() || !a->is_string()) return "\"action\" is missing or not a text";
+    if (a == j.end() || !a->is_string()) return hm::Status::Fail("\"action\" is missing or not a text");
     m.action = a->get<std::string>();
     if (m.action != "close" && m.action != "complete" && m.action != "leave")
-      return "\"action\" is not close, complete or leave";
+      return hm::Status::Fail("\"action\" is not close, complete or leave");
     return {};
   }
-  return "no message of type \"" + type.substr(0, 40) + "\"";
+  return hm::Status::Fail("no message of type \"" + type.substr(0, 40) + "\"");
+}
+
+}  // namespace
+
+hm::Result<PageMessage> ReadPageMessage(std::string_view text) {
+  PageMessage m;
+  if (hm::Status read = ReadInto(text, m); !read) return read;
+  return m;
 }
 
 }  // namespace hollowmere

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ViewState.h"
+#include "core/Status.h"
 
 namespace hollowmere {
 
@@ -60,7 +61,7 @@ struct PageMessage {
 };
 inline constexpr float kMaxLookStep = 90;
 
-// Reads one page message: an empty text when it is good, else why not (for the refusal).
-std::string ReadPageMessage(std::string_view text, PageMessage& message);
+// Reads one page message: the message when it is good, else why not (for the refusal).
+hm::Result<PageMessage> ReadPageMessage(std::string_view text);
 
 }  // namespace hollowmere

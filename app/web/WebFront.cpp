@@ -20,7 +20,7 @@
 
 namespace hollowmere {
 
-std::string ParseWebAddress(const std::string& text, WebFrontOptions& options) {
+hm::Status ParseWebAddress(const std::string& text, WebFrontOptions& options) {
   std::string address = options.address, port = text;
   // "[::1]:8080", "0.0.0.0:8080", "8080"
   if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
@@ -28,12 +28,12 @@ std::string ParseWebAddress(const std::string& text, WebFrontOptions& options) {
     port = text.substr(colon + 1);
     if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
       address = address.substr(1, address.size() - 2);
-    if (address.empty()) return "'" + text + "' names no address before the ':'";
+    if (address.empty()) return hm::Status::Fail("'" + text + "' names no address before the ':'");
   }
   unsigned value = 0;
   const auto r = std::from_chars(port.data(), port.data() + port.size(), value);
   if (port.empty() || r.ec != std::errc() || r.ptr != port.data() + port.size() || value > 65535)
-    return "'" + text + "' is not [ADDRESS:]PORT with a port from 0 to 65535";
+    return hm::Status::Fail("'" + text + "' is not [ADDRESS:]PORT with a port from 0 to 65535");
   options.address = address;
   options.port = static_cast<std::uint16_t>(value);
   return {};
@@ -102,7 +102,7 @@ std::string Word(const std::string& id) {
 WebFront::WebFront(Session& session, const WebFrontOptions& options)
     : session_(session), options_(options), view_(session.GetEngine(), session.Registry()) {}
 
-std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOptions& options, std::string& error) {
+hm::Result<std::unique_ptr<WebFront>> WebFront::Start(Session& session, const WebFrontOptions& options) {
   std::unique_ptr<WebFront> front(new WebFront(session, options));
   WebFront* f = front.get();
   PageServerOptions serverOptions;
@@ -115,8 +115,9 @@ std::unique_ptr<WebFront> WebFront::Start(Session& session, const WebFrontOption
     if (!v || !v->image || !v->image->sprite.picture) return std::nullopt;
     return ReadIconFile(hm::DataFolder::Of(f->session_.GetEngine()).Path(), v->image->sprite.name);
   };
-  front->server_ = PageServer::Open(serverOptions, error);
-  if (!front->server_) return nullptr;
+  hm::Result<std::unique_ptr<PageServer>> server = PageServer::Open(serverOptions);
+  if (!server) return server.GetStatus();
+  front->server_ = std::move(server).Value();
   front->server_->onOpen = [f](int page) { f->opened_.push_back(page); };
   front->server_->onMessage = [f](int page, std::string_view text) {
     if (f->lines_) f->OnMessage(page, text, *f->lines_);
@@ -133,13 +134,13 @@ void WebFront::Pump(std::vector<Line>& lines) {
 }
 
 void WebFront::OnMessage(int page, std::string_view text, std::vector<Line>& lines) {
-  PageMessage m;
-  std::string error = ReadPageMessage(text, m);
-  if (error.empty() && !options_.takesInput) error = "this game plays a script: it takes no input";
-  if (!error.empty()) {
-    server_->Send(page, writer_.Refused(error));
+  hm::Result<PageMessage> read = ReadPageMessage(text);
+  if (read && !options_.takesInput) read = hm::Status::Fail("this game plays a script: it takes no input");
+  if (!read) {
+    server_->Send(page, writer_.Refused(read.Why()));
     return;
   }
+  const PageMessage& m = *read;
   switch (m.type) {
     case PageMessage::Type::Click:
     case PageMessage::Type::Slide: {

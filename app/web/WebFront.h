@@ -27,8 +27,8 @@ struct WebFrontOptions {
   std::filesystem::path webRoot;
 };
 
-// "[ADDRESS:]PORT" as `--web` takes it, into `options`; an error text, empty when fine.
-std::string ParseWebAddress(const std::string& text, WebFrontOptions& options);
+// "[ADDRESS:]PORT" as `--web` takes it, into `options` (left as they were when it fails).
+hm::Status ParseWebAddress(const std::string& text, WebFrontOptions& options);
 
 // An icon file is served only up to this size (bytes).
 inline constexpr std::size_t kMaxIconFile = 16u << 20;
@@ -40,8 +40,8 @@ std::optional<ServedFile> ReadIconFile(const std::string& folder, std::string_vi
 
 class WebFront {
  public:
-  // Serving, or nullptr with `error` set.
-  static std::unique_ptr<WebFront> Start(Session& session, const WebFrontOptions& options, std::string& error);
+  // Serving, or why not.
+  static hm::Result<std::unique_ptr<WebFront>> Start(Session& session, const WebFrontOptions& options);
 
   std::string PageAddress() const { return server_->PageAddress(); }
   std::size_t Pages() const { return server_->Pages(); }

@@ -14,7 +14,8 @@ namespace hm {
 
 class SceneObject;
 
-// A copy made, and what of the original it could not carry over.
+// A copy made, and what of the original it could not carry over. The faults sit beside the
+// copy rather than fail it: a partial copy is still the one the game plays with.
 struct ObjectCopy {
   SceneObject* root = nullptr;  // never null in a copy made
   std::string faults;           // "; " between them; empty when everything was copied

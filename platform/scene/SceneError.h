@@ -1,4 +1,7 @@
 // An authoring fault of the content (a scene file or the build list), with where it is.
+// Readers of the content gather these in a list rather than stop at one failure: an
+// author sees every fault at once, and what is sound (the other entries of a build list)
+// is still read.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "AllComponents.h"
 #include "Console.h"
@@ -9,6 +11,7 @@
 #include "ConsoleTerminal.h"
 #include "Help.h"
 #include "Session.h"
+#include "TempFolder.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "media/Controls.h"
@@ -38,11 +41,10 @@ TEST(Console, EveryVerbHasHelpWhoseExampleIsALineOfThatVerb) {
   for (const Verb& v : VerbTable()) {
     const Verb* h = FindHelp(v.name);
     ASSERT_NE(h, nullptr) << "no help for " << v.name;
-    std::string error;
-    const auto c = ParseLine(h->example, 1, error);
-    ASSERT_TRUE(c) << v.name << ": " << h->example << ": " << error;
-    EXPECT_EQ(c->verb, &v) << h->example;
-    EXPECT_EQ(CheckNames(*c, AllComponents()).Why(), "") << h->example;
+    const hm::Result<std::optional<Command>> c = ParseLine(h->example, 1);
+    ASSERT_TRUE(c && *c) << v.name << ": " << h->example << ": " << c.Why();
+    EXPECT_EQ((*c)->verb, &v) << h->example;
+    EXPECT_EQ(CheckNames(**c, AllComponents()).Why(), "") << h->example;
     EXPECT_NE(HelpText(v.name).find(std::string(v.usage) + "\n  "), std::string::npos);
   }
   EXPECT_EQ(FindHelp("label"), FindHelp("expect label")) << "an expectation is found by its second word too";
@@ -128,6 +130,25 @@ TEST(Console, CompletionOffersWhatTheVerbTakes) {
   EXPECT_EQ(offered("call buy "), (V{"Button.Click"}));
   EXPECT_EQ(offered("fire buy "), (V{"Button.onClick"}));
   EXPECT_EQ(offered("speed "), V{});
+  // File names after picture and transcript (hidden ones only when asked), and the saves
+  // after load and save.
+  ::test::TempFolder dir;
+  const std::string at = dir.path().string() + "/";
+  for (const char* file : {"shot.png", "saves/a/save.db", "saves/b/save.db", "saves/.b.new-1/save.db", ".hidden"}) {
+    std::filesystem::create_directories((dir.path() / file).parent_path());
+    std::ofstream(dir.path() / file) << "x";
+  }
+  auto named = [&](const std::string& before, const std::string& word, const std::filesystem::path* data = nullptr) {
+    std::vector<std::string> c = CompletionCandidates(session, before, word, data);
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  EXPECT_EQ(named("picture ", at), (V{at + "saves/", at + "shot.png"}));
+  EXPECT_EQ(named("look --picture ", at + "."), (V{at + ".hidden", at + "saves/", at + "shot.png"}));
+  EXPECT_EQ(named("transcript ", at + "sh"), (V{at + "saves/", at + "shot.png", "off"}));
+  EXPECT_EQ(named("load ", "", &dir.path()), (V{"a", "b"}));
+  EXPECT_EQ(named("save ", "", &dir.path()), (V{"a", "b"}));
+  EXPECT_EQ(named("load ", ""), V{}) << "no data folder, no saves";
   const V verbs = offered("");
   for (const char* v : {"click", "expect", "help", "look", "picture", "quit"})
     EXPECT_TRUE(std::binary_search(verbs.begin(), verbs.end(), v)) << v;

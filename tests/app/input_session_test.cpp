@@ -61,9 +61,7 @@ TEST(InputLines, MoveHoldsTheStickForItsTimeCutToItsRangeThenLetsGo) {
 TEST(InputLines, BadWordsAreRefusedWhenTheLineIsRead) {
   for (const char* line : {"move 0 1", "move 0 1 0", "move 0 1 -2", "move a 1 1", "move 0 nan 1", "turn 10",
                            "turn inf 0", "press", "press kick", "press jump attack"}) {
-    std::string error;
-    EXPECT_FALSE(ParseLine(line, 1, error)) << line;
-    EXPECT_FALSE(error.empty()) << line;
+    EXPECT_FALSE(ParseLine(line, 1)) << line;
   }
 }
 

@@ -62,10 +62,9 @@ TEST(PhysicsSession, LookShowsBodiesAndExpectationsCheckThemWithinATolerance) {
     EXPECT_NE(r.message.find(c.message), std::string::npos) << c.line << "\n  " << r.message;
   }
 
-  std::string error;
-  EXPECT_FALSE(ParseLine("expect near crate 0 0 0 -1", 1, error));
-  EXPECT_NE(error.find("tolerance"), std::string::npos) << error;
-  EXPECT_FALSE(ParseLine("expect near crate 0 0 0", 1, error));
+  const std::string negative = ParseLine("expect near crate 0 0 0 -1", 1).Why();
+  EXPECT_NE(negative.find("tolerance"), std::string::npos) << negative;
+  EXPECT_FALSE(ParseLine("expect near crate 0 0 0", 1));
 }
 
 }  // namespace

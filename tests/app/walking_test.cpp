@@ -214,9 +214,8 @@ TEST(Walking, WalkToRefusesWhatItCannotReach) {
     EXPECT_FALSE(r.ok) << c.line;
     EXPECT_NE(r.message.find(c.message), std::string::npos) << c.line << ": " << r.message;
   }
-  std::string error;
   for (const char* line : {"walk checkpoint1", "walk to", "walk to checkpoint1 0", "walk to a b c"})
-    EXPECT_FALSE(ParseLine(line, 1, error)) << line;
+    EXPECT_FALSE(ParseLine(line, 1)) << line;
   l.Ok("click pauseButton");
   const Session::Result r = l.Run("walk to checkpoint1");
   EXPECT_NE(r.message.find("the game is paused"), std::string::npos) << r.message;

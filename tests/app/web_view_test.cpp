@@ -71,14 +71,14 @@ TEST(WebViewProtocol, PageMessagesAreTakenOrRefusedWithTheirReason) {
       {std::string(kMaxPageMessage + 1, ' '), "longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
-    PageMessage m;
-    const std::string why = ReadPageMessage(c.text, m);
+    const std::string why = ReadPageMessage(c.text).Why();
     if (c.refusal.empty()) EXPECT_EQ(why, "") << c.text;
     else EXPECT_NE(why.find(c.refusal), std::string::npos) << c.text << " gave: " << why;
   }
   // What a taken input holds: held within its bounds.
-  PageMessage m;
-  ASSERT_EQ(ReadPageMessage(cases[3].text, m), "");
+  const hm::Result<PageMessage> read = ReadPageMessage(cases[3].text);
+  ASSERT_EQ(read.Why(), "");
+  const PageMessage& m = *read;
   EXPECT_EQ(m.type, PageMessage::Type::Input);
   EXPECT_EQ(m.seq, 7u);
   EXPECT_EQ(m.moveX, 1);
@@ -335,10 +335,9 @@ std::unique_ptr<PageServer> OpenServer(std::optional<bool> token = std::nullopt)
   PageServerOptions o;
   o.webRoot = std::string(HM_SOURCE_DIR) + "/web";
   o.token = token;
-  std::string error;
-  auto server = PageServer::Open(o, error);
-  EXPECT_TRUE(server) << error;
-  return server;
+  hm::Result<std::unique_ptr<PageServer>> server = PageServer::Open(o);
+  EXPECT_TRUE(server) << server.Why();
+  return server ? std::move(server).Value() : nullptr;
 }
 
 TEST(WebPageServer, OnlyThisGamesPageOpensTheLiveSocket) {
@@ -451,9 +450,9 @@ TEST(WebFront, SeveralPagesWatchOneGameAndTheirInputIsFedInTheOrderItCame) {
   ShippedLevel game;
   WebFrontOptions options;
   options.webRoot = std::string(HM_SOURCE_DIR) + "/web";
-  std::string error;
-  auto front = WebFront::Start(*game.session, options, error);
-  ASSERT_TRUE(front) << error;
+  hm::Result<std::unique_ptr<WebFront>> started = WebFront::Start(*game.session, options);
+  ASSERT_TRUE(started) << started.Why();
+  std::unique_ptr<WebFront> front = std::move(started).Value();
   const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(front->PageAddress().substr(17)));
   std::vector<WebFront::Line> lines;
   std::atomic<std::size_t> taken = 0;

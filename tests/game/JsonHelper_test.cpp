@@ -23,9 +23,8 @@ TEST(JsonHelper, WritesWhatItReads) {
     EXPECT_EQ((*back)[0].GameName, "A \"quoted\"");
     EXPECT_EQ((*back)[1].GameName, "B");
   }
-  std::string error;
-  EXPECT_FALSE(JsonHelper::FromJson<GameData>(R"({"Items": [{}, {"GameUrl": []}]})", &error));
-  EXPECT_EQ(error, "Items[1].GameUrl: expected a text, got a list");
+  EXPECT_EQ(JsonHelper::FromJson<GameData>(R"({"Items": [{}, {"GameUrl": []}]})").Why(),
+            "Items[1].GameUrl: expected a text, got a list");
 }
 
 }  // namespace

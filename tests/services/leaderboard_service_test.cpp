@@ -406,10 +406,9 @@ struct Launch {
   }
   hm::OnlineGameServices& Kit() { return engine->InstalledKit<hm::OnlineGameServices>(); }
   void Run(const std::string& line) {
-    std::string error;
-    auto c = ParseLine(line, 1, error);
-    ASSERT_TRUE(c) << line << ": " << error;
-    const auto r = session->Execute(*c);
+    const hm::Result<std::optional<Command>> c = ParseLine(line, 1);
+    ASSERT_TRUE(c && *c) << line << ": " << c.Why();
+    const auto r = session->Execute(**c);
     EXPECT_TRUE(r.ok) << line << ": " << r.message;
   }
   // Frames until the kit has nothing under way: a generous bound of wall-clock time,

@@ -18,12 +18,13 @@ class ScriptedRemoteConfig : public hm::RemoteConfig {
   bool signedIn = false;
   hm::json::Value config = hm::json::Value::object();
 
-  // Ends the oldest step still under way; false when there is none.
-  bool EndStep(std::string error = {}) {
+  // Ends the oldest step still under way, failed with `why` when it is given; false when
+  // there is none.
+  bool EndStep(std::string why = {}) {
     if (open_.empty()) return false;
     hm::TaskCompletion c = open_.front();
     open_.pop_front();
-    c.Complete(std::move(error));
+    c.Complete(why.empty() ? hm::Status() : hm::Status::Fail(std::move(why)));
     return true;
   }
   std::size_t StepsUnderWay() const { return open_.size(); }

@@ -11,11 +11,11 @@
 namespace hollowmere {
 
 inline Session::Result RunLine(Session& session, const std::string& line) {
-  std::string error;
-  auto c = ParseLine(line, 1, error);
-  EXPECT_EQ(error, "") << line;
-  if (!c) return {false, false, "did not parse: " + error, {}};
-  return session.Execute(*c);
+  const hm::Result<std::optional<Command>> c = ParseLine(line, 1);
+  EXPECT_EQ(c.Why(), "") << line;
+  if (!c) return {false, false, "did not parse: " + c.Why(), {}};
+  if (!*c) return {false, false, "not a command: " + line, {}};
+  return session.Execute(**c);
 }
 
 }  // namespace hollowmere

@@ -20,15 +20,14 @@ bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, c
     who.GetEngine().GetLog().Info("External file url is null or empty");
     return false;
   }
-  std::string error;
-  auto items = JsonHelper::FromJson<GameData>(text, &error);
+  hm::Result<std::vector<GameData>> items = JsonHelper::FromJson<GameData>(text);
   // Nothing is assigned before the text has been read whole: the earlier catalogue
   // stays, and a load still running from it goes on.
   if (!items) {
-    who.GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + error);
+    who.GetEngine().GetLog().Error("the more-games catalogue cannot be read: " + items.Why());
     return false;
   }
-  gamedatas = std::move(*items);
+  gamedatas = std::move(items).Value();
   return true;
 }
 

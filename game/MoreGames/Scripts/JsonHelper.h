@@ -21,19 +21,16 @@ class JsonHelper {
     BOOST_DESCRIBE_CLASS(Wrapper, (), (Items), (), ())
   };
 
-  // The text's "Items", or none (with `error` saying what and where) when the text
-  // is not JSON, has no "Items" list, or a member of the wrong type.
+  // The text's "Items", or what is wrong and where when the text is not JSON, has no
+  // "Items" list, or a member of the wrong type.
   template <class T>
-  static std::optional<std::vector<T>> FromJson(std::string_view text, std::string* error = nullptr) {
+  static hm::Result<std::vector<T>> FromJson(std::string_view text) {
     hm::Result<hm::json::Value> j = hm::json::Parse(text);
     Wrapper<T> wrapper;
     hm::Status read = j.GetStatus();
     if (j && (!j->is_object() || !j->contains("Items"))) read = hm::Status::Fail("the text has no \"Items\" list");
     if (read) read = hm::json::Read(*j, wrapper, "");
-    if (!read) {
-      if (error) *error = read.Why();
-      return std::nullopt;
-    }
+    if (!read) return read;
     return std::move(wrapper.Items);
   }
 

@@ -52,16 +52,16 @@ Vec3 CharacterAttack::Hand() const {
   return t.Position() + Vec3{0, kHandHeight, 0} + FightRoster::Along(FightRoster::Heading(Object())) * kHandForward;
 }
 
-std::string CharacterAttack::WhyNot() const {
-  if (!IsActiveAndEnabled()) return "not in play";
-  if (const HealthController* h = Object().Get<HealthController>(); h && h->IsDead()) return "down";
-  if (GetEngine().TimeScale() <= 0) return "the game is paused";
+Status CharacterAttack::CanAct() const {
+  if (!IsActiveAndEnabled()) return Status::Fail("not in play");
+  if (const HealthController* h = Object().Get<HealthController>(); h && h->IsDead()) return Status::Fail("down");
+  if (GetEngine().TimeScale() <= 0) return Status::Fail("the game is paused");
   return {};
 }
 
 bool CharacterAttack::PressThrow() {
-  if (const std::string why = WhyNot(); !why.empty()) {
-    Refuse(why);
+  if (const Status able = CanAct(); !able) {
+    Refuse(able.Why());
     return false;
   }
   const Event& wired = throwReady ? onPutAwayThrow : onReadyThrow;
@@ -71,8 +71,8 @@ bool CharacterAttack::PressThrow() {
 }
 
 bool CharacterAttack::Attack() {
-  if (const std::string why = WhyNot(); !why.empty()) {
-    Refuse(why);
+  if (const Status able = CanAct(); !able) {
+    Refuse(able.Why());
     return false;
   }
   const Weapon weapon = Current();

@@ -18,6 +18,7 @@
 #include "core/Component.h"
 #include "core/Event.h"
 #include "core/Ref.h"
+#include "core/Status.h"
 #include "kits/controller/Projectile.h"
 
 namespace hm {
@@ -76,8 +77,8 @@ class CharacterAttack : public Component {
   void OnPhysicsStep() override;
 
  private:
-  // Why neither an attack nor a throw is taken now; empty when they are.
-  std::string WhyNot() const;
+  // Whether an attack or a throw is taken now: ok, or why neither is.
+  Status CanAct() const;
   void Refuse(const std::string& why) const;
   void LandSwing();
   Vec3 Hand() const;

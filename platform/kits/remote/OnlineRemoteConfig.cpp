@@ -30,7 +30,7 @@ struct OnlineRemoteConfig::Pending {
   bool older = false;
   TaskCompletion done;              // the awaited step's end; unused by the older fetch
   std::unique_ptr<WebRequest> web;  // none: completes at the next drive
-  std::string localError;           // for a step that fails without a request
+  Status localFailure;              // for a step that fails without a request
 };
 
 void OnlineRemoteConfig::Trace(const std::string& line) const { TraceKit(engine_, "remote", line); }
@@ -76,7 +76,7 @@ ServiceTask OnlineRemoteConfig::SignInAnonymouslyAsync() {
   auto p = std::make_unique<Pending>();
   p->kind = Pending::Kind::SignIn;
   if (settings_.address.empty()) {
-    p->localError = "no server address: offline";
+    p->localFailure = Status::Fail("no server address: offline");
   } else {
     json::Value body = {{"projectId", settings_.projectId}, {"environment", settings_.environment}};
     p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address) + "/v1/players",
@@ -92,7 +92,7 @@ ServiceTask OnlineRemoteConfig::CheckInternetConnectionAsync() {
   auto p = std::make_unique<Pending>();
   p->kind = Pending::Kind::Connect;
   if (settings_.address.empty()) {
-    p->localError = "no server address: offline";
+    p->localFailure = Status::Fail("no server address: offline");
   } else {
     p->web = std::make_unique<WebRequest>(WebClient::Of(engine_), TrimmedAddress(settings_.address),
                                           WebRequest::Method::Connect);
@@ -121,7 +121,7 @@ void OnlineRemoteConfig::StartFetch(bool older, const json::Value& user, const j
   p->older = older;
   if (completion) p->done = *completion;
   if (settings_.address.empty()) {
-    p->localError = "no server address: offline";
+    p->localFailure = Status::Fail("no server address: offline");
   } else {
     json::Value body = {{"playerId", playerId_},
                         {"projectId", settings_.projectId},
@@ -166,8 +166,8 @@ Result<json::Value> OnlineRemoteConfig::ParseAnswer(std::string_view body) {
 }
 
 void OnlineRemoteConfig::Settle(Pending& p) {
-  std::string error = p.localError;
-  if (p.web && !p.web->Result().Ok()) error = p.web->Result().Why();
+  Status outcome = p.localFailure;
+  if (p.web && !p.web->Result().Ok()) outcome = p.web->Result().outcome;
   switch (p.kind) {
     case Pending::Kind::Initialize: {
       // A player id kept by an earlier run signs the player in again.
@@ -187,7 +187,7 @@ void OnlineRemoteConfig::Settle(Pending& p) {
       return;
     }
     case Pending::Kind::SignIn: {
-      if (error.empty()) {
+      if (outcome) {
         Result<json::Value> answer = json::Parse(p.web->Result().body);
         if (answer && answer->is_object() && answer->contains("playerId") && (*answer)["playerId"].is_string() &&
             IsPlayerId((*answer)["playerId"].get<std::string>())) {
@@ -200,24 +200,24 @@ void OnlineRemoteConfig::Settle(Pending& p) {
               Trace(kept.Why());
           }
         } else {
-          error = "the sign-in answer holds no player id";
+          outcome = Status::Fail("the sign-in answer holds no player id");
         }
       }
-      Trace(error.empty() ? "sign-in ok" : "sign-in failed: " + error);
-      p.done.Complete(error);
+      Trace(outcome ? "sign-in ok" : "sign-in failed: " + outcome.Why());
+      p.done.Complete(outcome);
       return;
     }
     case Pending::Kind::Connect:
-      Trace(error.empty() ? "connection test: reachable" : "connection test failed: " + error);
-      p.done.Complete(error);
+      Trace(outcome ? "connection test: reachable" : "connection test failed: " + outcome.Why());
+      p.done.Complete(outcome);
       return;
     case Pending::Kind::Fetch: {
       ConfigResponse response;
       std::optional<json::Value> settings;
-      if (error.empty()) {
+      if (outcome) {
         Result<json::Value> answer = ParseAnswer(p.web->Result().body);
         if (answer) settings = std::move(answer).Value();
-        else error = answer.Why();
+        else outcome = answer.GetStatus();
       }
       if (settings) {
         response.origin = ConfigOrigin::Remote;
@@ -231,7 +231,7 @@ void OnlineRemoteConfig::Settle(Pending& p) {
             Trace(kept.Why());
         }
       } else {
-        response.error = error;
+        response.outcome = outcome;
         std::optional<json::Value> cached;
         if (const std::string path = DataFile(kCacheFile); !path.empty() && DataFolder::FileExists(path)) {
           if (const Result<std::vector<std::uint8_t>> bytes = DataFolder::Of(engine_).ReadAllBytes(path))
@@ -248,9 +248,9 @@ void OnlineRemoteConfig::Settle(Pending& p) {
         }
       }
       Trace(std::string("fetch") + (p.older ? " (older)" : "") + " -> origin " +
-            std::to_string(static_cast<int>(response.origin)) + (error.empty() ? "" : ": " + error));
+            std::to_string(static_cast<int>(response.origin)) + (outcome ? "" : ": " + outcome.Why()));
       Announce(p.older, response);
-      p.done.Complete(error);
+      p.done.Complete(outcome);
       return;
     }
   }

@@ -6,10 +6,10 @@ ServiceTask::ServiceTask(TaskCompletion& completion) : state_(std::make_shared<d
   completion.state_ = state_;
 }
 
-void TaskCompletion::Complete(std::string error) {
+void TaskCompletion::Complete(Status outcome) {
   if (!state_ || state_->done) return;
   state_->done = true;
-  state_->error = std::move(error);
+  state_->outcome = std::move(outcome);
   state_->Wake();  // a sequence that has ended meanwhile is not woken
   state_.reset();
 }

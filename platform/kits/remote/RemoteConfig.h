@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "core/Sequence.h"
+#include "core/Status.h"
 #include "json/JsonRecords.h"
 
 namespace hm {
@@ -25,13 +26,13 @@ enum class ConfigRequestStatus { Success, Failed };
 struct ConfigResponse {
   ConfigOrigin origin = ConfigOrigin::Default;
   ConfigRequestStatus status = ConfigRequestStatus::Failed;
-  std::string error;  // why the server gave no answer; empty on success
+  Status outcome;  // ok, or why the server gave no answer
 };
 
 namespace detail {
 struct TaskState : ServiceWait {
   bool done = false;
-  std::string error;
+  Status outcome;
 };
 }  // namespace detail
 
@@ -39,7 +40,7 @@ struct TaskState : ServiceWait {
 // has gone (its sequence ended) does nothing.
 class TaskCompletion {
  public:
-  void Complete(std::string error);  // empty error: success
+  void Complete(Status outcome);
 
  private:
   friend class ServiceTask;
@@ -58,8 +59,9 @@ class ServiceTask {
   ServiceTask& operator=(const ServiceTask&) = delete;
 
   bool Done() const { return state_->done; }
-  bool Failed() const { return state_->done && !state_->error.empty(); }
-  const std::string& Error() const { return state_->error; }
+  bool Failed() const { return state_->done && !state_->outcome; }
+  // Why it failed; empty while under way and when it succeeded.
+  const std::string& Why() const { return state_->outcome.Why(); }
   void Park(Sequence::Handle h) { state_->Park(h); }
 
  private:

@@ -13,7 +13,9 @@ namespace hm {
 class LeaderboardsScreen : public Component {
  public:
   std::vector<LeaderboardView> boards;
-  std::string problem;  // why there is nothing to show; empty when boards came
+  // What the screen says instead of boards; empty when boards came. Shown, not returned:
+  // the screen opens either way.
+  std::string problem;
   // "leaderboards BestScore: 1. Player 2 12, 2. Player 1 7; you: best 7, rank 2"
   std::string Describe() const override;
 };

@@ -25,13 +25,13 @@ constexpr std::size_t kMaxAnswerBytes = 256u << 10;
 constexpr std::size_t kMaxKeptBytes = 4096;
 constexpr unsigned kOwnerOnly = 0600;
 
-// Why a request gave no usable answer, in words for the trace (never the token).
-std::string Reason(const WebResult& r) {
+// Whether a request gave a usable answer: ok, or why not in words for the trace (never the token).
+Status Answered(const WebResult& r) {
   // An answer that began and was cut off (too long, too slow) says why; the web
   // client's reasons name no header, so never the token.
-  if (r.connectionError) return r.status > 0 && !r.Why().empty() ? r.Why() : "no answer from the service";
+  if (r.connectionError) return Status::Fail(r.status > 0 && !r.Why().empty() ? r.Why() : "no answer from the service");
   // The web client hands no body on with a refusal: the status is all there is.
-  if (r.httpError) return "refused with status " + std::to_string(r.status);
+  if (r.httpError) return Status::Fail("refused with status " + std::to_string(r.status));
   return {};
 }
 
@@ -42,7 +42,7 @@ std::string Reason(const WebResult& r) {
 //   submission until the sign-in under way has ended, a screen until the sign-ins and
 //   submissions asked before it have; the next drive after that starts it;
 // - started without a request: `joined` (a sign-in the one before it already made) or
-//   failed at once (`localError`: offline, not signed in); finished already;
+//   failed at once (`localFailure`: offline, not signed in); finished already;
 // - started with a request (`web`): under way until the web client has its answer;
 // - finished: taken out of the queue at the next drive and settled there (its trace
 //   line, the token kept or forgotten, the screen shown, then its completion).
@@ -55,11 +55,11 @@ struct OnlineGameServices::Pending {
   bool waiting = false;
   bool started = false;
   bool joined = false;      // a sign-in ended by the one before it: no request of its own
-  std::string localError;   // failed before any request was made
+  Status localFailure;      // failed before any request was made
   std::string sentToken;    // the token the request carried, if any
   std::unique_ptr<WebRequest> web;
 
-  bool Finished() const { return started && (joined || !localError.empty() || (web && web->Done())); }
+  bool Finished() const { return started && (joined || !localFailure || (web && web->Done())); }
   std::string What() const {
     return kind == Kind::Submit ? "submit " + std::to_string(score) + " to " + QuoteText(leaderboard) : "";
   }
@@ -158,7 +158,7 @@ void OnlineGameServices::ShowLeaderboards() {
 void OnlineGameServices::Start(Pending& p) {
   p.started = true;
   if (settings_.address.empty()) {
-    p.localError = "offline";
+    p.localFailure = Status::Fail("offline");
     return;
   }
   WebClient& client = WebClient::Of(engine_);
@@ -174,7 +174,7 @@ void OnlineGameServices::Start(Pending& p) {
       break;
     case Pending::Kind::Submit:
       if (token_.empty()) {
-        p.localError = "not signed in";
+        p.localFailure = Status::Fail("not signed in");
         return;
       }
       p.web = std::make_unique<WebRequest>(client, base + "/scores", WebRequest::Method::Post,
@@ -230,13 +230,13 @@ void OnlineGameServices::Settle(Pending& p) {
     if (p.done) p.done(true);
     return;
   }
-  std::string error = p.localError;
-  if (error.empty()) error = Reason(p.web->Result());
-  const std::string_view body = error.empty() ? std::string_view(p.web->Result().body) : std::string_view();
+  Status outcome = p.localFailure;
+  if (outcome) outcome = Answered(p.web->Result());
+  const std::string_view body = outcome ? std::string_view(p.web->Result().body) : std::string_view();
   bool ok = false;
   switch (p.kind) {
     case Pending::Kind::SignIn: {
-      Result<SignInAnswer> answer = error.empty() ? ReadSignIn(body) : Result<SignInAnswer>::Fail(error);
+      Result<SignInAnswer> answer = outcome ? ReadSignIn(body) : Result<SignInAnswer>(outcome);
       if (answer) {
         token_ = std::move(answer->token);
         playerName_ = std::move(answer->player);
@@ -249,7 +249,7 @@ void OnlineGameServices::Settle(Pending& p) {
       break;
     }
     case Pending::Kind::Submit: {
-      const Result<SubmitAnswer> answer = error.empty() ? ReadSubmit(body) : Result<SubmitAnswer>::Fail(error);
+      const Result<SubmitAnswer> answer = outcome ? ReadSubmit(body) : Result<SubmitAnswer>(outcome);
       if (answer) {
         Trace(p.What() + ": ok, best " + std::to_string(answer->best) + ", rank " + std::to_string(answer->rank));
         ok = true;
@@ -261,7 +261,7 @@ void OnlineGameServices::Settle(Pending& p) {
     }
     case Pending::Kind::Screen: {
       Result<std::vector<LeaderboardView>> boards =
-          error.empty() ? ReadBoards(body) : Result<std::vector<LeaderboardView>>::Fail(error);
+          outcome ? ReadBoards(body) : Result<std::vector<LeaderboardView>>(outcome);
       ok = boards.Ok();
       Display(ok ? std::move(boards).Value() : std::vector<LeaderboardView>{}, boards.Why());
       Forget(p);

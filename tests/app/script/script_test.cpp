@@ -12,11 +12,11 @@ namespace {
 using nlohmann::json;
 
 Command Parsed(const std::string& line) {
-  std::string error;
-  auto c = ParseLine(line, 7, error);
-  EXPECT_EQ(error, "") << line;
-  EXPECT_TRUE(c.has_value()) << line;
-  return c.value_or(Command{});
+  hm::Result<std::optional<Command>> c = ParseLine(line, 7);
+  EXPECT_EQ(c.Why(), "") << line;
+  if (!c) return Command{};
+  EXPECT_TRUE(c->has_value()) << line;
+  return c->value_or(Command{});
 }
 
 TEST(ScriptSyntax, GoodLinesMeanWhatTheySay) {
@@ -100,9 +100,9 @@ TEST(ScriptSyntax, GoodLinesMeanWhatTheySay) {
 
 TEST(ScriptSyntax, BlankAndCommentLinesAreNothing) {
   for (const char* line : {"", "   ", "\t\r", "# just a note", "   #x \"unclosed"}) {
-    std::string error = "unset";
-    EXPECT_FALSE(ParseLine(line, 1, error).has_value()) << line;
-    EXPECT_EQ(error, "") << line;
+    const hm::Result<std::optional<Command>> c = ParseLine(line, 1);
+    EXPECT_EQ(c.Why(), "") << line;
+    EXPECT_TRUE(c && !c->has_value()) << line;
   }
 }
 
@@ -117,6 +117,8 @@ TEST(ScriptSyntax, MalformedLinesGetTheirError) {
       {"frames 0", "'0' is not a frame count"},
       {"frames 1.5", "'1.5' is not a frame count"},
       {"frames 99999999999", "is not a frame count"},
+      {"scene -1", "is not a scene's place in the build list"},
+      {"set save", "use: set save|pref KEY VALUE|absent"},
       {"seconds -1", "seconds must be more than 0"},
       {"seconds soon", "'soon' is not a number"},
       {"slide vol \"0.5\"", "'0.5' is not a number"},
@@ -161,8 +163,7 @@ TEST(ScriptSyntax, MalformedLinesGetTheirError) {
       {"\xef\xbb\xbf" "frames 1", "unknown verb"},  // a byte-order mark starts a file, not a line
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseLine(c.line, 3, error).has_value()) << c.line;
+    const std::string error = ParseLine(c.line, 3).Why();
     EXPECT_NE(error.find(c.error), std::string::npos) << c.line << "\n  got: " << error;
   }
 }
@@ -196,9 +197,8 @@ TEST(ScriptValues, JsonValuesNestAsDeepAsSceneFilesAllow) {
   EXPECT_EQ(TokenValue({nested(201, "1"), false}).Why(), "a JSON value nested more than 200 levels deep");
   // Brackets inside texts are not nesting.
   EXPECT_TRUE(TokenValue({nested(200, "\"" + nested(10, "") + "\""), false}));
-  std::string error;
-  EXPECT_FALSE(ParseLine("expect field x T.f " + nested(300, ""), 1, error));
-  EXPECT_EQ(error, "a JSON value nested more than 200 levels deep");
+  EXPECT_EQ(ParseLine("expect field x T.f " + nested(300, ""), 1).Why(),
+            "a JSON value nested more than 200 levels deep");
 }
 
 TEST(ScriptValues, StoreValuesByTheirForm) {

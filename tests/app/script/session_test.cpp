@@ -97,6 +97,19 @@ TEST(Session, PlayerActionsGoThroughTheControlsAndAreRefusedLikeATap) {
   EXPECT_EQ(w.entries, 1);
 }
 
+TEST(Session, SetTakesAKeyAwayAndSceneLoadsOnlyWhatTheBuildListHas) {
+  World w;
+  RunCases(w, {
+                  {"set save Coins 5", true, ""},
+                  {"set pref Music 1", true, ""},
+                  {"set save Coins absent", true, ""},
+                  {"set pref Music absent", true, ""},
+                  {"expect save Coins absent", true, ""},
+                  {"expect pref Music absent", true, ""},
+                  {"scene 0", false, "the build list has no scenes"},
+              });
+}
+
 TEST(Session, CallsAndFieldsGoThroughTheRegistry) {
   World w;
   RunCases(w, {
@@ -139,10 +152,9 @@ TEST(Session, NamesTheRegistryDoesNotKnowAreFoundBeforeRunning) {
       {"click nobody", ""},  // ids are looked up at run time
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto command = ParseLine(c.line, 1, error);
-    ASSERT_TRUE(command) << c.line << ": " << error;
-    const std::string found = CheckNames(*command, AllComponents()).Why();
+    const hm::Result<std::optional<Command>> command = ParseLine(c.line, 1);
+    ASSERT_TRUE(command && *command) << c.line << ": " << command.Why();
+    const std::string found = CheckNames(**command, AllComponents()).Why();
     if (*c.error == '\0') EXPECT_EQ(found, "") << c.line;
     else EXPECT_NE(found.find(c.error), std::string::npos) << c.line << "\n  got: " << found;
   }
@@ -254,8 +266,7 @@ TEST(Session, LogLevelsAndWholeSoundHistoriesCanBeExpected) {
       {"expect sounds music", "use: expect sounds ID LIST"},
   };
   for (const auto& m : malformed) {
-    std::string error;
-    EXPECT_FALSE(ParseLine(m.line, 1, error)) << m.line;
+    const std::string error = ParseLine(m.line, 1).Why();
     EXPECT_NE(error.find(m.error), std::string::npos) << m.line << "\n  got: " << error;
   }
 }

@@ -25,10 +25,9 @@ TEST(VerbTable, TheDocsTablesAreMadeFromIt) {
 TEST(VerbTable, EveryRowIsReachedByItsName) {
   // Every row is reachable from a line starting with its name (two words for an expectation).
   for (const Verb& v : VerbTable()) {
-    std::string error;
-    const auto c = ParseLine(std::string(v.name), 1, error);
-    if (c) EXPECT_EQ(c->verb, &v) << v.name;  // a verb without arguments
-    else EXPECT_EQ(error.find("unknown"), std::string::npos) << v.name << ": " << error;
+    const hm::Result<std::optional<Command>> c = ParseLine(std::string(v.name), 1);
+    if (c) EXPECT_EQ(c->value().verb, &v) << v.name;  // a verb without arguments
+    else EXPECT_EQ(c.Why().find("unknown"), std::string::npos) << v.name << ": " << c.Why();
   }
 }
 

@@ -60,8 +60,8 @@ TEST(OnlineRemoteConfig, TheConnectionTestIsARequestTheCallerAwaits) {
       engine.Frame();
     }
     ASSERT_TRUE(test.Done());
-    EXPECT_EQ(test.Failed(), !c.reachable) << test.Error();
-    EXPECT_NE(test.Error().find(c.errorHas), std::string::npos) << test.Error();
+    EXPECT_EQ(test.Failed(), !c.reachable) << test.Why();
+    EXPECT_NE(test.Why().find(c.errorHas), std::string::npos) << test.Why();
     EXPECT_EQ(web.InFlight(), 0u);
     if (c.onTheNetwork) {
       ASSERT_EQ(trace.size(), 1u);
@@ -177,7 +177,7 @@ TEST(OnlineRemoteConfig, FetchOriginsFollowTheServerAndTheLastGoodAnswer) {
     ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value{{"score", 0}}, json::Value::object());
     game.Settle();
     ASSERT_TRUE(fetch.Done());
-    EXPECT_EQ(fetch.Failed(), s.origin != ConfigOrigin::Remote) << fetch.Error();
+    EXPECT_EQ(fetch.Failed(), s.origin != ConfigOrigin::Remote) << fetch.Why();
     EXPECT_EQ(current, std::vector<ConfigOrigin>{s.origin});
     EXPECT_EQ(game.kit.GetBool("IsShowMoreGames", false), s.shown);
     EXPECT_EQ(game.kit.GetInt("AdsIntervalTime", 10), s.interval);
@@ -211,7 +211,7 @@ TEST(OnlineRemoteConfig, TypedReadsTakeTheirDefaultForAbsentKeysAndOtherTypes) {
   Launch game(data.path(), server.Url());
   ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
   game.Settle();
-  ASSERT_FALSE(fetch.Failed()) << fetch.Error();
+  ASSERT_FALSE(fetch.Failed()) << fetch.Why();
   const OnlineRemoteConfig& kit = game.kit;
   EXPECT_TRUE(kit.GetBool("b", false));
   for (const char* key : {"bText", "bNumber", "B", "absent"}) EXPECT_FALSE(kit.GetBool(key, false)) << key;
@@ -255,7 +255,7 @@ TEST(OnlineRemoteConfig, SignInKeepsOnlyAPlayerIdTheServerMade) {
       ServiceTask signIn = game.kit.SignInAnonymouslyAsync();
       game.Settle();
       ASSERT_TRUE(signIn.Done());
-      EXPECT_EQ(signIn.Failed(), !c.signedIn) << signIn.Error();
+      EXPECT_EQ(signIn.Failed(), !c.signedIn) << signIn.Why();
       EXPECT_EQ(game.kit.IsSignedIn(), c.signedIn);
       EXPECT_EQ(std::filesystem::exists(data.path() / "remote-player.json"), c.signedIn);
     }
@@ -294,7 +294,7 @@ TEST(OnlineRemoteConfig, AnAnswerOfAHundredThousandKeysIsReadWhole) {
     Launch game(data.path(), server.Url());
     ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
     game.Settle();
-    ASSERT_FALSE(fetch.Failed()) << fetch.Error();
+    ASSERT_FALSE(fetch.Failed()) << fetch.Why();
     EXPECT_TRUE(game.kit.GetBool("IsShowMoreGames", false));
     EXPECT_EQ(game.kit.GetInt("AdsIntervalTime", 10), 30);
     EXPECT_EQ(game.kit.GetInt(hmtest::MemberName(94999), 10), 94999 % 10);
@@ -338,14 +338,14 @@ TEST(OnlineRemoteConfig, ARedirectedPostIsNotFollowed) {
     ServiceTask signIn = game.kit.SignInAnonymouslyAsync();
     game.Settle();
     EXPECT_TRUE(signIn.Failed());
-    EXPECT_NE(signIn.Error().find("follows no redirect"), std::string::npos) << signIn.Error();
+    EXPECT_NE(signIn.Why().find("follows no redirect"), std::string::npos) << signIn.Why();
     EXPECT_FALSE(game.kit.IsSignedIn());
     ServiceTask fetch = game.kit.FetchConfigsAsync(json::Value::object(), json::Value::object());
     game.Settle();
     EXPECT_TRUE(fetch.Failed());
-    EXPECT_NE(fetch.Error().find("(HTTP " + std::to_string(status) + " to " + elsewhere.Url("/v1/config") + ")"),
+    EXPECT_NE(fetch.Why().find("(HTTP " + std::to_string(status) + " to " + elsewhere.Url("/v1/config") + ")"),
               std::string::npos)
-        << fetch.Error();
+        << fetch.Why();
     EXPECT_FALSE(game.kit.GetBool("IsShowMoreGames", false));
   }
   EXPECT_EQ(asked, 0);
