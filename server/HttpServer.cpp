@@ -132,7 +132,8 @@ HttpResponse::HttpResponse(HttpResponse&& other) noexcept
       contentType(std::move(other.contentType)),
       body(std::move(other.body)),
       file(std::exchange(other.file, -1)),
-      headers(std::move(other.headers)) {}
+      headers(std::move(other.headers)),
+      hold(other.hold) {}
 
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
   if (this != &other) {
@@ -142,6 +143,7 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
     body = std::move(other.body);
     file = std::exchange(other.file, -1);
     headers = std::move(other.headers);
+    hold = other.hold;
   }
   return *this;
 }

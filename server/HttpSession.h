@@ -85,15 +85,16 @@ struct HttpServerState {
   void DropAddress(const std::string& address);
   bool Trusted(const std::string& address) const;
   std::optional<ssl::context> tls;
-  net::io_context io;  // the listener's
-  tcp::acceptor acceptor{io};
-  net::steady_timer retry{io};
   // The connections' contexts, one thread each. A connection stays on the one it was given,
   // so its handlers follow each other on one thread: no strand, and no hand-off from one
-  // thread to another between reading a request and answering it.
+  // thread to another between reading a request and answering it. Before the listener's:
+  // an accept still pending when that goes holds a socket of one of these.
   std::vector<std::unique_ptr<net::io_context>> workers;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> working;
   std::size_t nextWorker = 0;
+  net::io_context io;  // the listener's
+  tcp::acceptor acceptor{io};
+  net::steady_timer retry{io};
   std::vector<std::thread> threads;
 
   HttpServerState(HttpHandler& h, const HttpLimits& l, std::function<void(const std::string&)> logger)
@@ -327,6 +328,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       r.body = ErrorBody("the server is at its limit of open files, try again shortly");
       r.headers.emplace_back("Retry-After", "1");
     }
+    hold_ = r.hold;
     server_.log(method_ + " " + PrintablePath(path_) + " " + std::to_string(r.status));
     if (server_.observe)
       server_.observe(method_, path_, r.status,
@@ -383,8 +385,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void Send(std::shared_ptr<Message> res) {
     http::async_write(stream_, *res, [self = this->shared_from_this(), res](error_code ec, std::size_t) {
       if (ec) return;
-      if (self->keepAlive_) return self->ReadHeader();
-      self->Close();
+      if (!self->keepAlive_) return self->Close();
+      if (self->hold_.count() <= 0) return self->ReadHeader();
+      // Its next request waits in the socket meanwhile, costing the server no work.
+      self->held_.emplace(self->stream_.get_executor());
+      self->held_->expires_after(self->hold_);
+      self->held_->async_wait([self](error_code) { self->ReadHeader(); });
     });
   }
 
@@ -416,6 +422,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string method_ = "-", path_ = "-";
   std::chrono::steady_clock::time_point asked_;
   bool keepAlive_ = false, head_ = false;
+  std::chrono::milliseconds hold_{0};
+  std::optional<net::steady_timer> held_;
   unsigned version_ = 11;
   std::unique_ptr<std::array<char, 4096>> drain_;
   std::size_t drained_ = 0;

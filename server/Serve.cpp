@@ -178,6 +178,9 @@ class ServeRoutes : public HttpHandler {
           metrics_.SignInLimited();
           HttpResponse r = JsonError(429, "too many sign-ins from this address, try again in " + std::to_string(wait) + " s");
           r.headers.emplace_back("Retry-After", std::to_string(wait));
+          // A connection that asks again at once waits a second for each refusal: a flood
+          // on kept connections is slowed to a request a second on each.
+          r.hold = std::chrono::seconds(1);
           return respond(std::move(r));
         }
         return OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.SignIn(); },
