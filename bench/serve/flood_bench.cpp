@@ -6,7 +6,9 @@
 // fast as it is answered. Prints the player's p50 and p99 in both phases and their
 // ratio, the flood's answers by status, and how many players the database kept.
 //
-//   hm_flood_bench [--seconds 5] [--flood 500] [--dir DIR]
+//   hm_flood_bench [--seconds 5] [--flood 500] [--dir DIR] [--serve PROGRAM]
+//
+// --serve times another build of hollowmere-serve instead of this one's.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,15 +80,15 @@ class Client {
 // hollowmere-serve DIR --port 0, its port read from its first line; stopped by SIGTERM.
 class ServeProcess {
  public:
-  explicit ServeProcess(const fs::path& dir) {
+  ServeProcess(const std::string& program, const fs::path& dir) {
     const fs::path log = dir / "serve.log";
     const std::string folder = dir.string();
-    const char* argv[] = {HM_SERVE_PROGRAM, "serve", folder.c_str(), "--port", "0", "--stop-after", "600", nullptr};
+    const char* argv[] = {program.c_str(), "serve", folder.c_str(), "--port", "0", "--stop-after", "600", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, HM_SERVE_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-      throw std::runtime_error("cannot start " HM_SERVE_PROGRAM);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+      throw std::runtime_error("cannot start " + program);
     posix_spawn_file_actions_destroy(&actions);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (port_ == 0 && Clock::now() < deadline) {
@@ -137,13 +139,15 @@ int main(int argc, char** argv) {
   double seconds = 5;
   int flood = 500;
   fs::path dir;
+  std::string program = HM_SERVE_PROGRAM;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--seconds") seconds = std::clamp(std::atof(argv[i + 1]), 0.5, 120.0);
     else if (option == "--flood") flood = std::clamp(std::atoi(argv[i + 1]), 1, 2000);
     else if (option == "--dir") dir = argv[i + 1];
+    else if (option == "--serve") program = argv[i + 1];
     else {
-      std::cerr << "usage: hm_flood_bench [--seconds S] [--flood N] [--dir DIR]\n";
+      std::cerr << "usage: hm_flood_bench [--seconds S] [--flood N] [--dir DIR] [--serve PROGRAM]\n";
       return 2;
     }
   }
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
     fs::create_directories(served);
     std::ofstream(served / "config.json") << "{}";
     std::ofstream(served / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
-    ServeProcess server(served);
+    ServeProcess server(program, served);
     Client player(server.Port(), "127.0.0.2");
     std::string answer;
     if (player.Send(http::verb::post, "/v1/services/players", "{}", {}, &answer) != 201)
