@@ -722,9 +722,22 @@ void PhysicsWorld::CheckVolumes() {
     }
     std::erase_if(w.inside, [](const Ref<SceneObject>& o) { return !o; });
     const bool valid = Finite(shape.position) && Finite(shape.size) && std::isfinite(shape.radius);
-    VolumeProbe probe(shape);
+    // A first look by a sphere round the volume, wider than the bounds the probe works out:
+    // most volumes are far from everyone, and their probe is never built.
+    const btVector3 middle = ToBt(shape.position);
+    btScalar reach = std::max(shape.radius, kMinimumExtent);
+    if (shape.kind == VolumeShape::Kind::Box)
+      reach = btVector3(std::max(shape.size.x, kMinimumExtent), std::max(shape.size.y, kMinimumExtent),
+                        std::max(shape.size.z, kMinimumExtent)).length() * 0.5f;
+    reach += 0.1f + CONVEX_DISTANCE_MARGIN;
+    const auto far = [&](const BodyBounds& b) {
+      const btVector3 nearest(std::clamp(middle.x(), b.lo.x(), b.hi.x()), std::clamp(middle.y(), b.lo.y(), b.hi.y()),
+                              std::clamp(middle.z(), b.lo.z(), b.hi.z()));
+      return (nearest - middle).length2() > reach * reach;
+    };
+    std::optional<VolumeProbe> probe;
     auto test = [&](SceneObject& o, const BodyBounds* b) {
-      const bool in = valid && b && Touches(m.world, *b, probe);
+      const bool in = valid && b && !far(*b) && Touches(m.world, *b, probe ? *probe : probe.emplace(shape));
       const auto at = std::find_if(w.inside.begin(), w.inside.end(), [&](const Ref<SceneObject>& r) { return r.get() == &o; });
       if (in && at == w.inside.end()) {
         w.inside.push_back(Ref<SceneObject>(&o));
