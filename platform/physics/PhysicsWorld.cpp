@@ -5,10 +5,13 @@
 
 #include <climits>
 #include <string>
+#include <typeinfo>
 
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/Status.h"
+#include "physics/RigidBody.h"
+#include "physics/TriggerVolume.h"
 #include "physics/detail/Dynamics.h"
 
 namespace hm {
@@ -24,6 +27,13 @@ std::string ModulePath() {
   const std::string program(self, static_cast<std::size_t>(n));
   return program.substr(0, program.rfind('/') + 1) + "../lib/" + physics_detail::kModuleFile;
 }
+
+// The module calls back into the components it steps and tests (their types, a collider's
+// shape, a volume's pose and entry), which a program that uses no more than the world would
+// otherwise leave out of its link: naming their types here brings them along with the world,
+// so that the module finds every symbol it needs in any program that can open it.
+[[gnu::used]] const std::type_info* const kCalledBack[] = {&typeid(RigidBody), &typeid(Collider),
+                                                           &typeid(TriggerVolume)};
 
 struct Module {
   physics_detail::MakeDynamics make = nullptr;
