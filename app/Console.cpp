@@ -191,9 +191,9 @@ class Console {
     // A player's tap lands on the interstitial, not on what is under it, as on a phone; the
     // line is refused, and not recorded. Scripts tap where they like.
     if (c.Name() == "click" || c.Name() == "slide")
-      if (std::string covered = verbs::AdvertCovering(session_); !covered.empty()) {
+      if (const hm::Status reachable = verbs::ControlsReachable(session_); !reachable) {
         Refuse(out, c.source + " failed: the tap does not reach the " + (c.Name() == "click" ? "button" : "slider") +
-                        ": " + covered);
+                        ": " + reachable.Why());
         AfterTime(out);
         return;
       }
