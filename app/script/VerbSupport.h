@@ -56,9 +56,9 @@ hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registr
 hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& registry);
 
 // Returns the failure of a reader, from a parse step.
-#define HM_TRY(expr)                                \
-  do {                                              \
-    if (hm::Status s_ = (expr); !s_) return s_;     \
+#define HM_TRY(expr)                            \
+  do {                                          \
+    if (hm::Status s_ = (expr); !s_) return s_; \
   } while (0)
 
 }  // namespace hollowmere::verbs
