@@ -70,15 +70,12 @@ std::set<std::string> QuietKeys(const Session& s) {
 // Writes the lines of a session, with the frames that passed before each, as a script.
 class Recorder {
  public:
-  bool Open(const std::filesystem::path& file, const std::string& header, std::ostream& err) {
+  hm::Status Open(const std::filesystem::path& file, const std::string& header) {
     out_.open(file, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-      err << "hollowmere: cannot write the record " << file.string() << "\n";
-      return false;
-    }
+    if (!out_) return hm::Status::Fail("cannot write the record " + file.string());
     out_ << header;
     out_.flush();
-    return true;
+    return {};
   }
   void Frames(std::int64_t n) { pending_ += n; }
   void Line(const std::string& line) {
@@ -104,8 +101,9 @@ class Console {
   explicit Console(const ConsoleSetup& s)
       : setup_(s), session_(*s.session), engine_(s.session->GetEngine()), last_(TakeSnapshot(engine_)) {}
 
-  bool OpenRecord(std::ostream& err) {
-    return !setup_.record || recorder_.Open(*setup_.record, setup_.recordHeader, err);
+  hm::Status OpenRecord() {
+    if (!setup_.record) return {};
+    return recorder_.Open(*setup_.record, setup_.recordHeader);
   }
 
   // One line as typed or read; what it prints goes to `out`. False when it asks to quit.
@@ -339,13 +337,17 @@ std::string Drain(std::ostringstream& s) {
 int RunTerminal(Console& console, const ConsoleSetup& setup) {
   std::ostream& out = *setup.out;
   Session& session = console.GetSession();
-  auto terminal = ConsoleTerminal::Open(
+  hm::Result<std::unique_ptr<ConsoleTerminal>> opened = ConsoleTerminal::Open(
       setup.history,
       [&session](const std::string& before, const std::string& word) {
         return CompletionCandidates(session, before, word);
       },
-      out, std::cerr);
-  if (!terminal) return 2;
+      out);
+  if (!opened) {
+    std::cerr << "hollowmere: " << opened.Why() << "\n";
+    return 2;
+  }
+  std::unique_ptr<ConsoleTerminal> terminal = std::move(opened).Value();
   std::ostringstream said;  // what lines and frames print, shown between them
   session.displayNames = true;
   auto statusLine = [&] {
@@ -617,7 +619,10 @@ int RunBeside(Console& console, const ConsoleSetup& setup) {
 
 int RunConsole(const ConsoleSetup& setup) {
   Console console(setup);
-  if (!console.OpenRecord(std::cerr)) return 2;
+  if (const hm::Status recording = console.OpenRecord(); !recording) {
+    std::cerr << "hollowmere: " << recording.Why() << "\n";
+    return 2;
+  }
   if (setup.terminal) return RunTerminal(console, setup);
   if (setup.beside) return RunBeside(console, setup);
   std::ostream& out = *setup.out;

@@ -150,6 +150,19 @@ TEST_F(Commands, BadCommandLinesAreBadInput) {
   EXPECT_EQ(out_.str(), "");
 }
 
+// The console writes this refusal itself, before any line is read, so it is on standard error.
+TEST_F(Commands, ARecordThatCannotBeWrittenStopsThePlayBeforeAnyLine) {
+  const fs::path record = dir_ / "no-such-folder" / "session.hms";
+  testing::internal::CaptureStderr();
+  const int exit = Cli({"play", "--content", std::string(HM_SOURCE_DIR) + "/content", "--data",
+                        (dir_ / "data").string(), "--record", record.string()},
+                       "click playButton\nquit\n");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exit, 2) << err_.str();
+  EXPECT_EQ(said, "hollowmere: cannot write the record " + record.string() + "\n");
+  EXPECT_EQ(out_.str().find("click playButton"), std::string::npos) << "a line ran: " << out_.str();
+}
+
 TEST_F(Commands, DefaultDataFolderFollowsTheEnvironment) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
