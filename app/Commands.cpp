@@ -21,6 +21,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "StatusLine.h"
+#include "Transcript.h"
 #include "Verbs.h"
 #include "WebFront.h"
 #include "core/Engine.h"
@@ -176,6 +177,8 @@ class Game {
     g->session_ = std::make_unique<Session>(engine, AllComponents());
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
+      // A pipe or a device in the file's place would hold the game up until someone reads it.
+      if (std::string why = CheckOutputFile(file); !why.empty()) return hm::Status::Fail("cannot write the picture: " + why);
       return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
@@ -360,7 +363,13 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   // What the data folder holds before the game starts: a recording starts by setting it.
   std::string startingValues;
   std::size_t held = 0;
-  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : out, err, options,
+  // Piped, what the console prints and the game's trace go out through one stream, in the
+  // order they came, and into a transcript while one is written.
+  Transcript transcript;
+  TranscriptTee tee(out.rdbuf(), transcript);
+  std::ostream teed(&tee);
+  std::ostream& shown = terminal ? out : teed;
+  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : shown, err, options,
                           [&](hm::Engine& engine) {
                             for (const hm::StoredValue& v : engine.Save().List()) {
                               startingValues += "set save " + hm::QuoteText(v.key) + " " + DescribeValue(v) + "\n";
@@ -375,27 +384,30 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   if (options.record && held > 0)
     err << "hollowmere: the data folder " << data->string() << " already holds " << held << " saved value"
         << (held == 1 ? "" : "s") << "; the record starts by setting them, so that its replay starts from them too\n";
-  if (game->TakeLoadFailure()) (terminal ? trace : out) << "scene 0 could not be loaded\n";
+  if (game->TakeLoadFailure()) (terminal ? trace : shown) << "scene 0 could not be loaded\n";
   // A player at a terminal sees an icon as soon as its work is done; piped lines, like
   // `run`, see it a fixed number of frames later, for the same trace on any machine.
   if (terminal) hm::Worker::Of(game->GetEngine()).SetFramesToWait(0);
   ConsoleSetup setup;
   setup.session = &game->GetSession();
   setup.in = &in;
-  setup.out = &out;
+  setup.out = &shown;
   setup.terminal = terminal;
+  setup.transcript = &transcript;
+  setup.transcriptTeed = !terminal;
   setup.trace = terminal ? &trace : nullptr;
   setup.record = options.record;
   setup.recordHeader = "# Recorded by hollowmere play --seed " + std::to_string(options.seed) + " --content " +
                        content->string() + "\n# Replay: hollowmere run --seed " + std::to_string(options.seed) +
                        " --content " + content->string() + " THIS-FILE (on a fresh data folder)\n" + startingValues;
   setup.history = *data / "console-history";
+  setup.data = *data;
   setup.takeLoadFailure = [g = game.get()] { return g->TakeLoadFailure(); };
   setup.story = MakeStoryTeller(game->GetSession());
   setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   std::unique_ptr<WebFront> web;
   if (options.web) {
-    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : out, err);
+    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : shown, err);
     if (!web) return kExitBadInput;
     setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<ConsoleSetup::Line>& lines) {
                                           std::vector<WebFront::Line> page;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,8 @@
 #include "Changes.h"
 #include "ConsoleTerminal.h"
 #include "Help.h"
+#include "ProgressCopies.h"
+#include "Transcript.h"
 #include "VerbSupport.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
@@ -48,6 +51,14 @@ constexpr ConsoleWordRow kConsoleWords[] = {
     {"speed X",
      {"speed", "runs real time X times as fast (0.1 to 10; the game's own time scale is not touched)", "speed 0.5"}},
     {"picture FILE", {"picture", "draws the scene from above into a PNG file, as look --picture FILE does", "picture level.png"}},
+    {"transcript FILE|off",
+     {"transcript", "writes what the screen shows to FILE as plain text, from now until transcript off",
+      "transcript session.txt"}},
+    {"save NAME",
+     {"save", "keeps a copy of your progress (saved values and preferences) as NAME, replacing one of that name",
+      "save before-boss"}},
+    {"load NAME", {"load", "gives your progress back as the save NAME holds it, and returns to the menu", "load before-boss"}},
+    {"saves", {"saves", "lists the saves kept in the data folder", "saves"}},
     {"quit", {"quit", "ends the session (so does the end of the input, or Ctrl-D)", "quit"}},
 };
 
@@ -99,7 +110,11 @@ class Recorder {
 class Console {
  public:
   explicit Console(const ConsoleSetup& s)
-      : setup_(s), session_(*s.session), engine_(s.session->GetEngine()), last_(TakeSnapshot(engine_)) {}
+      : setup_(s),
+        session_(*s.session),
+        engine_(s.session->GetEngine()),
+        last_(TakeSnapshot(engine_)),
+        transcript_(s.transcript ? *s.transcript : ownTranscript_) {}
 
   hm::Status OpenRecord() {
     if (!setup_.record) return {};
@@ -162,14 +177,30 @@ class Console {
   void Account(std::ostream& out) {
     ScreenSnapshot now = TakeSnapshot(engine_);
     out << DescribeChanges(last_, now, QuietKeys(session_));
-    if (setup_.story) out << setup_.story();
+    if (setup_.story) {
+      // Progress a load gave back is not something that happened to the player.
+      std::string told = setup_.story();
+      if (!std::exchange(quietStory_, false)) out << told;
+    }
     last_ = std::move(now);
   }
 
   int Finish(std::ostream& out) {
     recorder_.Flush();
-    out << passed_ << " passed, " << failed_ << " failed\n";
+    Emit(out, std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed\n");
     return failed_ ? 1 : 0;
+  }
+
+  // What the screen shows goes into the transcript too; a line saying why, when it stops for
+  // a write that failed.
+  std::string Transcribe(std::string_view shown) {
+    transcript_.Write(shown);
+    return Stopped();
+  }
+  // Text for the screen, written to `out` and the transcript.
+  void Emit(std::ostream& out, const std::string& text) {
+    out << text;
+    out << (setup_.transcriptTeed ? Stopped() : Transcribe(text));
   }
 
   bool Paused() const { return paused_; }
@@ -253,9 +284,105 @@ class Console {
     return Refuse(out, "no verb '" + name + "'" + (near.empty() ? "" : " (did you mean '" + near + "'?)"));
   }
 
+  // transcript FILE|off.
+  bool TranscriptWord(const std::vector<Token>& words, std::ostream& out) {
+    if (words.size() == 1) {
+      out << (transcript_.IsOpen() ? "the screen is written to " + transcript_.File().string() + " (transcript off stops)"
+                                   : std::string("no transcript is written (transcript FILE starts one)"))
+          << "\n";
+      return true;
+    }
+    if (words.size() != 2) return Refuse(out, "use: transcript FILE|off");
+    if (!words[1].quoted && words[1].text == "off") {
+      if (!transcript_.IsOpen()) return Refuse(out, "no transcript is written");
+      // Its last line, on the screen and in the file.
+      const std::string last = "stopped writing the screen to " + transcript_.File().string() + "\n";
+      if (!setup_.transcriptTeed) transcript_.Write(last);
+      out << last;
+      transcript_.Close();
+      return true;
+    }
+    std::vector<std::filesystem::path> keepOff;
+    for (const auto& own : {setup_.record, setup_.history}) if (own) keepOff.push_back(*own);
+    if (setup_.data) for (const char* store : {"save.db", "preferences.db"}) keepOff.push_back(*setup_.data / store);
+    const std::filesystem::path was = transcript_.IsOpen() ? transcript_.File() : std::filesystem::path();
+    if (std::string why = transcript_.Open(words[1].text, keepOff); !why.empty())
+      return Refuse(out, "transcript " + words[1].text + " failed: " + why);
+    out << "the screen is written to " << words[1].text
+        << (was.empty() ? std::string() : " (no longer to " + was.string() + ")") << " until transcript off\n";
+    return true;
+  }
+
+  // save NAME, load NAME, saves.
+  bool CopyWord(const std::vector<Token>& words, std::ostream& out) {
+    const std::string& head = words[0].text;
+    if (head == "saves") {
+      if (words.size() != 1) return Refuse(out, "use: saves");
+      if (!setup_.data) return Refuse(out, "this session keeps no saves");
+      const std::vector<CopyEntry> copies = ListProgressCopies(*setup_.data);
+      if (copies.empty()) out << "no saves yet (save NAME keeps one)\n";
+      for (const CopyEntry& c : copies) {
+        out << "  " << c.name;
+        // The time only for a person: piped play prints the same for the same input.
+        if (setup_.terminal && c.when != 0) {
+          char when[32];
+          std::tm local {};
+          if (localtime_r(&c.when, &local) && std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local) > 0)
+            out << "  (" << when << ")";
+        }
+        out << "\n";
+      }
+      return true;
+    }
+    if (words.size() != 2) return Refuse(out, "use: " + head + " NAME");
+    const std::string& name = words[1].text;
+    if (!setup_.data) return Refuse(out, head + " " + name + " failed: this session keeps no saves");
+    if (head == "save") {
+      hm::Result<SavedCopy> made = SaveProgressCopy(engine_, *setup_.data, name);
+      if (!made) return Refuse(out, "save " + name + " failed: " + made.Why());
+      out << (made->replaced ? "replaced the save " : "saved ") << name << ": " << Count(made->values, "saved value")
+          << " and " << Count(made->preferences, "preference") << "\n";
+      return true;
+    }
+    if (std::string covered = verbs::AdvertCovering(session_); !covered.empty())
+      return Refuse(out, "load " + name + " failed: " + covered);
+    hm::Result<LoadedCopy> loaded = LoadProgressCopy(engine_, *setup_.data, name);
+    if (!loaded) return Refuse(out, "load " + name + " failed: " + loaded.Why());
+    // A replay gives the stores the same values with set lines, and goes to the menu too.
+    recorder_.Line("# load " + name);
+    auto set = [&](const char* store, const hm::StoredValue& v) {
+      recorder_.Line(std::string("set ") + store + " " + QuoteText(v.key) + " " +
+                     (v.type == hm::StoreValueType::Int ? std::to_string(v.intValue) : FormatFloat(v.floatValue)));
+    };
+    for (const std::string& key : loaded->saveRemoved) recorder_.Line("set save " + QuoteText(key) + " absent");
+    for (const hm::StoredValue& v : loaded->saveSet) set("save", v);
+    for (const std::string& key : loaded->prefRemoved) recorder_.Line("set pref " + QuoteText(key) + " absent");
+    for (const hm::StoredValue& v : loaded->prefSet) set("pref", v);
+    const std::size_t changed =
+        loaded->saveRemoved.size() + loaded->saveSet.size() + loaded->prefRemoved.size() + loaded->prefSet.size();
+    out << "loaded the save " << name << " (" << Count(changed, "value") << " changed); back to the menu\n";
+    const hm::Result<std::optional<Command>> menu = ParseLine("scene 0", lineNumber_);
+    if (!menu || !*menu) return Refuse(out, menu ? "no scene line" : menu.Why());
+    quietStory_ = true;
+    Run(**menu, out);
+    return true;
+  }
+
+  // The line saying the transcript stopped for a write that failed, once.
+  std::string Stopped() {
+    std::string error = transcript_.TakeError();
+    return error.empty() ? error : error + "\n";
+  }
+
+  static std::string Count(std::size_t n, const std::string& what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  }
+
   // pause, resume, step, speed, picture.
   bool TimeWord(const std::vector<Token>& words, std::ostream& out) {
     const std::string& head = words[0].text;
+    if (head == "transcript") return TranscriptWord(words, out);
+    if (head == "save" || head == "load" || head == "saves") return CopyWord(words, out);
     if (head == "picture") {
       if (words.size() != 2) return Refuse(out, "use: picture FILE");
       hm::Result<std::optional<Command>> c = ParseLine("look --picture " + QuoteText(words[1].text), lineNumber_);
@@ -318,9 +445,12 @@ class Console {
   hm::Engine& engine_;
   ScreenSnapshot last_;
   Recorder recorder_;
+  Transcript ownTranscript_;
+  Transcript& transcript_;
   int lineNumber_ = 0, passed_ = 0, failed_ = 0;
   std::int64_t framesSinceLine_ = 0;
   bool paused_ = false;
+  bool quietStory_ = false;
   double speed_ = 1;
 };
 
@@ -339,8 +469,8 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
   Session& session = console.GetSession();
   hm::Result<std::unique_ptr<ConsoleTerminal>> opened = ConsoleTerminal::Open(
       setup.history,
-      [&session](const std::string& before, const std::string& word) {
-        return CompletionCandidates(session, before, word);
+      [&session, data = setup.data](const std::string& before, const std::string& word) {
+        return CompletionCandidates(session, before, word, data ? &*data : nullptr);
       },
       out);
   if (!opened) {
@@ -362,6 +492,12 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
                           "'quit' ends.\n",
                   statusLine());
 
+  // What the game and the lines printed goes on screen, and into the transcript.
+  auto show = [&] {
+    std::string text = (setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said);
+    text += console.Transcribe(text);
+    terminal->Show(text);
+  };
   auto next = Clock::now();
   bool ended = false;
   std::deque<std::string> typed;
@@ -391,6 +527,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       while (!typed.empty() && !ended) {
         std::string line = std::move(typed.front());
         typed.pop_front();
+        said << console.Transcribe("> " + line + "\n");  // as the screen shows it, at the prompt
         if (!console.Handle(line, said)) ended = true;
       }
     }
@@ -400,7 +537,7 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       // Behind by more than a moment (the machine was busy, a line ran long): no rush to catch up.
       if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
     }
-    terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+    show();
     terminal->SetStatus(statusLine());
     if (terminal->Ended() && !ended) {
       // Lines typed just before the end are still carried out.
@@ -408,17 +545,18 @@ int RunTerminal(Console& console, const ConsoleSetup& setup) {
       while (!typed.empty() && !ended) {
         std::string line = std::move(typed.front());
         typed.pop_front();
+        said << console.Transcribe("> " + line + "\n");
         if (!console.Handle(line, said)) ended = true;
       }
-      terminal->Show((setup.trace ? Drain(*setup.trace) : std::string()) + Drain(said));
+      show();
       ended = true;
     }
   }
   terminal->Close();
   terminal.reset();
-  if (setup.trace) out << Drain(*setup.trace);
-  if (setup.summary)
-    out << setup.summary(std::chrono::duration<double>(Clock::now() - started).count()) << "\n";
+  std::string last = setup.trace ? Drain(*setup.trace) : std::string();
+  if (setup.summary) last += setup.summary(std::chrono::duration<double>(Clock::now() - started).count()) + "\n";
+  console.Emit(out, last);
   return console.Finish(out);
 }
 
@@ -453,7 +591,8 @@ std::vector<std::string> ActiveIds(Session& s, Want want) {
 
 }  // namespace
 
-std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word) {
+std::vector<std::string> CompletionCandidates(Session& s, const std::string& before, const std::string& word,
+                                              const std::filesystem::path* data) {
   const hm::Result<std::vector<Token>> read = Tokenize(before);
   std::vector<std::string> out;
   if (!read) return out;
@@ -497,8 +636,18 @@ std::vector<std::string> CompletionCandidates(Session& s, const std::string& bef
       const auto* t = o.Get<hm::TriggerVolume>();
       return t && t->IsEnabled();
     });
-  if ((n == 1 && (head == "picture" || head == "transcript")) || (n == 2 && head == "look" && words[1].text == "--picture"))
+  if ((n == 1 && head == "picture") || (n == 2 && head == "look" && words[1].text == "--picture"))
     return FileNames(word);
+  if (n == 1 && (head == "load" || head == "save")) {
+    if (data)
+      for (const CopyEntry& c : ListProgressCopies(*data)) out.push_back(c.name);
+    return out;
+  }
+  if (n == 1 && head == "transcript") {
+    out = FileNames(word);
+    out.emplace_back("off");
+    return out;
+  }
   if (n == 1 && head == "look") {
     out = {"all", "buttons", "changed", "volumes", "--picture"};
     for (std::string& id : ActiveIds(s, [](hm::SceneObject&) { return true; })) out.push_back(std::move(id));
@@ -521,7 +670,7 @@ std::vector<std::string> CompletionCandidates(Session& s, const std::string& bef
     return ActiveIds(s, [](hm::SceneObject& o) { return !o.Components().empty(); });
   // Words that take no id: nothing to offer.
   if (head == "pause" || head == "resume" || head == "step" || head == "speed" || head == "quit" || head == "frames" ||
-      head == "seconds" || head == "status" || n > 1)
+      head == "seconds" || head == "status" || head == "saves" || head == "scene" || n > 1)
     return out;
   return ActiveIds(s, [](hm::SceneObject&) { return true; });
 }
@@ -612,12 +761,26 @@ int RunBeside(Console& console, const ConsoleSetup& setup) {
       next += std::chrono::duration_cast<Clock::duration>(period);
       if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
     }
+    console.Emit(out, {});  // says when the transcript stopped
     out.flush();
   }
   return console.Finish(out);
 }
 
-int RunConsole(const ConsoleSetup& setup) {
+int RunConsole(const ConsoleSetup& given) {
+  ConsoleSetup setup = given;
+  // Piped, a transcript is what goes out: a caller that did not pass the output through one
+  // (with the trace) gets the console's own lines in it.
+  Transcript own;
+  std::optional<TranscriptTee> tee;
+  std::optional<std::ostream> teed;
+  if (!setup.terminal && !setup.transcriptTeed) {
+    if (!setup.transcript) setup.transcript = &own;
+    tee.emplace(setup.out->rdbuf(), *setup.transcript);
+    teed.emplace(&*tee);
+    setup.out = &*teed;
+    setup.transcriptTeed = true;
+  }
   Console console(setup);
   if (const hm::Status recording = console.OpenRecord(); !recording) {
     std::cerr << "hollowmere: " << recording.Why() << "\n";
@@ -628,8 +791,11 @@ int RunConsole(const ConsoleSetup& setup) {
   std::ostream& out = *setup.out;
   std::string line;
   // Flushed before each read, so a program feeding a pipe sees every answer before it sends on.
-  while (out.flush() && std::getline(*setup.in, line))
-    if (!console.Handle(line, out)) break;
+  while (out.flush() && std::getline(*setup.in, line)) {
+    const bool more = console.Handle(line, out);
+    console.Emit(out, {});
+    if (!more) break;
+  }
   return console.Finish(out);
 }
 

@@ -16,6 +16,7 @@
 
 #include "Script.h"
 #include "Session.h"
+#include "Transcript.h"
 
 namespace hollowmere {
 
@@ -29,6 +30,12 @@ struct ConsoleSetup {
   std::optional<std::filesystem::path> record;   // the session written as a script
   std::string recordHeader;                      // comment lines at its top
   std::optional<std::filesystem::path> history;  // the terminal's line history
+  // Where `transcript FILE` writes (the console's own when none). `transcriptTeed`: what goes to
+  // `out` reaches it already (a TranscriptTee), the trace included.
+  Transcript* transcript = nullptr;
+  bool transcriptTeed = false;
+  // The data folder, where `save NAME` keeps its copies; none: this session keeps no saves.
+  std::optional<std::filesystem::path> data;
   // True when a scene failed to load since the last call.
   std::function<bool()> takeLoadFailure;
   // What just happened said as a game would say it, since the last call (ConsoleStory.h).
@@ -65,8 +72,10 @@ void RunLine(Session& session, const Command& c, const std::string& where, std::
 // What Tab may offer for the word `word` after `before` (the line up to that word): verbs
 // first; then what the verb takes: buttons that can be tapped now for click, trigger
 // volumes for enter, sliders for slide, the operations (events) of the named object for
-// call (fire), file names for picture and transcript; else the ids on screen.
-std::vector<std::string> CompletionCandidates(Session& session, const std::string& before, const std::string& word);
+// call (fire), file names for picture and transcript, the saves of the data folder `data`
+// (when given) for load and save; else the ids on screen.
+std::vector<std::string> CompletionCandidates(Session& session, const std::string& before, const std::string& word,
+                                              const std::filesystem::path* data = nullptr);
 
 // The line with every control character removed (tabs become blanks, and a terminal's escape
 // sequence goes whole), so nothing typed by accident reaches the words.

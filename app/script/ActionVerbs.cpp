@@ -137,18 +137,37 @@ hm::Status ParseSet(Args& p, Command& c) {
   HM_TRY(p.Count(3));
   HM_TRY(p.Choice(0, {"save", "pref"}));
   HM_TRY(p.Subject(1));
-  HM_TRY(p.StoreValue(2, c.text == "pref"));
-  if (c.absent) return hm::Status::Fail("a value to set is a number; use: set save|pref KEY VALUE");
-  return {};
+  return p.StoreValue(2, c.text == "pref");
 }
 
 StepResult RunSet(Session& s, const Command& c) { return FailIf(ApplySet(s.GetEngine(), c)); }
 
+hm::Status ParseScene(Args& p, Command&) {
+  HM_TRY(p.Count(1));
+  return p.Whole(0, "a scene's place in the build list", 0, 1'000'000);
+}
+
+StepResult RunScene(Session& s, const Command& c) {
+  hm::Engine& engine = s.GetEngine();
+  const std::size_t scenes = engine.BuildList().size();
+  if (scenes == 0) return Fail("the build list has no scenes");
+  if (c.number >= static_cast<double>(scenes))
+    return Fail("the build list has " + std::to_string(scenes) + " scenes, 0 to " + std::to_string(scenes - 1));
+  engine.LoadScene(static_cast<int>(c.number));
+  s.MarkTimeAdvance();
+  engine.Frame();  // the frame at whose start the scene loads
+  return {};
+}
+
 }  // namespace
 
 hm::Status ApplySet(hm::Engine& engine, const Command& c) {
-  if (c.verb == nullptr || c.verb->name != "set" || !c.value.is_number()) return hm::Status::Fail("not a set line");
-  if (c.text == "pref") {
+  if (c.verb == nullptr || c.verb->name != "set" || (!c.absent && !c.value.is_number()))
+    return hm::Status::Fail("not a set line");
+  if (c.absent) {
+    if (c.text == "pref") engine.Preferences().Remove(c.subject);
+    else engine.Save().Remove(c.subject);
+  } else if (c.text == "pref") {
     engine.Preferences().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
   } else if (c.value.is_number_integer()) {
     engine.Save().WriteInt(c.subject, static_cast<std::int32_t>(c.value.get<std::int64_t>()));
@@ -168,12 +187,19 @@ void AddActionVerbs(std::vector<Verb>& t) {
                "seconds 2.5",
                "runs frames until S seconds of real time have passed (S at most 1,000,000, and at most "
                "10,000,000 frames: see below)"});
-  t.push_back({"set", "set save|pref KEY VALUE", ParseSet, nullptr, RunSet,
-               "writes a saved value (or a preference, an int) as the game would find it",
+  t.push_back({"set", "set save|pref KEY VALUE|absent", ParseSet, nullptr, RunSet,
+               "writes a saved value (or a preference, an int) as the game would find it; absent takes it away",
                "set save Coins 30",
                "writes VALUE under KEY in the save store (an int, or a float when it has a `.`) or, with "
-               "`pref`, the preferences store (ints only). A recording starts with these lines for the "
-               "values its data folder held, and `run` carries them out before the first scene loads"});
+               "`pref`, the preferences store (ints only); `absent` takes the key away. A recording starts "
+               "with these lines for the values its data folder held, and `run` carries them out before the "
+               "first scene loads"});
+  t.push_back({"scene", "scene N", ParseScene, nullptr, RunScene,
+               "loads scene N of the build list (0 is the menu) and lets the frame pass in which it loads",
+               "scene 0",
+               "loads the scene at place N of the build list, as the game does when it changes scene, and "
+               "runs the one frame at whose start it loads. A recording writes `scene 0` where the console "
+               "loaded a save and returned to the menu"});
   t.push_back({"click", "click ID", ParseId, nullptr, RunClick,
                "taps a button (look buttons lists what can be tapped now)",
                "click playButton",

@@ -37,6 +37,9 @@ class MemoryDb final : public KeyValueDb {
     else
       it->second = cell;
   }
+  void Remove(std::string_view key) override {
+    if (const auto it = cells_.find(key); it != cells_.end()) cells_.erase(it);
+  }
   std::vector<StoredValue> List() override {
     std::vector<StoredValue> out;
     out.reserve(cells_.size());
@@ -71,6 +74,7 @@ class TypedStore {
   void Write(std::string_view key, StoreValueType type, std::int32_t bits) {
     db_->Put(key, Cell{type, bits});
   }
+  void Remove(std::string_view key) { db_->Remove(key); }
   bool Has(std::string_view key) { return db_->Get(key).has_value(); }
   std::vector<StoredValue> List() { return db_->List(); }
   bool Transaction(const std::function<void()>& change) { return db_->Transaction(change); }
@@ -98,6 +102,7 @@ class SaveStoreImpl final : public SaveStore {
   void WriteFloat(std::string_view key, float value) override {
     store_.Write(key, StoreValueType::Float, std::bit_cast<std::int32_t>(value));
   }
+  void Remove(std::string_view key) override { store_.Remove(key); }
   bool Has(std::string_view key) override { return store_.Has(key); }
   std::vector<StoredValue> List() override { return store_.List(); }
   bool Transaction(const std::function<void()>& change) override { return store_.Transaction(change); }
@@ -116,8 +121,10 @@ class PreferencesStoreImpl final : public PreferencesStore {
   void WriteInt(std::string_view key, std::int32_t value) override {
     store_.Write(key, StoreValueType::Int, value);
   }
+  void Remove(std::string_view key) override { store_.Remove(key); }
   bool Has(std::string_view key) override { return store_.Has(key); }
   std::vector<StoredValue> List() override { return store_.List(); }
+  bool Transaction(const std::function<void()>& change) override { return store_.Transaction(change); }
 
  private:
   TypedStore store_;

@@ -35,6 +35,9 @@ class SaveStore {
   // Returns only after the write has committed (durable).
   virtual void WriteInt(std::string_view key, std::int32_t value) = 0;
   virtual void WriteFloat(std::string_view key, float value) = 0;
+  // Takes the key and its value away (nothing when it holds none); returns after the commit,
+  // like a write, and fails like one.
+  virtual void Remove(std::string_view key) = 0;
   virtual bool Has(std::string_view key) = 0;
   virtual std::vector<StoredValue> List() = 0;  // every stored value, sorted by key
   // Runs `change` as one transaction: no other writer of the store, another process included, can
@@ -50,8 +53,11 @@ class PreferencesStore {
   virtual ~PreferencesStore() = default;
   virtual std::int32_t ReadInt(std::string_view key, std::int32_t defaultValue) = 0;
   virtual void WriteInt(std::string_view key, std::int32_t value) = 0;
+  virtual void Remove(std::string_view key) = 0;
   virtual bool Has(std::string_view key) = 0;
   virtual std::vector<StoredValue> List() = 0;
+  // As SaveStore::Transaction.
+  [[nodiscard]] virtual bool Transaction(const std::function<void()>& change) = 0;
 };
 
 // In-memory stores (same semantics including the wrong-type rule). The log must outlive the store.
@@ -73,6 +79,7 @@ class KeyValueDb {
   virtual ~KeyValueDb() = default;
   virtual std::optional<Cell> Get(std::string_view key) = 0;
   virtual void Put(std::string_view key, Cell cell) = 0;
+  virtual void Remove(std::string_view key) = 0;
   virtual std::vector<StoredValue> List() = 0;  // sorted by key, bytewise
   // See SaveStore::Transaction. Nothing else shares a map in memory, so running it is enough.
   [[nodiscard]] virtual bool Transaction(const std::function<void()>& change) {

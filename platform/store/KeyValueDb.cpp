@@ -2,7 +2,7 @@
 // save or preferences store reads and writes.
 //
 // BACKINGS. A FileDb is always in exactly one of three (`backing_`):
-//   File      the database file is open (`db_` and its three statements); every
+//   File      the database file is open (`db_` and its four statements); every
 //             write is committed to it, synced when the folder is durable.
 //   ReadOnly  a copy in memory (`memory_`) of what a file that cannot be written held
 //             (or nothing, when only looking at a folder without one); every write
@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -66,6 +67,7 @@ constexpr const char* kRead = "SELECT type, value FROM entries WHERE key = ?1";
 constexpr const char* kWrite =
     "INSERT INTO entries (key, type, value) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kRemove = "DELETE FROM entries WHERE key = ?1";
 constexpr const char* kList = "SELECT key, type, value FROM entries ORDER BY key";
 constexpr const char* kSchemaRows = "SELECT type, name, tbl_name, sql FROM sqlite_schema";
 
@@ -143,26 +145,11 @@ class FileDb final : public KeyValueDb {
   }
 
   void Put(std::string_view key, Cell cell) override {
-    if (backing_ == Backing::ReadOnly) {
-      log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() + " (" +
-                 readOnly_ + ")");
-      if (depth_ > 0) GiveUpChange();
-      return;
-    }
-    if (depth_ > 0 && ChangeGivenUp()) return;  // the change is given up already, and was reported
-    if (backing_ == Backing::Memory) return memory_->Put(key, cell);
-    int rc = WriteOnce(key, cell);
-    if (IsDamage(rc)) {
-      Recover(ErrorText(rc));
-      if (depth_ > 0) return;  // what the change read came from the damaged file: drop it
-      if (backing_ != Backing::File) return memory_->Put(key, cell);
-      rc = WriteOnce(key, cell);  // the game goes on: the write lands in the fresh store
-    }
-    if (rc != SQLITE_OK) {
-      log_.Error(label_ + ": could not write \"" + std::string(key) + "\" to " + file_.string() +
-                 " (" + ErrorText(rc) + ")");
-      if (depth_ > 0) GiveUpChange();
-    }
+    Alter(key, "write \"", "\" to ", [&] { return WriteOnce(key, cell); }, [&] { memory_->Put(key, cell); });
+  }
+
+  void Remove(std::string_view key) override {
+    Alter(key, "remove \"", "\" from ", [&] { return RemoveOnce(key); }, [&] { memory_->Remove(key); });
   }
 
   std::vector<StoredValue> List() override {
@@ -192,6 +179,32 @@ class FileDb final : public KeyValueDb {
   }
 
  private:
+  // A write or a removal of `key` (told as "could not <doing> KEY <where> FILE"), made on the
+  // file by `onFile`, else in memory by `inMemory`.
+  void Alter(std::string_view key, const char* doing, const char* where, const std::function<int()>& onFile,
+              const std::function<void()>& inMemory) {
+    if (backing_ == Backing::ReadOnly) {
+      log_.Error(label_ + ": could not " + doing + std::string(key) + where + file_.string() + " (" +
+                 readOnly_ + ")");
+      if (depth_ > 0) GiveUpChange();
+      return;
+    }
+    if (depth_ > 0 && ChangeGivenUp()) return;  // the change is given up already, and was reported
+    if (backing_ == Backing::Memory) return inMemory();
+    int rc = onFile();
+    if (IsDamage(rc)) {
+      Recover(ErrorText(rc));
+      if (depth_ > 0) return;  // what the change read came from the damaged file: drop it
+      if (backing_ != Backing::File) return inMemory();
+      rc = onFile();  // the game goes on: the change lands in the fresh store
+    }
+    if (rc != SQLITE_OK) {
+      log_.Error(label_ + ": could not " + doing + std::string(key) + where + file_.string() +
+                 " (" + ErrorText(rc) + ")");
+      if (depth_ > 0) GiveUpChange();
+    }
+  }
+
   enum class Backing : std::uint8_t { File, ReadOnly, Memory };  // see the top of the file
   // The change under way, between Begin and End (also what the last one ended as).
   enum class Change : std::uint8_t {
@@ -422,7 +435,7 @@ class FileDb final : public KeyValueDb {
     // damage done to it while it is open is found as well.
     sqlite3_db_release_memory(db_);
 
-    for (auto [sql, stmt] : {std::pair{kRead, &read_}, {kWrite, &write_}, {kList, &list_}}) {
+    for (auto [sql, stmt] : {std::pair{kRead, &read_}, {kWrite, &write_}, {kRemove, &remove_}, {kList, &list_}}) {
       rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
       if (rc != SQLITE_OK) return Classify(rc, "open");
     }
@@ -519,7 +532,7 @@ class FileDb final : public KeyValueDb {
 
   // keepFiles: leave the -wal as it is rather than moving it into the database.
   void Close(bool keepFiles) {
-    for (sqlite3_stmt** stmt : {&read_, &write_, &list_}) {
+    for (sqlite3_stmt** stmt : {&read_, &write_, &remove_, &list_}) {
       sqlite3_finalize(*stmt);
       *stmt = nullptr;
     }
@@ -603,6 +616,13 @@ class FileDb final : public KeyValueDb {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
+  int RemoveOnce(std::string_view key) {
+    ResetOnExit reset{remove_};
+    if (const int rc = BindKey(remove_, key); rc != SQLITE_OK) return rc;
+    const int rc = sqlite3_step(remove_);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
   int ListOnce(std::vector<StoredValue>& out) {
     ResetOnExit reset{list_};
     int rc;
@@ -625,6 +645,7 @@ class FileDb final : public KeyValueDb {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* read_ = nullptr;
   sqlite3_stmt* write_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
   sqlite3_stmt* list_ = nullptr;
   Backing backing_ = Backing::File;
   std::unique_ptr<KeyValueDb> memory_;  // set exactly when the backing is not the file

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "AllComponents.h"
 #include "Console.h"
@@ -9,6 +11,7 @@
 #include "ConsoleTerminal.h"
 #include "Help.h"
 #include "Session.h"
+#include "TempFolder.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "media/Controls.h"
@@ -127,6 +130,25 @@ TEST(Console, CompletionOffersWhatTheVerbTakes) {
   EXPECT_EQ(offered("call buy "), (V{"Button.Click"}));
   EXPECT_EQ(offered("fire buy "), (V{"Button.onClick"}));
   EXPECT_EQ(offered("speed "), V{});
+  // File names after picture and transcript (hidden ones only when asked), and the saves
+  // after load and save.
+  ::test::TempFolder dir;
+  const std::string at = dir.path().string() + "/";
+  for (const char* file : {"shot.png", "saves/a/save.db", "saves/b/save.db", "saves/.b.new-1/save.db", ".hidden"}) {
+    std::filesystem::create_directories((dir.path() / file).parent_path());
+    std::ofstream(dir.path() / file) << "x";
+  }
+  auto named = [&](const std::string& before, const std::string& word, const std::filesystem::path* data = nullptr) {
+    std::vector<std::string> c = CompletionCandidates(session, before, word, data);
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  EXPECT_EQ(named("picture ", at), (V{at + "saves/", at + "shot.png"}));
+  EXPECT_EQ(named("look --picture ", at + "."), (V{at + ".hidden", at + "saves/", at + "shot.png"}));
+  EXPECT_EQ(named("transcript ", at + "sh"), (V{at + "saves/", at + "shot.png", "off"}));
+  EXPECT_EQ(named("load ", "", &dir.path()), (V{"a", "b"}));
+  EXPECT_EQ(named("save ", "", &dir.path()), (V{"a", "b"}));
+  EXPECT_EQ(named("load ", ""), V{}) << "no data folder, no saves";
   const V verbs = offered("");
   for (const char* v : {"click", "expect", "help", "look", "picture", "quit"})
     EXPECT_TRUE(std::binary_search(verbs.begin(), verbs.end(), v)) << v;

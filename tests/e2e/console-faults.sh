@@ -63,6 +63,14 @@ tm send-keys -t long 'cl' Tab Tab
 wait_for '^> click $' 1
 tm send-keys -t long C-u 'call ledger MyConsumableManager.Add' Tab Tab
 wait_for 'MyConsumableManager\.AddCoins +MyConsumableManager\.AddLifes' 0
+# The list stands whole above the status line and the line being typed, without a question.
+bottom 3 | head -n 1 | grep -Eq 'MyConsumableManager\.AddCoins' || die "the status line is not under the list"
+bottom 2 | head -n 1 | grep -Eq '^MainMenu \| lives' || die "no status line under the list"
+bottom 1 | grep -Eqx '> call ledger MyConsumableManager\.Add' || die "the typed line did not stay"
+tm send-keys -t long C-u 'look ' Tab Tab
+wait_for '^> look $' 1
+screen | tail -n 8 | grep -q -- '--picture' && screen | tail -n 8 | grep -q 'volumes' || die "the list is not whole"
+if screen | grep -q 'possibilities'; then die "a question about the list"; fi
 tm send-keys -t long C-u quit Enter
 ended 1
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The console in a real terminal (tmux): time runs by itself, pause stops it, Tab completes an
-# id and an operation, the status line follows the coins, the Up arrow brings a line back; and the session,
+# The console in a real terminal (tmux): time runs by itself, pause stops it, Tab completes a
+# file name, an id and an operation, a transcript writes what the screen shows, the status line follows the coins, the Up arrow brings a line back; and the session,
 # recorded, replays under `run` with the same trace. Every wait is bounded; the tmux server
 # has a socket of its own and is killed on the way out.
 # Usage: console.sh HOLLOWMERE CONTENT WORKDIR
@@ -34,6 +34,13 @@ tm -f /dev/null new-session -d -s play -x 160 -y 40 \
   "$game play --content $content --data $work/data --record $work/session.hms; echo \$? >$work/exit; sleep 30"
 tm set-option -t play history-limit 100000 >/dev/null
 wait_for '^MainMenu \| lives 3 \| coins 0 \| cups 0'
+
+# Tab completes a file name after transcript, which then writes what the screen shows.
+: >"$work/shown-here.txt"
+tm send-keys -t play "transcript $work/shown-h" Tab
+wait_for "^> transcript $work/shown-here\.txt \$"
+tm send-keys -t play Enter
+wait_for '^the screen is written to ' 0
 
 # Tab completes an id on screen.
 tm send-keys -t play 'click playB' Tab
@@ -75,6 +82,16 @@ tm send-keys -t play 'quit' Enter
 wait_for '^[0-9]+ passed, 0 failed$' 0
 [[ $first != "" ]] || die "no clock was shown"
 
+# The transcript: the typed lines as shown at the prompt, the game's lines, the summary; no
+# terminal control bytes, no status line, and the same trace as the screen from its start on.
+shown=$work/shown-here.txt
+for line in '> click playButton' '> enter checkpoint1' '> expect label hudCoins "x10"' 'ok' '> quit'; do
+  grep -Fqx -- "$line" "$shown" || die "the transcript lacks '$line': $(cat "$shown")"
+done
+grep -Eq '^Played .* coins, best checkpoint 1\.$' "$shown" || die "the transcript lacks the summary: $(cat "$shown")"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f]' "$shown"; then die "control bytes in the transcript"; fi
+if grep -q 'lives 3 | coins' "$shown"; then die "the status line in the transcript"; fi
+
 # The recording, replayed, gives the same trace: scene loads, log and kit lines.
 grep -q '^frames [0-9]' "$work/session.hms" || die "no frames in the record: $(cat "$work/session.hms")"
 grep -q '^enter checkpoint1$' "$work/session.hms" || die "the record lacks a line: $(cat "$work/session.hms")"
@@ -84,5 +101,8 @@ screen | trace >"$work/played.trace"
   die "the replay failed: $(cat "$work/replayed.out")"
 trace <"$work/replayed.out" >"$work/replayed.trace"
 diff "$work/played.trace" "$work/replayed.trace" >&2 || die "the replay's trace differs from the session's"
+trace <"$shown" >"$work/shown.trace"
+diff <(tail -n "$(wc -l <"$work/shown.trace")" "$work/played.trace") "$work/shown.trace" >&2 ||
+  die "the transcript's trace is not the screen's"
 [[ $(wc -l <"$work/played.trace") -gt 5 ]] || die "too short a trace to compare: $(cat "$work/played.trace")"
 echo "console: ok"

@@ -117,6 +117,8 @@ TEST(ScriptSyntax, MalformedLinesGetTheirError) {
       {"frames 0", "'0' is not a frame count"},
       {"frames 1.5", "'1.5' is not a frame count"},
       {"frames 99999999999", "is not a frame count"},
+      {"scene -1", "is not a scene's place in the build list"},
+      {"set save", "use: set save|pref KEY VALUE|absent"},
       {"seconds -1", "seconds must be more than 0"},
       {"seconds soon", "'soon' is not a number"},
       {"slide vol \"0.5\"", "'0.5' is not a number"},

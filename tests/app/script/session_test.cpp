@@ -97,6 +97,19 @@ TEST(Session, PlayerActionsGoThroughTheControlsAndAreRefusedLikeATap) {
   EXPECT_EQ(w.entries, 1);
 }
 
+TEST(Session, SetTakesAKeyAwayAndSceneLoadsOnlyWhatTheBuildListHas) {
+  World w;
+  RunCases(w, {
+                  {"set save Coins 5", true, ""},
+                  {"set pref Music 1", true, ""},
+                  {"set save Coins absent", true, ""},
+                  {"set pref Music absent", true, ""},
+                  {"expect save Coins absent", true, ""},
+                  {"expect pref Music absent", true, ""},
+                  {"scene 0", false, "the build list has no scenes"},
+              });
+}
+
 TEST(Session, CallsAndFieldsGoThroughTheRegistry) {
   World w;
   RunCases(w, {

@@ -162,6 +162,27 @@ TYPED_TEST(StoreTest, KeysAreExactBytesAndValuesExact) {
   EXPECT_EQ(this->log_.ErrorCount(), 0u);
 }
 
+TYPED_TEST(StoreTest, RemoveTakesOneExactKeyAwayAndAFailedChangeOnFileKeepsIt) {
+  for (const char* key : {"Coins", "coins", "Lifes"}) this->store_->WriteInt(key, 3);
+  this->store_->Remove("Coins");
+  this->store_->Remove("Absent");  // nothing to take: not an error
+  this->Reopen();
+  EXPECT_FALSE(this->store_->Has("Coins"));
+  EXPECT_TRUE(this->store_->Has("coins")) << "keys are exact: the other case stays";
+  EXPECT_EQ(this->store_->List().size(), 2u);
+  // On file, a removal is part of a change like a write: one that fails keeps the key.
+  if constexpr (TypeParam::kPersistent) {
+    EXPECT_THROW(static_cast<void>(this->store_->Transaction([&] {
+                   this->store_->Remove("Lifes");
+                   throw std::runtime_error("a step failed");
+                 })),
+                 std::runtime_error);
+    this->Reopen();
+    EXPECT_TRUE(this->store_->Has("Lifes"));
+  }
+  EXPECT_EQ(this->log_.ErrorCount(), 0u);
+}
+
 // --- Save stores: floats and the wrong-type rule ----------------------------------------------
 
 template <class Kind>
@@ -850,6 +871,11 @@ TEST_F(FileStoreTest, StoreThatCannotBeWrittenReadsAsItIsAndEachWriteFails) {
                 Mentions(errors[0], dir.path() / "save.db"),
             "the error does not name the key and the file");
       check(store->ReadInt("Coins", 0) == 55 && !store->Has("Lifes"), "a failed write shows");
+      store->Remove("Coins");
+      const std::vector<std::string> after = ErrorLines(log);
+      check(after.size() == 3 && after[2].find("could not remove \"Coins\"") != std::string::npos,
+            "a removal does not fail with its own line");
+      check(store->ReadInt("Coins", 0) == 55, "a failed removal shows");
       return problems;
     });
     EXPECT_EQ(report, "");
