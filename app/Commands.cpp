@@ -178,7 +178,8 @@ class Game {
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
       // A pipe or a device in the file's place would hold the game up until someone reads it.
-      if (std::string why = CheckOutputFile(file); !why.empty()) return hm::Status::Fail("cannot write the picture: " + why);
+      if (const hm::Status writable = CheckOutputFile(file); !writable)
+        return hm::Status::Fail("cannot write the picture: " + writable.Why());
       return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;

@@ -306,8 +306,8 @@ class Console {
     for (const auto& own : {setup_.record, setup_.history}) if (own) keepOff.push_back(*own);
     if (setup_.data) for (const char* store : {"save.db", "preferences.db"}) keepOff.push_back(*setup_.data / store);
     const std::filesystem::path was = transcript_.IsOpen() ? transcript_.File() : std::filesystem::path();
-    if (std::string why = transcript_.Open(words[1].text, keepOff); !why.empty())
-      return Refuse(out, "transcript " + words[1].text + " failed: " + why);
+    if (const hm::Status opened = transcript_.Open(words[1].text, keepOff); !opened)
+      return Refuse(out, "transcript " + words[1].text + " failed: " + opened.Why());
     out << "the screen is written to " << words[1].text
         << (was.empty() ? std::string() : " (no longer to " + was.string() + ")") << " until transcript off\n";
     return true;
@@ -344,8 +344,8 @@ class Console {
           << " and " << Count(made->preferences, "preference") << "\n";
       return true;
     }
-    if (std::string covered = verbs::AdvertCovering(session_); !covered.empty())
-      return Refuse(out, "load " + name + " failed: " + covered);
+    if (const hm::Status reachable = verbs::ControlsReachable(session_); !reachable)
+      return Refuse(out, "load " + name + " failed: " + reachable.Why());
     hm::Result<LoadedCopy> loaded = LoadProgressCopy(engine_, *setup_.data, name);
     if (!loaded) return Refuse(out, "load " + name + " failed: " + loaded.Why());
     // A replay gives the stores the same values with set lines, and goes to the menu too.
@@ -370,8 +370,8 @@ class Console {
 
   // The line saying the transcript stopped for a write that failed, once.
   std::string Stopped() {
-    std::string error = transcript_.TakeError();
-    return error.empty() ? error : error + "\n";
+    const hm::Status failure = transcript_.TakeFailure();
+    return failure ? std::string() : failure.Why() + "\n";
   }
 
   static std::string Count(std::size_t n, const std::string& what) {

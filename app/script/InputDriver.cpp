@@ -143,7 +143,7 @@ StepResult RunWalk(Session& s, const Command& c) {
   const auto away = [&] { return Flat(goal.get()->GetTransform().Position() - walker.get()->Feet()).Length(); };
   if (there()) return {};
 
-  std::string why;
+  hm::Status taken;  // the stick, as last held
   float best = away();
   double bestAt = engine.GameTime();
   bool arrived = false, stuck = false, down = false, gone = false;
@@ -155,10 +155,10 @@ StepResult RunWalk(Session& s, const Command& c) {
     const hm::Vec3 forward{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
     const float len = way.Length();
     if (len < 1e-4f) return true;
-    why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len).Why();
-    return why.empty();
+    taken = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    return taken.Ok();
   };
-  if (!steer()) return Fail("the stick is not taken: " + why);
+  if (!steer()) return Fail("the stick is not taken: " + taken.Why());
   StepResult r = LetSecondsPass(s, c.number, [&] {
     if (!walker || !goal || !goal.get()->IsActive() || !walker.get()->Object().IsActive()) return gone = true;
     if (walker.get()->IsFallen()) return down = true;
@@ -173,7 +173,7 @@ StepResult RunWalk(Session& s, const Command& c) {
   });
   input.ReleaseStick();
   if (!r.ok || arrived) return r;
-  if (!why.empty()) return Fail("the stick is not taken: " + why);
+  if (!taken) return Fail("the stick is not taken: " + taken.Why());
   if (gone) return Fail("'" + c.subject + "' or the character left play on the way");
   const std::string shortBy = FormatFloat(away()) + " units short";
   if (down) return Fail("the character went down on the way to '" + c.subject + "', " + shortBy);
