@@ -15,10 +15,54 @@
 #include <cwctype>
 #include <utility>
 #include <ostream>
+#include <string>
+
+#include "core/Status.h"
+#include "web/LateLibrary.h"
 
 namespace hollowmere {
 
 namespace {
+
+// The line editor's library is opened when a terminal first needs it, not at every launch
+// of the program (see web/LateLibrary.h): a script run or a piped game never loads it.
+struct LineEditingLibrary {
+  decltype(&::el_init) el_init;
+  decltype(&::el_end) el_end;
+  decltype(&::el_get) el_get;
+  decltype(&::el_set) el_set;
+  decltype(&::el_wset) el_wset;
+  decltype(&::el_wgets) el_wgets;
+  decltype(&::el_winsertstr) el_winsertstr;
+  decltype(&::el_wline) el_wline;
+  decltype(&::el_resize) el_resize;
+  decltype(&::history_winit) history_winit;
+  decltype(&::history_wend) history_wend;
+  decltype(&::history_w) history_w;
+  hm::Status usable;  // ok, or why it cannot be used
+};
+
+const LineEditingLibrary& LineEditing() {
+  static const LineEditingLibrary library = [] {
+    LineEditingLibrary l{};
+    hm::web_internal::LateLibrary lib("libedit.so.2", "the line-editing library");
+    lib.Bind(l.el_init, "el_init");
+    lib.Bind(l.el_end, "el_end");
+    lib.Bind(l.el_get, "el_get");
+    lib.Bind(l.el_set, "el_set");
+    lib.Bind(l.el_wset, "el_wset");
+    lib.Bind(l.el_wgets, "el_wgets");
+    lib.Bind(l.el_winsertstr, "el_winsertstr");
+    lib.Bind(l.el_wline, "el_wline");
+    lib.Bind(l.el_resize, "el_resize");
+    lib.Bind(l.history_winit, "history_winit");
+    lib.Bind(l.history_wend, "history_wend");
+    lib.Bind(l.history_w, "history_w");
+    l.usable = lib.Usable();
+    return l;
+  }();
+  return library;
+}
 
 constexpr std::wstring_view kPrompt = L"> ";
 constexpr int kPromptColumns = 2;
@@ -280,43 +324,44 @@ hm::Result<std::unique_ptr<ConsoleTerminal>> ConsoleTerminal::Open(std::optional
     }
     t->ownTty_ = true;
   }
+  if (const hm::Status& usable = LineEditing().usable; !usable) return usable;
   gTtyFd = STDIN_FILENO;
   if (tcgetattr(gTtyFd, &gSaved) == 0) gHaveSaved = 1;
   InstallSignals();
 
-  t->el_ = el_init("hollowmere", stdin, t->tty_, stderr);
+  t->el_ = LineEditing().el_init("hollowmere", stdin, t->tty_, stderr);
   // On a failure the destructor puts back what was set.
   if (!t->el_) return hm::Status::Fail("the line editor cannot start on this terminal");
-  el_set(t->el_, EL_CLIENTDATA, t.get());
-  el_set(t->el_, EL_SIGNAL, 0);
-  el_set(t->el_, EL_EDITOR, "emacs");
-  el_set(t->el_, EL_BIND, "^]", "ed-delete-next-char", nullptr);
-  el_set(t->el_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
-  el_wset(t->el_, EL_PROMPT, +[](EditLine*) { return const_cast<wchar_t*>(kPrompt.data()); });
-  el_wset(t->el_, EL_GETCFN, &ConsoleTerminal::ReadKey);
-  t->history_ = history_winit();
+  LineEditing().el_set(t->el_, EL_CLIENTDATA, t.get());
+  LineEditing().el_set(t->el_, EL_SIGNAL, 0);
+  LineEditing().el_set(t->el_, EL_EDITOR, "emacs");
+  LineEditing().el_set(t->el_, EL_BIND, "^]", "ed-delete-next-char", nullptr);
+  LineEditing().el_set(t->el_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+  LineEditing().el_wset(t->el_, EL_PROMPT, +[](EditLine*) { return const_cast<wchar_t*>(kPrompt.data()); });
+  LineEditing().el_wset(t->el_, EL_GETCFN, &ConsoleTerminal::ReadKey);
+  t->history_ = LineEditing().history_winit();
   HistEventW ev;
-  history_w(t->history_, &ev, H_SETSIZE, 1000);
-  history_w(t->history_, &ev, H_SETUNIQUE, 1);
+  LineEditing().history_w(t->history_, &ev, H_SETSIZE, 1000);
+  LineEditing().history_w(t->history_, &ev, H_SETUNIQUE, 1);
   if (t->historyFile_) {
     std::error_code ec;
     std::filesystem::create_directories(t->historyFile_->parent_path(), ec);
-    history_w(t->history_, &ev, H_LOAD, t->historyFile_->c_str());
+    LineEditing().history_w(t->history_, &ev, H_LOAD, t->historyFile_->c_str());
   }
-  el_wset(t->el_, EL_HIST, history_w, t->history_);
+  LineEditing().el_wset(t->el_, EL_HIST, LineEditing().history_w, t->history_);
   return t;
 }
 
 ConsoleTerminal::~ConsoleTerminal() {
   Close();
-  if (history_) history_wend(history_);
+  if (history_) LineEditing().history_wend(history_);
   if (ownTty_ && tty_) fclose(tty_);
   RemoveSignals();
 }
 
 int ConsoleTerminal::ReadKey(EditLine* el, wchar_t* c) {
   void* self = nullptr;
-  el_get(el, EL_CLIENTDATA, &self);
+  LineEditing().el_get(el, EL_CLIENTDATA, &self);
   auto* t = static_cast<ConsoleTerminal*>(self);
   if (!t || t->keys_.empty()) return 0;
   *c = t->keys_.front();
@@ -340,12 +385,12 @@ void ConsoleTerminal::Start(const std::string& greeting, const std::string& stat
   else *out_ << greeting << std::flush;
   Put(StatusBar());
   fflush(tty_);
-  el_set(el_, EL_UNBUFFERED, 1);  // raw keys, and the prompt drawn
+  LineEditing().el_set(el_, EL_UNBUFFERED, 1);  // raw keys, and the prompt drawn
   drawn_ = true;
 }
 
 std::wstring ConsoleTerminal::Typed(bool toCursor) const {
-  const LineInfoW* li = el_wline(el_);
+  const LineInfoW* li = LineEditing().el_wline(el_);
   return std::wstring(li->buffer, toCursor ? li->cursor : li->lastchar);
 }
 
@@ -371,7 +416,7 @@ void ConsoleTerminal::Redraw(const std::string& above) {
   Put("\033[J");
   if (!above.empty()) Put(above);
   Put(StatusBar());
-  el_set(el_, EL_REFRESH);  // the line editor draws the prompt and the line from here
+  LineEditing().el_set(el_, EL_REFRESH);  // the line editor draws the prompt and the line from here
   fflush(tty_);
 }
 
@@ -412,7 +457,7 @@ void ConsoleTerminal::Wait(int milliseconds) {
   if (gHangUp) ended_ = true;
   if (gResized) {
     gResized = 0;
-    el_resize(el_);
+    LineEditing().el_resize(el_);
     Redraw("");
   }
   while (gInterrupts > 0 && !ended_) {
@@ -456,7 +501,7 @@ void ConsoleTerminal::Decode() {
           break;
         case 0x0c:  // Ctrl-L: a clean screen with the status line and the line being typed
           Put("\033[H\033[2J" + StatusBar());
-          el_set(el_, EL_REFRESH);
+          LineEditing().el_set(el_, EL_REFRESH);
           fflush(tty_);
           break;
         // What the line editor does with these is all it is given of the control keys.
@@ -524,7 +569,7 @@ void ConsoleTerminal::Key(std::wstring_view keys) {
   // One command a call: the editor reads the keys given and no more.
   for (int guard = 0; !keys_.empty() && guard < 8; ++guard) {
     int count = 0;
-    const wchar_t* line = el_wgets(el_, &count);
+    const wchar_t* line = LineEditing().el_wgets(el_, &count);
     if (line && count > 0 && line[count - 1] == L'\n') {
       Accept(std::wstring(line, static_cast<std::size_t>(count - 1)));
       break;
@@ -544,15 +589,15 @@ void ConsoleTerminal::Accept(const std::wstring& typed) {
   Put("\033[J" + Utf8(kPrompt) + line + "\n");
   if (ownTty_) *out_ << Utf8(kPrompt) << line << "\n" << std::flush;
   Put(StatusBar());
-  el_set(el_, EL_UNBUFFERED, 0);
-  el_set(el_, EL_UNBUFFERED, 1);  // a new, empty line under a fresh prompt
+  LineEditing().el_set(el_, EL_UNBUFFERED, 0);
+  LineEditing().el_set(el_, EL_UNBUFFERED, 1);  // a new, empty line under a fresh prompt
   fflush(tty_);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   if (!line.empty()) {
     HistEventW ev;
     std::wstring entry = typed;
     while (!entry.empty() && entry.back() == L' ') entry.pop_back();
-    history_w(history_, &ev, H_ENTER, entry.c_str());
+    LineEditing().history_w(history_, &ev, H_ENTER, entry.c_str());
     SaveHistory();
   }
   lines_.push_back(std::move(line));
@@ -561,7 +606,7 @@ void ConsoleTerminal::Accept(const std::wstring& typed) {
 void ConsoleTerminal::SaveHistory() {
   if (!historyFile_ || !history_) return;
   HistEventW ev;
-  history_w(history_, &ev, H_SAVE, historyFile_->c_str());
+  LineEditing().history_w(history_, &ev, H_SAVE, historyFile_->c_str());
 }
 
 void ConsoleTerminal::Tab() {
@@ -591,9 +636,9 @@ void ConsoleTerminal::Tab() {
     if (line.size() + w.size() <= kMaxLine) {
       // Drawn again from the start of the line as it was, then with the word completed.
       ToStatusRow(kPromptColumns + static_cast<int>(TextColumns(Typed(true))));
-      el_winsertstr(el_, w.c_str());
+      LineEditing().el_winsertstr(el_, w.c_str());
       Put("\033[1B\r\033[J");
-      el_set(el_, EL_REFRESH);
+      LineEditing().el_set(el_, EL_REFRESH);
       fflush(tty_);
     }
     lastWasTab_ = true;
@@ -627,10 +672,10 @@ void ConsoleTerminal::Close() {
       const int at = static_cast<int>((kPromptColumns + TextColumns(Typed(true))) / static_cast<std::size_t>(Columns()));
       if (rows > at) Put("\033[" + std::to_string(rows - at) + "B");
       Put("\r\n");
-      el_set(el_, EL_UNBUFFERED, 0);
+      LineEditing().el_set(el_, EL_UNBUFFERED, 0);
     }
     fflush(tty_);
-    el_end(el_);
+    LineEditing().el_end(el_);
     el_ = nullptr;
     SaveHistory();
   }

@@ -1,8 +1,8 @@
 // A fight played frame by frame: the character running round a ring of pillars and
 // shooting, four enemies chasing it, winding up and striking, arrows in flight. Each
-// frame is one fixed step; the physics world's step is timed apart from the rest of
-// the frame, in the same frames, so the counters pair what the controller kit and the
-// engine's frame cost with what the step costs.
+// frame is one fixed step; the dynamics engine's own step is timed apart from the rest
+// of the frame, in the same frames, so the counters pair what the controller kit, the
+// physics world around that step and the engine's frame cost with what the step costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,6 +28,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Adds the time of every step of the dynamics engine itself to `seconds`: what the world
+// does around it (feeding poses in, taking them back, testing the trigger volumes) is not
+// that step, and counts with the rest of the frame.
+void WatchStep(hm::PhysicsWorld& world, Clock::time_point& start, double& seconds) {
+  world.SetEngineStepWatch([&start, &seconds](bool before) {
+    if (before) start = Clock::now();
+    else seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  });
+}
+
 struct Fight {
   hm::Engine engine;
   Clock::time_point stepStart;
@@ -50,11 +60,8 @@ struct Fight {
   }
 
   Fight() {
-    // The world's step is timed by an integrator on either side of it.
-    engine.AddPhysicsIntegrator([this](double) { stepStart = Clock::now(); });
-    hm::PhysicsWorld::Of(engine);
-    engine.AddPhysicsIntegrator(
-        [this](double) { stepSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count(); });
+    // The dynamics engine's own step is timed apart; everything else in the frame is the rest.
+    WatchStep(hm::PhysicsWorld::Of(engine), stepStart, stepSeconds);
 
     auto& floor = engine.CreateObject("floor");
     floor.GetTransform().SetPosition({0, -0.5f, 0});
@@ -156,10 +163,7 @@ struct ArenaFight {
   double angle = 0;
 
   ArenaFight() {
-    engine->AddPhysicsIntegrator([this](double) { stepStart = Clock::now(); });
-    hm::PhysicsWorld::Of(*engine);
-    engine->AddPhysicsIntegrator(
-        [this](double) { stepSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count(); });
+    WatchStep(hm::PhysicsWorld::Of(*engine), stepStart, stepSeconds);
     std::vector<hm::SceneError> errors;
     engine->SetBuildList(hm::MakeBuildList(HM_BENCH_CONTENT, hollowmere::AllComponents(), errors));
     engine->LoadScene(1);

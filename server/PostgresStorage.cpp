@@ -31,12 +31,18 @@ constexpr const char* kMigrationUnlock = "SELECT pg_advisory_unlock(752645101346
 // million players) may take this long; a call afterwards has its own deadline.
 constexpr auto kOpenTime = std::chrono::minutes(10);
 // The database ends a statement itself too, 5 s after the call's deadline. A generic plan: each statement's plan is made once per connection, not per call (planning
-// the rank costs more than running it).
+// the rank costs more than running it). No scan of a whole table where an index would
+// do: a plan made while the counts were still few (a new database) would otherwise read
+// every count for every level once they are many; the whole-table work (a migration, a
+// fold) turns scans on for its own transaction. And no compiling of a plan's expressions
+// (which the scans' cost set off would set off): each statement reads a few rows.
 std::string SessionSettings(std::chrono::milliseconds deadline) {
   // The database's own limit, for a statement its caller gave up on and could not cancel.
   const std::string ms = std::to_string((deadline + std::chrono::seconds(5)).count());
-  return "SET statement_timeout = " + ms + "; SET lock_timeout = " + ms + "; SET plan_cache_mode = force_generic_plan";
+  return "SET statement_timeout = " + ms + "; SET lock_timeout = " + ms +
+         "; SET plan_cache_mode = force_generic_plan; SET enable_seqscan = off; SET jit = off";
 }
+constexpr const char* kWholeTables = "SET LOCAL enable_seqscan = on";
 // Cancels sent at once, at most: past them a cancel is dropped (its connection is closed
 // anyway, and the database's own statement_timeout ends the statement).
 constexpr std::size_t kCancelsQueued = 64;
@@ -66,6 +72,44 @@ const std::string kCount =
     "CREATE TRIGGER scores_counted AFTER INSERT OR UPDATE OF score, reached ON scores"
     " FOR EACH ROW EXECUTE FUNCTION scores_count();";
 
+// From version 3 on, a change of a best adds its keys' changes to rank_pending, an
+// append-only table that no two submissions share a row of, instead of to the counts
+// themselves: every first score would otherwise raise the same few rows of the upper
+// levels and hold their locks until its commit, one submission after the other on every
+// server. A rank adds the pending rows in its ranges to the counts, so it is exact at
+// every moment; a fold (FoldCounts) moves them into rank_counts now and then, in one
+// transaction, so a reader sees them on one side or the other, never both or neither.
+const std::string kCountPending =
+    "CREATE OR REPLACE FUNCTION scores_count() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN"
+    " IF TG_OP = 'UPDATE' THEN"
+    "  INSERT INTO rank_pending (leaderboard, level, hi, lo, n)"
+    "   SELECT NEW.leaderboard, d.level, d.hi, d.lo, SUM(d.n) FROM ("
+    "     SELECT v.level, " + ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") + ", 1 FROM rank_levels v"
+    "     UNION ALL SELECT v.level, " + ranktree::PrefixHi("OLD") + ", " + ranktree::PrefixLo("OLD") + ", -1"
+    "     FROM rank_levels v) AS d (level, hi, lo, n)"
+    "   GROUP BY d.level, d.hi, d.lo HAVING SUM(d.n) <> 0;"
+    " ELSE"
+    "  INSERT INTO rank_pending (leaderboard, level, hi, lo, n)"
+    "   SELECT NEW.leaderboard, v.level, " + ranktree::PrefixHi("NEW") + ", " + ranktree::PrefixLo("NEW") + ", 1"
+    "   FROM rank_levels v;"
+    " END IF;"
+    " RETURN NULL;"
+    " END $body$;";
+
+// The advisory lock a fold holds (one at a time, whichever server), and a reset waits for.
+constexpr const char* kFoldLock = "SELECT pg_try_advisory_xact_lock(7526451013467224)";
+constexpr const char* kFoldWait = "SELECT pg_advisory_xact_lock(7526451013467224)";
+// The pending rows every committed transaction left, summed and added to the counts in
+// key order (two folds never run at once, but a removal may touch the same rows); the
+// counts left at 0 go after, found by their partial index.
+constexpr const char* kFold =
+    "WITH moved AS (DELETE FROM rank_pending RETURNING leaderboard, level, hi, lo, n)"
+    " INSERT INTO rank_counts AS c (leaderboard, level, hi, lo, n)"
+    " SELECT leaderboard, level, hi, lo, SUM(n) FROM moved GROUP BY 1, 2, 3, 4 HAVING SUM(n) <> 0 ORDER BY 1, 2, 3, 4"
+    " ON CONFLICT (leaderboard, level, hi, lo) DO UPDATE SET n = c.n + excluded.n";
+constexpr const char* kDropEmpty = "DELETE FROM rank_counts WHERE n = 0";
+constexpr const char* kVacuumPending = "VACUUM (SKIP_LOCKED, TRUNCATE false) rank_pending";
+
 // Each step brings the schema from the version before it to its own; the same
 // versions as the SQLite file's.
 const std::string kMigrations[kSchemaVersion] = {
@@ -87,6 +131,12 @@ const std::string kMigrations[kSchemaVersion] = {
         " leaderboard TEXT NOT NULL, level INTEGER NOT NULL, hi BIGINT NOT NULL, lo BIGINT NOT NULL,"
         " n BIGINT NOT NULL, PRIMARY KEY (leaderboard, level, hi, lo));" +
         ranktree::RebuildCounts() + ";" + kCount,
+
+    "CREATE TABLE rank_pending ("
+    " leaderboard TEXT NOT NULL, level INTEGER NOT NULL, hi BIGINT NOT NULL, lo BIGINT NOT NULL, n BIGINT NOT NULL);"
+    "CREATE INDEX rank_pending_by_key ON rank_pending (leaderboard, level, hi, lo);"
+    "CREATE INDEX rank_counts_empty ON rank_counts (leaderboard) WHERE n = 0;" +
+        kCountPending,
 };
 
 // One statement, no read first: the conflict's row lock makes the second of two
@@ -96,6 +146,14 @@ constexpr const char* kSubmit =
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
 constexpr const char* kAddPlayer = "INSERT INTO players (token_hash) VALUES ($1) RETURNING id";
+
+const std::string kStanding = ranktree::StandingSql(true);
+
+// Removing a player: its keys leave the counts as pending deltas of -1 (rows of its own,
+// as a submission's), then its scores and itself go. No trigger counts a deleted row.
+const std::string kUncountPlayer =
+    "INSERT INTO rank_pending (leaderboard, level, hi, lo, n) SELECT s.leaderboard, v.level, " + ranktree::PrefixHi("s") +
+    ", " + ranktree::PrefixLo("s") + ", -1 FROM scores s CROSS JOIN rank_levels v WHERE s.player = $1";
 
 // The statements of every call, prepared on each connection once it is open.
 struct Prepared {
@@ -107,7 +165,7 @@ const Prepared kPrepared[] = {
     {"add_player", kAddPlayer, {kText}},
     {"player_of", ranktree::kPlayerOf, {kText}},
     {"submit", kSubmit, {kText, kInt8, kInt8}},
-    {"standing", ranktree::kStanding.c_str(), {kText, kInt8}},
+    {"standing", kStanding.c_str(), {kText, kInt8}},
     {"top", ranktree::kTop, {kText, kInt8}},
 };
 
@@ -359,8 +417,13 @@ bool IsPostgresUrl(std::string_view where) {
   return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
 }
 
-PostgresStorage::PostgresStorage(const std::string& url, int connections, std::chrono::milliseconds callTime)
-    : url_(url), where_(Describe(url)), capacity_(connections < 1 ? 1 : connections), callTime_(callTime) {
+PostgresStorage::PostgresStorage(const std::string& url, int connections, std::chrono::milliseconds callTime,
+                                 std::chrono::milliseconds foldEvery)
+    : url_(url),
+      where_(Describe(url)),
+      capacity_(connections < 1 ? 1 : connections),
+      callTime_(callTime),
+      foldEvery_(foldEvery) {
   const auto deadline = Clock::now() + kOpenTime;
   std::string why;
   pg_conn* c = Connect(url_, deadline, why);
@@ -376,10 +439,53 @@ PostgresStorage::PostgresStorage(const std::string& url, int connections, std::c
     throw std::runtime_error(where_ + ": " + e.what());
   }
   idle_.push_back(c);
+  if (foldEvery_.count() > 0) folder_ = std::thread([this] { Folding(); });
 }
 
 PostgresStorage::~PostgresStorage() {
+  if (folder_.joinable()) {
+    {
+      std::lock_guard lock(foldMutex_);
+      stopping_ = true;
+    }
+    foldWake_.notify_all();
+    folder_.join();
+  }
   for (pg_conn* c : idle_) PQfinish(c);
+}
+
+// A fold every foldEvery_ while changes come in; one that fails (the database away) is
+// tried again at the next turn, and the ranks are exact meanwhile.
+void PostgresStorage::Folding() {
+  std::unique_lock lock(foldMutex_);
+  while (!foldWake_.wait_for(lock, foldEvery_, [&] { return stopping_; })) {
+    if (!changed_.exchange(false)) continue;
+    lock.unlock();
+    try {
+      FoldCounts();
+    } catch (const std::exception&) {
+      changed_ = true;
+    }
+    lock.lock();
+  }
+}
+
+void PostgresStorage::FoldCounts() {
+  Run([&](Session& s) {
+    bool folded = false;
+    s.Transaction("BEGIN", [&] {
+      Result mine = s.Exec(kFoldLock);
+      if (PQntuples(mine.get()) != 1 || PQgetvalue(mine.get(), 0, 0)[0] != 't') return;
+      s.Exec(kWholeTables);
+      s.Exec(kFold);
+      s.Exec(kDropEmpty);
+      folded = true;
+    });
+    // The moved rows are left dead in the table and its index, where every rank's range
+    // would step over them until the database's own vacuum comes by (a minute or more):
+    // they go at once.
+    if (folded) s.Exec(kVacuumPending);
+  });
 }
 
 void PostgresStorage::Migrate(Session& s) {
@@ -393,6 +499,7 @@ void PostgresStorage::Migrate(Session& s) {
                                ", newer than this server's " + std::to_string(kSchemaVersion));
     for (std::int64_t v = version; v < kSchemaVersion; ++v)
       s.Transaction("BEGIN", [&] {
+        s.Exec(kWholeTables);
         s.Exec(kMigrations[v].c_str());
         s.Exec("DELETE FROM schema_version");
         s.Exec("INSERT INTO schema_version (version) VALUES ($1)", {Int(v + 1)});
@@ -516,7 +623,7 @@ std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenDi
 namespace {
 
 std::optional<Standing> StandingOf(PostgresStorage::Session& s, const std::string& board, std::int64_t player) {
-  Result r = s.Exec(ranktree::kStanding.c_str(), {Text(board), Int(player)});
+  Result r = s.Exec(kStanding.c_str(), {Text(board), Int(player)});
   if (PQntuples(r.get()) == 0) return std::nullopt;
   return Standing{Number(r.get(), 0, 0), Number(r.get(), 0, 1)};
 }
@@ -531,6 +638,7 @@ Standing PostgresStorage::Submit(const std::string& board, std::int64_t player, 
       standing = StandingOf(s, board, player);
     });
   });
+  changed_ = true;
   if (!standing) throw StorageUnavailable("database: the submitted score was not kept");
   return *standing;
 }
@@ -567,11 +675,11 @@ bool PostgresStorage::RemovePlayer(std::int64_t player) {
       removed = PQntuples(s.Exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Int(player)}).get()) > 0;
       if (!removed) return;
       s.Exec("SELECT 1 FROM scores WHERE player = $1 FOR UPDATE", {Int(player)});
-      for (const char* sql : {ranktree::kUncountPlayer.c_str(), ranktree::kDropEmptyCounts, ranktree::kDeletePlayerScores,
-                              ranktree::kDeletePlayer})
+      for (const char* sql : {kUncountPlayer.c_str(), ranktree::kDeletePlayerScores, ranktree::kDeletePlayer})
         s.Exec(sql, {Int(player)});
     });
   });
+  if (removed) changed_ = true;
   return removed;
 }
 
@@ -588,9 +696,12 @@ std::int64_t PostgresStorage::ResetBoard(const std::string& board) {
   std::int64_t removed = 0;
   Run([&](Session& s) {
     s.Transaction("BEGIN", [&] {
-      // The board's scores locked before its counts go, so no submission lands between.
+      // The board's scores locked before its counts go, so no submission lands between,
+      // and no fold moves its pending rows meanwhile.
+      s.Exec(kFoldWait);
       s.Exec("LOCK TABLE scores IN SHARE ROW EXCLUSIVE MODE");
       s.Exec(ranktree::kDeleteBoardCounts, {Text(board)});
+      s.Exec("DELETE FROM rank_pending WHERE leaderboard = $1", {Text(board)});
       removed = std::atoll(PQcmdTuples(s.Exec(ranktree::kDeleteBoard, {Text(board)}).get()));
     });
   });

@@ -6,12 +6,14 @@
 // kept on this side, so a database that stops answering fails the call at the deadline.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Storage.h"
@@ -24,8 +26,11 @@ class PostgresStorage final : public Storage {
  public:
   // Connects to `url` and migrates its schema (under an advisory lock, so servers
   // started together migrate once); throws std::runtime_error when it cannot.
+  // Every `foldEvery` after a change, the counts' pending changes are folded in (on a
+  // thread of its own, with one of the pooled connections); 0: only by FoldCounts.
   explicit PostgresStorage(const std::string& url, int connections = 8,
-                           std::chrono::milliseconds callTime = std::chrono::seconds(5));
+                           std::chrono::milliseconds callTime = std::chrono::seconds(5),
+                           std::chrono::milliseconds foldEvery = std::chrono::milliseconds(50));
   ~PostgresStorage() override;
   PostgresStorage(const PostgresStorage&) = delete;
   PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -41,6 +46,11 @@ class PostgresStorage final : public Storage {
   std::int64_t RemovePlayersWithoutScores() override;
   std::int64_t ResetBoard(const std::string& board) override;
   void Export(const std::string& board, const std::function<void(const TopEntry&)>& each) override;
+
+  // Moves the changes of the rank counts that committed transactions left pending into
+  // the counts, in one transaction; ranks read the same before and after. Does nothing
+  // while another server folds. Throws StorageUnavailable as any call.
+  void FoldCounts();
 
   class Session;
 
@@ -62,6 +72,14 @@ class PostgresStorage final : public Storage {
   std::condition_variable freed_;
   std::vector<pg_conn*> idle_;
   int open_ = 0;  // idle or lent
+
+  void Folding();
+  std::chrono::milliseconds foldEvery_;
+  std::atomic<bool> changed_{false};  // a change since the last fold
+  std::mutex foldMutex_;
+  std::condition_variable foldWake_;
+  bool stopping_ = false;
+  std::thread folder_;
 };
 
 }  // namespace hollowmere

@@ -43,23 +43,39 @@ inline std::string RebuildCounts() {
          ", " + PrefixLo("s") + ", COUNT(*) FROM scores s CROSS JOIN rank_levels v GROUP BY 1, 2, 3, 4";
 }
 
+// One level's share of the players ahead: the counts of table `counts` at level v in
+// [from, to) of the prefix column `column`, the other column equal to `other`.
+inline std::string LevelSum(const std::string& counts, const std::string& column, const std::string& other,
+                            const std::string& from, const std::string& to) {
+  const std::string fixed = column == "hi" ? "c.lo = " + other : "c.hi = " + other;
+  return "(SELECT COALESCE(SUM(c.n), 0) FROM " + counts + " c WHERE c.leaderboard = $1 AND c.level = v.level AND " +
+         fixed + " AND c." + column + " >= " + from + " AND c." + column + " < " + to + ")";
+}
+
 // 1 + the players ahead of player $2 on board $1, beside its best: one statement,
-// none when it has no score there.
+// none when it has no score there. `pending`: also add the not yet folded deltas of
+// rank_pending (the PostgreSQL form; see PostgresStorage.cpp), so the sum is exact
+// whatever has been folded.
 // Each level's counts are a subquery of their own, run once per level with the
 // index, whatever plan a planner would pick for a join.
-inline const std::string kStanding =
-    "SELECT me.score, 1"
-    " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
-    "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
-    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.lo = 0"
-    "    AND c.hi >= ((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)"
-    "    AND c.hi < ((9223372036854775807 - me.score) >> v.shift))) FROM rank_levels v WHERE v.part = 0)"
-    " + (SELECT SUM((SELECT COALESCE(SUM(c.n), 0) FROM rank_counts c"
-    "    WHERE c.leaderboard = $1 AND c.level = v.level AND c.hi = 9223372036854775807 - me.score"
-    "    AND c.lo >= (((me.reached >> v.shift) >> 8) << 8) AND c.lo < (me.reached >> v.shift)))"
-    "    FROM rank_levels v WHERE v.part = 1)"
-    " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+inline std::string StandingSql(bool pending) {
+  const std::string hiFrom = "((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)",
+                    hiTo = "((9223372036854775807 - me.score) >> v.shift)",
+                    loFrom = "(((me.reached >> v.shift) >> 8) << 8)", loTo = "(me.reached >> v.shift)",
+                    hiOf = "9223372036854775807 - me.score";
+  const auto level = [&](const std::string& column, const std::string& other, const std::string& from,
+                         const std::string& to) {
+    std::string sum = LevelSum("rank_counts", column, other, from, to);
+    if (pending) sum += " + " + LevelSum("rank_pending", column, other, from, to);
+    return sum;
+  };
+  return "SELECT me.score, 1"
+         " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
+         "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
+         " + (SELECT SUM(" + level("hi", "0", hiFrom, hiTo) + ") FROM rank_levels v WHERE v.part = 0)"
+         " + (SELECT SUM(" + level("lo", hiOf, loFrom, loTo) + ") FROM rank_levels v WHERE v.part = 1)"
+         " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+}
 
 inline constexpr const char* kTop =
     "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";

@@ -55,6 +55,11 @@ const std::string kMigrations[kSchemaVersion] = {
         " DELETE FROM rank_counts WHERE leaderboard = OLD.leaderboard AND n = 0; " + CountKey("NEW", 1) +
         " UPDATE arrivals SET next = next + 1;"
         "END;",
+
+    // 3: nothing here. A PostgreSQL database, written by many servers at once, keeps the
+    // counts' changes in a table of their own until they are folded in; this file has
+    // one writer at a time and changes its counts directly.
+    "",
 };
 
 // The best of a player rises in one statement: the row is inserted, or raised when
@@ -64,7 +69,7 @@ const std::string kSubmit =
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
 
-const std::string kStanding = ranktree::ForSqlite(ranktree::kStanding);
+const std::string kStanding = ranktree::ForSqlite(ranktree::StandingSql(false));
 const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
 const std::string kPlayerOf = ranktree::ForSqlite(ranktree::kPlayerOf);
 const std::string kAddPlayer = "INSERT INTO players (token_hash) VALUES (?1)";

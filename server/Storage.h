@@ -94,6 +94,6 @@ std::unique_ptr<Storage> OpenStorage(const std::string& where,
 
 // The schema version this build writes; an older database is migrated up to it, a
 // newer one refused.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 }  // namespace hollowmere

@@ -160,9 +160,12 @@ StepResult RunWalk(Session& s, const Command& c) {
   };
   if (!steer()) return Fail("the stick is not taken: " + taken.Why());
   StepResult r = LetSecondsPass(s, c.number, [&] {
-    if (!walker || !goal || !goal.get()->IsActive() || !walker.get()->Object().IsActive()) return gone = true;
+    if (!walker || !goal || !walker.get()->Object().IsActive()) return gone = true;
     if (walker.get()->IsFallen()) return down = true;
+    // Looked at before the goal's own state: a volume that hides itself when it is entered
+    // (a gate that fires once) has still been reached.
     if (there()) return arrived = true;
+    if (!goal.get()->IsActive()) return gone = true;
     if (const float now = away(); now < best - kHeadway) {
       best = now;
       bestAt = engine.GameTime();

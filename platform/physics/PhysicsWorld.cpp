@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,7 +453,9 @@ void PhysicsWorld::Step(float seconds) {
     for (const Moving& mv : m.moving)
       if (mv.activeBefore && !mv.builtKinematic) m.Feed(*mv.actor, seconds, gravity_, false);
   }
+  if (engineStepWatch_) [[unlikely]] engineStepWatch_(true);
   m.world.stepSimulation(seconds, 0, seconds);
+  if (engineStepWatch_) [[unlikely]] engineStepWatch_(false);
 
   m.bodies = m.awake = 0;
   for (Moving& mv : m.moving) {
@@ -565,6 +568,90 @@ std::optional<PhysicsHit> PhysicsWorld::CapsuleSweep(Vec3 from, Vec3 to, float r
   return Sweep(impl_->world, shape, from, to, ignore);
 }
 
+namespace {
+
+// A volume's shape, posed, as one or many bodies are tested against it: its bounds worked
+// out once per volume, and the shape the contact test needs built on the stack only when a
+// body comes within them.
+struct VolumeProbe {
+  std::optional<btSphereShape> sphere;
+  std::optional<btBoxShape> box;
+  btTransform pose;
+  btVector3 lo, hi;
+  btVector3 half{0, 0, 0};  // a box's half extents
+  btScalar radius = 0;      // a sphere's
+  bool isSphere = false;
+
+  explicit VolumeProbe(const VolumeShape& volume) : pose(ToBt(volume.rotation), ToBt(volume.position)) {
+    isSphere = volume.kind == VolumeShape::Kind::Sphere;
+    // Bounds a little wider than the shape's own with its margin: they only spare the
+    // contact test for what is surely apart.
+    constexpr btScalar kSlack = 0.05f + CONVEX_DISTANCE_MARGIN;
+    btVector3 reach;
+    if (isSphere) {
+      radius = std::max(volume.radius, kMinimumExtent);
+      reach = btVector3(radius, radius, radius);
+    } else {
+      const Vec3& s = volume.size;
+      half = btVector3(std::max(s.x, kMinimumExtent), std::max(s.y, kMinimumExtent), std::max(s.z, kMinimumExtent)) * 0.5f;
+      const btMatrix3x3 axes = pose.getBasis().absolute();
+      reach = btVector3(axes[0].dot(half), axes[1].dot(half), axes[2].dot(half));
+    }
+    reach += btVector3(kSlack, kSlack, kSlack);
+    lo = pose.getOrigin() - reach;
+    hi = pose.getOrigin() + reach;
+  }
+
+  btConvexShape* Shape() {
+    if (isSphere) return sphere ? &*sphere : &sphere.emplace(radius);
+    return box ? &*box : &box.emplace(half);
+  }
+
+  // Well inside, clear of the surface: a point of a body there means the body is in.
+  bool HoldsDeep(const btVector3& point) const {
+    constexpr btScalar kClear = 0.01f;
+    const btVector3 local = pose.invXform(point);
+    if (isSphere) return local.length() < radius - kClear;
+    return std::fabs(local.x()) < half.x() - kClear && std::fabs(local.y()) < half.y() - kClear &&
+           std::fabs(local.z()) < half.z() - kClear;
+  }
+};
+
+// A body as the volumes test it: its bounds, and whether the middle of its bounds is a point
+// of its shape (one box, sphere or capsule, offset or not), as it is for a character.
+struct BodyBounds {
+  const btCollisionObject* body = nullptr;
+  btVector3 lo, hi;
+  bool middleIsInside = false;
+
+  explicit BodyBounds(const btCollisionObject* b) : body(b) {
+    const btCollisionShape* shape = b->getCollisionShape();
+    shape->getAabb(b->getWorldTransform(), lo, hi);
+    if (shape->isCompound()) {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      middleIsInside = compound->getNumChildShapes() == 1 && !compound->getChildShape(0)->isCompound();
+    } else {
+      middleIsInside = shape->isConvex();
+    }
+  }
+};
+
+bool Touches(btCollisionWorld& world, const BodyBounds& b, VolumeProbe& probe) {
+  // A quick test of the bounds first: most volumes are far from most bodies.
+  if (!TestAabbAgainstAabb2(probe.lo, probe.hi, b.lo, b.hi)) return false;
+  // A body whose middle is deep in the volume is in it, as the contact test below would
+  // find at a greater cost (a body inside a volume is the deepest case it solves).
+  if (b.middleIsInside && probe.HoldsDeep((b.lo + b.hi) * 0.5f)) return true;
+  btCollisionObject other;
+  other.setCollisionShape(probe.Shape());
+  other.setWorldTransform(probe.pose);
+  AnyContact cb;
+  world.contactPairTest(const_cast<btCollisionObject*>(b.body), &other, cb);
+  return cb.met;
+}
+
+}  // namespace
+
 bool PhysicsWorld::Overlaps(const SceneObject& object, const VolumeShape& volume) {
   if (!Finite(volume.position) || !Finite(volume.size) || !std::isfinite(volume.radius)) return false;
   Sync();
@@ -572,26 +659,8 @@ bool PhysicsWorld::Overlaps(const SceneObject& object, const VolumeShape& volume
   for (const auto& a : impl_->actors)
     if (a->key == &object && a->object.get() == &object) body = a->body.get();
   if (!body) return false;
-  std::unique_ptr<btConvexShape> shape;
-  if (volume.kind == VolumeShape::Kind::Sphere) {
-    shape = std::make_unique<btSphereShape>(std::max(volume.radius, kMinimumExtent));
-  } else {
-    const Vec3& s = volume.size;
-    shape = std::make_unique<btBoxShape>(
-        btVector3(std::max(s.x, kMinimumExtent), std::max(s.y, kMinimumExtent), std::max(s.z, kMinimumExtent)) * 0.5f);
-  }
-  // A quick test of the bounds first: most volumes are far from most bodies.
-  btTransform pose(ToBt(volume.rotation), ToBt(volume.position));
-  btVector3 lo, hi, blo, bhi;
-  shape->getAabb(pose, lo, hi);
-  body->getCollisionShape()->getAabb(body->getWorldTransform(), blo, bhi);
-  if (!TestAabbAgainstAabb2(lo, hi, blo, bhi)) return false;
-  btCollisionObject probe;
-  probe.setCollisionShape(shape.get());
-  probe.setWorldTransform(pose);
-  AnyContact cb;
-  impl_->world.contactPairTest(const_cast<btCollisionObject*>(body), &probe, cb);
-  return cb.met;
+  VolumeProbe probe(volume);
+  return Touches(impl_->world, BodyBounds(body), probe);
 }
 
 }  // namespace hm
@@ -623,8 +692,26 @@ bool PhysicsWorld::Inside(const TriggerVolume& volume, const SceneObject& object
 void PhysicsWorld::CheckVolumes() {
   Impl& m = *impl_;
   std::erase_if(m.watched, [](const Impl::Watched& w) { return !w.volume; });
+  Sync();
   SceneObject* character = m.character.get();
   if (character && !character->IsActive()) character = nullptr;
+  // Who is tested, each with its bounds, looked up once for all the volumes.
+  struct Tested {
+    SceneObject* object;
+    BodyBounds bounds;
+  };
+  std::vector<Tested> bodies;
+  std::optional<Tested> hero;
+  if (character)
+    for (const auto& a : m.actors)
+      if (a->key == character && a->object.get() == character && a->body) hero.emplace(Tested{character, BodyBounds(a->body.get())});
+  bool anyForAll = false;
+  for (const auto& w : m.watched) anyForAll = anyForAll || !w.volume->characterOnly;
+  if (anyForAll)
+    for (const Moving& mv : m.moving)
+      if (!mv.builtKinematic)
+        if (SceneObject* o = mv.actor->object.get(); o && o != character) bodies.push_back({o, BodyBounds(mv.body)});
+
   std::vector<Ref<TriggerVolume>> entered;
   for (auto& w : m.watched) {
     TriggerVolume* v = w.volume.get();
@@ -634,8 +721,10 @@ void PhysicsWorld::CheckVolumes() {
       continue;
     }
     std::erase_if(w.inside, [](const Ref<SceneObject>& o) { return !o; });
-    auto test = [&](SceneObject& o) {
-      const bool in = Overlaps(o, shape);
+    const bool valid = Finite(shape.position) && Finite(shape.size) && std::isfinite(shape.radius);
+    VolumeProbe probe(shape);
+    auto test = [&](SceneObject& o, const BodyBounds* b) {
+      const bool in = valid && b && Touches(m.world, *b, probe);
       const auto at = std::find_if(w.inside.begin(), w.inside.end(), [&](const Ref<SceneObject>& r) { return r.get() == &o; });
       if (in && at == w.inside.end()) {
         w.inside.push_back(Ref<SceneObject>(&o));
@@ -644,11 +733,9 @@ void PhysicsWorld::CheckVolumes() {
         w.inside.erase(at);
       }
     };
-    if (character) test(*character);
+    if (character) test(*character, hero ? &hero->bounds : nullptr);
     if (!v->characterOnly)
-      for (const Moving& mv : m.moving)
-        if (!mv.builtKinematic)
-          if (SceneObject* o = mv.actor->object.get(); o && o != character) test(*o);
+      for (const Tested& t : bodies) test(*t.object, &t.bounds);
   }
   // Wiring runs once every volume is tested: it may hide, move or load what the loop reads.
   for (const auto& r : entered)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,11 @@ class PhysicsWorld {
   // Whether `object` was inside `volume` after the last step.
   bool Inside(const TriggerVolume& volume, const SceneObject& object) const;
 
+  // Called right before (true) and right after (false) the dynamics engine's own step
+  // inside every Step, for a benchmark that sets the rest of a frame against that step;
+  // nothing in the world reads it. An empty function: none.
+  void SetEngineStepWatch(std::function<void(bool before)> watch) { engineStepWatch_ = std::move(watch); }
+
   // Dynamic bodies in the world and how many of them are awake, as of the last step.
   std::size_t BodyCount() const;
   std::size_t AwakeCount() const;
@@ -96,6 +102,7 @@ class PhysicsWorld {
   void CheckVolumes();
   Vec3 gravity_{0, -9.81f, 0};
   bool asked_ = false;
+  std::function<void(bool)> engineStepWatch_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -199,6 +199,27 @@ TEST(Walking, TheCameraFollowsTurnsWithTheSensitivityAndKeepsOutOfWalls) {
   EXPECT_NEAR(camera->GetTransform().Position().y, l.Feet().y + 1.65f, 0.05f);
 }
 
+// The boss gate fires once: it hides itself as it raises the boss, so `walk to` it still
+// arrives, and stepping back and forth over its line in the fight leaves a fallen boss down.
+TEST(Walking, TheBossGateFiresOnceAndAFallenBossStaysDown) {
+  Level l;
+  l.Ok("call gameManager MyGameMAnager.MovePlayerToPostion finishLine");
+  l.Ok("frames 1");
+  l.Ok("call boss AICombatController.TakeDamage 1000");  // down at its post: it chases no one
+  l.Ok("move -1 0 0.6");                                 // off the boss's line
+  l.Ok("walk to bossGate");
+  l.Ok("expect hidden bossGate");
+  l.Ok("expect shown bossBarPanel");
+  l.Ok("expect field boss AICombatController.currentHealth 700.0");
+  l.Ok("call boss AICombatController.TakeDamage 1000");
+  l.Ok("move 0 1 0.5");
+  EXPECT_GT(l.Feet().z, 121.0f);  // beyond the gate's line...
+  l.Ok("move 0 -1 0.8");
+  EXPECT_LT(l.Feet().z, 120.0f);  // ...and back into it
+  l.Ok("expect field boss AICombatController.currentHealth 0.0");
+  l.Ok("expect field bossBar Slider.value 700.0");
+}
+
 TEST(Walking, WalkToRefusesWhatItCannotReach) {
   Level l;
   const struct {

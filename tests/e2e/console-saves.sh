@@ -44,15 +44,15 @@ cp "$data/saves/before/save.db" "$data/saves/torn/save.db"
 cp "$data/saves/before/"*.db "$data/saves/spoilt/"
 head -c 8192 /dev/urandom >"$data/saves/spoilt/save.db"
 cp "$data/saves/spoilt/save.db" "$work/spoilt-before"
-printf '%s\n' 'set save Coins 5' 'save ../out' 'save /tmp/x' 'load ..' 'save .hidden' 'load nothere' 'load torn' \
+printf '%s\n' 'set save Coins 5' 'save ../out' 'save x/../../escaped' 'load ..' 'save .hidden' 'load nothere' 'load torn' \
   'load spoilt' 'expect save Coins 5' | play >"$work/refused" && fail "refused lines passed: $(cat "$work/refused")"
-for said in "save ../out failed: a save's name does not start with '.'" 'save /tmp/x failed: a save.s name is made of' \
+for said in "save ../out failed: a save's name does not start with '.'" 'save x/\.\./\.\./escaped failed: a save.s name is made of' \
   "load .. failed: a save's name does not start with '.'" 'load nothere failed: there is no save named nothere' \
   'load torn failed: the save torn is not whole: .*preferences.db is missing' 'load spoilt failed: the save spoilt cannot be read: '; do
   grep -Eq "^stdin:[0-9]+: $said" "$work/refused" || fail "not refused as /$said/: $(cat "$work/refused")"
 done
 grep -q '^1 passed, 7 failed$' "$work/refused" || fail "progress changed by a refused load: $(cat "$work/refused")"
-[[ ! -e $data/out && ! -e $work/out && ! -e /tmp/x ]] || fail "a save escaped the saves folder"
+[[ ! -e $data/out && ! -e $work/out && ! -e $data/escaped ]] || fail "a save escaped the saves folder"
 cmp -s "$data/saves/spoilt/save.db" "$work/spoilt-before" || fail "the damaged copy was touched"
 
 # A transcript holds what went out from its start to transcript off's last line, without control bytes;

@@ -6,12 +6,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "PostgresStorage.h"
 #include "Storage.h"
 #include "TestDatabase.h"
 
@@ -39,6 +42,33 @@ class StorageTest : public ::testing::TestWithParam<Backend> {
       PQclear(r);
       PQfinish(c);
     }
+  }
+  // Whole-number columns of every row `sql` reads, straight from the database.
+  std::vector<std::vector<std::int64_t>> Rows(const std::string& sql) {
+    std::vector<std::vector<std::int64_t>> rows;
+    if (GetParam() == Backend::Sqlite) {
+      sqlite3* c = nullptr;
+      sqlite3_stmt* q = nullptr;
+      EXPECT_EQ(sqlite3_open(db.where.c_str(), &c), SQLITE_OK);
+      EXPECT_EQ(sqlite3_prepare_v2(c, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
+      while (q && sqlite3_step(q) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(q); ++i) rows.back().push_back(sqlite3_column_int64(q, i));
+      }
+      sqlite3_finalize(q);
+      sqlite3_close(c);
+    } else {
+      PGconn* c = PQconnectdb(db.where.c_str());
+      PGresult* r = PQexec(c, sql.c_str());
+      EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+      for (int row = 0; row < PQntuples(r); ++row) {
+        rows.emplace_back();
+        for (int i = 0; i < PQnfields(r); ++i) rows.back().push_back(std::atoll(PQgetvalue(r, row, i)));
+      }
+      PQclear(r);
+      PQfinish(c);
+    }
+    return rows;
   }
   hmtest::TestDatabase db;
 };
@@ -160,6 +190,87 @@ TEST_P(StorageTest, SubmissionsAtOnceThroughTwoStoragesKeepTheHighest) {
   EXPECT_EQ(second->View("BestScore", std::nullopt, 10).top, (std::vector<TopEntry>{{player, highest}}));
 }
 
+// Many first scores at once through two storages (two servers), on a few values so that
+// every key shares its upper counts with the others: each answer's rank is at most the
+// final one, and every final rank is the recount of the rows themselves. On PostgreSQL
+// the counts' changes wait to be folded in: the ranks are checked with all of them
+// pending, with a fold under way beside more submissions (rises and first scores), and
+// once all are folded, when nothing is left pending and no count at 0 is kept.
+TEST_P(StorageTest, FirstScoresAtOnceKeepEveryRankExact) {
+  const bool postgres = GetParam() == Backend::Postgres;
+  std::unique_ptr<Storage> first, second;
+  PostgresStorage* folding = nullptr;
+  if (postgres) {
+    // No folds of their own: the test says when.
+    auto p = std::make_unique<PostgresStorage>(db.where, 8, std::chrono::seconds(5), std::chrono::milliseconds(0));
+    folding = p.get();
+    first = std::move(p);
+    second = std::make_unique<PostgresStorage>(db.where, 8, std::chrono::seconds(5), std::chrono::milliseconds(0));
+  } else {
+    first = OpenStorage(db.where);
+    second = OpenStorage(db.where);
+  }
+  constexpr int kThreads = 8, kEach = 30;
+  std::vector<std::vector<std::int64_t>> players(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i) players[t].push_back(first->AddPlayer("digest-" + std::to_string(t * kEach + i)));
+  const std::int64_t values[] = {0, 7, 7, 7, 255, 256, 1LL << 40, INT64_MAX};
+  // Each thread's submissions: player, best and rank answered.
+  using Answers = std::vector<std::vector<std::array<std::int64_t, 3>>>;
+  const auto wave = [&](const std::string& board, int salt, Answers& answered) {
+    answered.assign(kThreads, {});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t, board, salt] {
+        Storage& s = t % 2 ? *first : *second;
+        for (int i = 0; i < kEach; ++i) {
+          const std::int64_t score = values[(t * 7 + i * 3 + salt) % std::size(values)];
+          const Standing got = s.Submit(board, players[t][i], score);
+          EXPECT_GE(got.best, score);
+          answered[t].push_back({players[t][i], got.best, got.rank});
+        }
+      });
+    return threads;
+  };
+  // The recount: every row of the board in rank order, against every standing and the top.
+  const auto agree = [&](const std::string& board, const Answers& answered, const std::string& when) {
+    const auto rows = Rows("SELECT player, score FROM scores WHERE leaderboard = '" + board +
+                           "' ORDER BY score DESC, reached");
+    ASSERT_FALSE(rows.empty()) << when;
+    std::map<std::int64_t, std::int64_t> rankOf;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rankOf[rows[i][0]] = static_cast<std::int64_t>(i) + 1;
+      ASSERT_EQ(first->View(board, rows[i][0], 3).you, (Standing{rows[i][1], static_cast<std::int64_t>(i) + 1}))
+          << board << " player " << rows[i][0] << ", " << when;
+    }
+    std::vector<TopEntry> top;
+    for (std::size_t i = 0; i < 3 && i < rows.size(); ++i) top.push_back({rows[i][0], rows[i][1]});
+    EXPECT_EQ(second->View(board, std::nullopt, 3).top, top) << when;
+    for (const auto& each : answered)
+      for (const auto& [player, best, rank] : each)
+        if (rankOf.count(player) && best == rows[rankOf[player] - 1][1]) {
+          EXPECT_LE(rank, rankOf[player]) << "player " << player << " answered rank " << rank << ", " << when;
+        }
+  };
+  Answers firsts, rises, newcomers;
+  for (auto& t : wave("BestScore", 0, firsts)) t.join();
+  agree("BestScore", firsts, "after the first scores");
+  if (!postgres) return;
+  EXPECT_GT(Rows("SELECT COUNT(*) FROM rank_pending")[0][0], 0) << "the counts' changes were all folded already";
+  // A fold while rises on one board and first scores on another go on.
+  auto rising = wave("BestScore", 5, rises), coming = wave("Other", 3, newcomers);
+  folding->FoldCounts();
+  for (auto& t : rising) t.join();
+  for (auto& t : coming) t.join();
+  agree("BestScore", rises, "with a fold between the rises");
+  agree("Other", newcomers, "with a fold between the first scores");
+  folding->FoldCounts();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM rank_pending")[0][0], 0);
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM rank_counts WHERE n <= 0")[0][0], 0);
+  agree("BestScore", rises, "all folded");
+  agree("Other", newcomers, "all folded");
+}
+
 TEST_P(StorageTest, OperatorsRemovePlayersAndResetBoardsWithTheOthersRanksKeptRight) {
   auto store = OpenStorage(db.where);
   std::vector<std::int64_t> p;
@@ -210,7 +321,8 @@ TEST_P(StorageTest, RefusesADatabaseOfANewerSchema) {
     OpenStorage(db.where);
     ADD_FAILURE() << "opened a database of schema version 99";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("the database's schema is version 99, newer than this server's 2"),
+    EXPECT_NE(std::string(e.what()).find("the database's schema is version 99, newer than this server's " +
+                                             std::to_string(kSchemaVersion)),
               std::string::npos)
         << e.what();
   }

@@ -1,6 +1,9 @@
 // The controller kit's on-screen buttons: the HUD's jump, attack and throw buttons call
-// these, which press the same input a script's `press` or a page does. Lives with the HUD.
+// these, which press the same input a script's `press` or a page does, and its weapon
+// buttons take an item in hand on the character in play. Lives with the HUD.
 #pragma once
+
+#include <string>
 
 #include <boost/describe.hpp>
 
@@ -15,9 +18,12 @@ class InputButtons : public Component {
   void Jump();
   void Attack();
   void Throw();
+  // Takes `item` in hand on the character in play (its ItemManager), refused with the item
+  // manager's line when it does not carry it; nothing happens while no character plays.
+  void Equip(const std::string& item);
 };
 
-BOOST_DESCRIBE_STRUCT(InputButtons, (), (Jump, Attack, Throw))
+BOOST_DESCRIBE_STRUCT(InputButtons, (), (Jump, Attack, Throw, Equip))
 HM_COMPONENT(InputButtons);
 
 }  // namespace hm

@@ -72,7 +72,8 @@ float PlayerController::Heading() const {
 
 PlayerController::Capsule PlayerController::Shape() const {
   Capsule c;
-  if (const auto* col = Object().Get<Collider>(); col && col->shape == "capsule") {
+  if (!collider_) collider_ = Ref<Collider>(Object().Get<Collider>());
+  if (const Collider* col = collider_.get(); col && col->shape == "capsule") {
     c.radius = std::max(col->radius, 0.01f);
     c.height = std::max(col->height, 2 * c.radius);
     c.center = col->center;
@@ -139,6 +140,7 @@ void PlayerController::Probe(RigidBody& body, const Capsule& c, float dt) {
   const Vec3 from = feet + Vec3{0, c.radius + 0.1f, 0};
   const Vec3 to = feet + Vec3{0, r - reach, 0};
   grounded_ = false;
+  standingOn_ = nullptr;
   const auto hit = world.SphereSweep(from, to, r, &Object());
   if (!hit) return;
   const float centre = from.y + (to.y - from.y) * hit->fraction;
@@ -146,7 +148,30 @@ void PlayerController::Probe(RigidBody& body, const Capsule& c, float dt) {
   groundNormal_ = hit->normal;
   const float walkable = std::cos(slopeLimit / kDegrees);
   grounded_ = hit->normal.y >= walkable - 1e-4f && body.Velocity().y <= jumpSpeed * 0.5f + 0.01f;
+  if (grounded_) standingOn_ = hit->object;
   static_cast<void>(dt);
+}
+
+void PlayerController::Carry() {
+  // Only a kinematic body carries: a dynamic one moves under the character by the physics,
+  // and ground that is no body does not move.
+  SceneObject* under = standingOn_;
+  const RigidBody* rb = under ? under->Get<RigidBody>() : nullptr;
+  if (!rb || !rb->kinematic || !rb->IsActiveAndEnabled()) under = nullptr;
+  const Transform& t = under ? under->GetTransform() : GetTransform();
+  if (under && under == carrier_.get()) {
+    // Where the body it stands on has gone since the last step, and how far it turned,
+    // the character goes too, the same part of the body under its feet.
+    const Quat turn = t.Rotation() * carrierTurn_.Inverse();
+    const Vec3 at = GetTransform().Position();
+    const Vec3 moved = t.Position() + turn * (at - carrierAt_);
+    if (moved != at) GetTransform().SetPosition(moved);
+  }
+  carrier_ = Ref<SceneObject>(under);
+  if (under) {
+    carrierAt_ = t.Position();
+    carrierTurn_ = t.Rotation();
+  }
 }
 
 void PlayerController::StepUp(RigidBody& body, const Capsule& c, Vec3 direction) {
@@ -205,6 +230,8 @@ void PlayerController::OnPhysicsStep() {
 
   wasGrounded_ = grounded_;
   Probe(*body, c, dt);
+  if (!IsDead()) Carry();
+  else carrier_.reset();
   if (grounded_) {
     lastGrounded_ = now;
     if (body->Velocity().y <= 0.01f) jumping_ = false;

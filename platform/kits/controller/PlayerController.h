@@ -18,6 +18,8 @@ namespace hm {
 
 class Engine;
 class RigidBody;
+class Collider;
+class SceneObject;
 class ThirdPersonCamera;
 
 enum class Locomotion { FreeWithStrafe, OnlyStrafe };
@@ -88,15 +90,21 @@ class PlayerController : public HealthController {
   void TakeJumpPress();
   void Probe(RigidBody& body, const Capsule& c, float dt);
   void StepUp(RigidBody& body, const Capsule& c, Vec3 direction);
+  void Carry();
   void Face(float degrees);
 
   Ref<ThirdPersonCamera> camera_;
+  mutable Ref<Collider> collider_;  // its collider, looked up once it has one
   Vec3 lastPosition_;
   bool seen_ = false;  // lastPosition_ holds where the last step left it
   Vec3 own_;  // the horizontal velocity the character gave itself, as far as the body still has it
   bool grounded_ = false, wasGrounded_ = false, jumping_ = false, fallenBefore_ = false;
   float groundGap_ = 0;
   Vec3 groundNormal_{0, 1, 0};
+  SceneObject* standingOn_ = nullptr;  // what the ground probe met this step, while grounded
+  Ref<SceneObject> carrier_;           // the kinematic body stood on at the last step...
+  Vec3 carrierAt_;                     // ...and its pose then
+  Quat carrierTurn_;
   double lastGrounded_ = -1e9, jumpAsked_ = -1e9;  // seconds of game time
   float speed_ = 0;  // horizontal speed the stick asks for, units per second
 };

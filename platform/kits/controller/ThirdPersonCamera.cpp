@@ -63,7 +63,9 @@ void ThirdPersonCamera::OnFrame() {
   }
   const LookDelta look = Input::Of(engine).TakeLook();
   float sx = 1, sy = 1;
-  if (const auto* touch = engine.FindFirst<TouchCameraControl>()) {
+  // The sensitivity matters only to a look that turns: most frames have none.
+  const bool turning = look.yaw != 0 || look.pitch != 0;
+  if (const auto* touch = turning ? engine.FindFirst<TouchCameraControl>() : nullptr) {
     sx = std::isfinite(touch->sensitivityX) ? touch->sensitivityX : 1;
     sy = std::isfinite(touch->sensitivityY) ? touch->sensitivityY : 1;
   }

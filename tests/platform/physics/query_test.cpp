@@ -88,6 +88,10 @@ TEST(PhysicsQueries, ABodyOverlapsABoxOrASphereOnlyWhenItReachesIntoIt) {
       {{K::Sphere, {0, 1, 1.4f}, {}, {}, 1}, true},
       {{K::Sphere, {0, 1, 1.6f}, {}, {}, 1}, false},
       {{K::Sphere, {0, 4, 0}, {}, {}, 0.5f}, false},               // above the body
+      {{K::Box, {0.5f, 1, 0}, Quat::AngleAxis(30, {0, 1, 0}), {6, 6, 6}, 0}, true},  // the body deep inside
+      {{K::Sphere, {0, 1, 0.5f}, {}, {}, 4}, true},
+      // A long thin box across the diagonal: its bounds take in the body, the box does not.
+      {{K::Box, {3, 1, 3}, Quat::AngleAxis(45, {0, 1, 0}), {10, 1, 0.2f}, 0}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(r.world.Overlaps(r.body, c.volume), c.overlaps)

@@ -397,6 +397,7 @@ TEST(ImageCodec, RealPngsWithBenignFaultsDecode) {
       {"a gAMA after the PLTE", hmtest::WithChunkAfter(palette, "PLTE", "gAMA", std::string("\0\0\xb1\x8f", 4)), true},
       {"a second gAMA", hmtest::WithChunkAfter(hmtest::WithChunkAfterHeader(palette, "gAMA", std::string("\0\0\xb1\x8f", 4)),
                                                "gAMA", "gAMA", std::string("\0\0\xb1\x8f", 4)), false},
+      {"a profile known to be a broken sRGB one", Sample("png/benign/known-incorrect-srgb-profile.png"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
