@@ -22,6 +22,7 @@
 #include "media/Controls.h"
 #include "media/TextLabel.h"
 #include "physics/RigidBody.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/TriggerVolume.h"
 #include "web/LateLibrary.h"
 
@@ -34,7 +35,7 @@ constexpr double kMapWidth = 700, kMapHeight = 900;
 constexpr int kMargin = 40, kCaption = 36;
 // Beyond this a position is a far-off marker, not part of the level's map.
 constexpr double kFar = 10000;
-// A trigger volume has no extent of its own: it is drawn as a square this wide.
+// A trigger volume without a shape has no extent of its own: it is drawn as a square this wide.
 constexpr double kTriggerSide = 2;
 constexpr double kMarkerRadius = 0.8;  // world units; never less than kMinMarker pixels
 constexpr double kMinMarker = 5;
@@ -284,12 +285,35 @@ hm::Result<DrawnPicture> DrawMap(hm::Engine& engine, const std::string& caption,
     Colour(cr, checkpoint ? colours::kCheckpoint : colours::kTrigger);
     const double dash[] = {4, 3};
     Cairo().set_dash(cr, dash, checkpoint ? 0 : 2, 0);
-    Cairo().set_line_width(cr, checkpoint ? 2.5 : 1.5);
-    Cairo().rectangle(cr, f.PixelX(p.x) - side / 2, f.PixelY(p.z) - side / 2, side, side);
+    Cairo().set_line_width(cr, checkpoint ? 2.5 : 2);  // whole pixels either side of the outline
+    // Its footprint on the ground: a box's turned rectangle, a sphere's circle, never smaller
+    // than a marker; a volume without a shape, the square.
+    double right = f.PixelX(p.x) + side / 2;
+    hm::VolumeShape shape;
+    const hm::TriggerVolume* volume = o->Get<hm::TriggerVolume>();
+    if (volume && volume->ShapeNow(shape) && shape.kind == hm::VolumeShape::Kind::Sphere && std::isfinite(shape.radius)) {
+      const double r = std::max(static_cast<double>(shape.radius) * f.scale, kMinMarker);
+      Cairo().new_path(cr);
+      Cairo().arc(cr, f.PixelX(p.x), f.PixelY(p.z), r, 0, 2 * M_PI);
+      right = f.PixelX(p.x) + r;
+    } else if (volume && volume->ShapeNow(shape) && Near(shape.size)) {
+      const float least = static_cast<float>(kMinMarker / std::max(f.scale, 1e-6));
+      const float hx = std::max(shape.size.x / 2, least), hz = std::max(shape.size.z / 2, least);
+      Cairo().new_path(cr);
+      right = -1e9;
+      for (auto [sx, sz] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+        const hm::Vec3 c = p + shape.rotation * hm::Vec3{sx * hx, 0, sz * hz};
+        Cairo().line_to(cr, f.PixelX(c.x), f.PixelY(c.z));
+        right = std::max(right, static_cast<double>(f.PixelX(c.x)));
+      }
+      Cairo().close_path(cr);
+    } else {
+      Cairo().rectangle(cr, f.PixelX(p.x) - side / 2, f.PixelY(p.z) - side / 2, side, side);
+    }
     Cairo().stroke(cr);
     Cairo().set_dash(cr, nullptr, 0, 0);
     if (checkpoint)
-      labels.push_back([=, &f] { Text(cr, f.PixelX(p.x) + side / 2 + 3, f.PixelY(p.z) + 4, o->name, 11, colours::kCheckpoint); });
+      labels.push_back([=, &f] { Text(cr, right + 3, f.PixelY(p.z) + 4, o->name, 11, colours::kCheckpoint); });
   }
   const double radius = std::max(kMarkerRadius * f.scale, kMinMarker);
   auto marker = [&](const hm::SceneObject* o, PictureColour c) {

@@ -42,6 +42,7 @@ struct HttpRequest {
   std::string client;
   std::string method;
   std::string path;  // percent-decoded, without the query
+  std::string query;  // what follows the target's '?', as sent (empty without one)
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 

@@ -264,6 +264,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       }
     request.method = method_;
     request.path = path_;
+    if (const auto mark = req.target().find('?'); mark != std::string_view::npos)
+      request.query = std::string(req.target().substr(mark + 1));
     for (const auto& field : req) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request.body = std::move(req.body());
     parser_.reset();

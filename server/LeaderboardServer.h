@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,18 @@ struct LeaderboardService {
   int topEntries = 10;
   // How long a request may wait on a PostgreSQL database in all (503 past it).
   double databaseSeconds = 5;
+  // How long a token handed out (by a sign-in or a renewal) may be used.
+  std::int64_t tokenSeconds = 30 * 86400;
+  // The time in seconds since 1970, UTC: when tokens expire and which period boards a
+  // score counts on. Empty: the system's clock.
+  std::function<std::int64_t()> clock;
 };
+
+// The most entries a page of a board holds, and how many when `limit` is not given.
+inline constexpr int kMaxPageEntries = 100;
+inline constexpr int kPageEntries = 10;
+// How many entries above and below a player its neighbourhood shows.
+inline constexpr int kNeighbours = 5;
 
 // 1 to 64 ASCII letters, digits, '_', '-' or '.': what a leaderboard may be called.
 bool IsLeaderboardName(std::string_view name);
@@ -71,14 +83,25 @@ class LeaderboardServer {
 
   // POST /v1/services/players: a new player and its token (the body is not read).
   ServiceReply SignIn();
+  // POST /v1/services/tokens: a new token for the player holding the presented one.
+  ServiceReply RenewToken(const std::optional<std::string>& authorization);
   // POST /v1/services/scores.
   ServiceReply SubmitScore(const std::optional<std::string>& authorization, std::string_view body);
   // GET /health on the operators' port: 200 once the database answers, else 503.
   ServiceReply Health();
-  // GET /v1/services/leaderboards.
-  ServiceReply Leaderboards(const std::optional<std::string>& authorization);
+  // GET /v1/services/leaderboards[?period=P&at=DAY]; `query` is the target's, after '?'.
+  ServiceReply Leaderboards(const std::optional<std::string>& authorization, std::string_view query = {});
+  // GET /v1/services/leaderboards/NAME[?limit=N&after=CURSOR&period=P&at=DAY]: a page.
+  ServiceReply Page(std::string_view leaderboard, std::string_view query);
+  // GET /v1/services/leaderboards/NAME/around[?period=P&at=DAY]: the caller and its neighbours.
+  ServiceReply Around(std::string_view leaderboard, const std::optional<std::string>& authorization,
+                      std::string_view query);
 
  private:
+  std::int64_t Now() const;
+  // The player the header's token names, or the refusal to answer instead.
+  std::optional<ServiceReply> Caller(const std::optional<std::string>& authorization, bool required,
+                                     std::optional<std::int64_t>& player);
   LeaderboardService service_;
   std::unique_ptr<Storage> store_;
 };

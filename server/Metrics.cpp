@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 namespace hollowmere {
 
 std::string Metrics::Route(const std::string& method, const std::string& path) {
-  static const char* const kRoutes[] = {"/v1/config", "/v1/players", "/v1/services/players", "/v1/services/scores",
-                                        "/v1/services/leaderboards"};
+  static const char* const kRoutes[] = {"/v1/config", "/v1/players", "/v1/services/players", "/v1/services/tokens",
+                                        "/v1/services/scores", "/v1/services/leaderboards"};
   for (const char* route : kRoutes)
     if (path == route) return route;
+  // A board's page and a player's neighbours, whatever the board: one route each.
+  constexpr std::string_view kBoard = "/v1/services/leaderboards/", kAround = "/around";
+  if ((method == "GET" || method == "HEAD") && path.size() > kBoard.size() && path.compare(0, kBoard.size(), kBoard) == 0) {
+    const std::string_view rest = std::string_view(path).substr(kBoard.size());
+    if (rest.find('/') == std::string_view::npos) return "/v1/services/leaderboards/{name}";
+    if (rest.size() > kAround.size() && rest.substr(rest.size() - kAround.size()) == kAround &&
+        rest.substr(0, rest.size() - kAround.size()).find('/') == std::string_view::npos)
+      return "/v1/services/leaderboards/{name}/around";
+  }
   if (method == "-") return "unread";  // refused before its request line was read
   return method == "GET" || method == "HEAD" ? "file" : "other";
 }

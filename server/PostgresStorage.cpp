@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr Oid kInt8 = 20, kText = 25;
+constexpr Oid kInt8 = 20, kText = 25, kTextArray = 1009;
 // The advisory lock servers migrate under: any value no other program on the
 // database takes.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_lock(7526451013467223)";
@@ -137,17 +137,25 @@ const std::string kMigrations[kSchemaVersion] = {
     "CREATE INDEX rank_pending_by_key ON rank_pending (leaderboard, level, hi, lo);"
     "CREATE INDEX rank_counts_empty ON rank_counts (leaderboard) WHERE n = 0;" +
         kCountPending,
+
+    "ALTER TABLE players ADD COLUMN token_expires BIGINT;"
+    "ALTER TABLE players ADD COLUMN previous_hash TEXT;"
+    "CREATE UNIQUE INDEX players_by_previous ON players (previous_hash);",
 };
 
 // One statement, no read first: the conflict's row lock makes the second of two
-// submissions at once compare against the first's result.
+// submissions at once compare against the first's result. The boards ($1, an array)
+// are taken in the order given, the same in every submission, so two submissions
+// lock the counts they share board by board in one order.
 constexpr const char* kSubmit =
-    "INSERT INTO scores (leaderboard, player, score, reached) VALUES ($1, $2, $3, nextval('arrivals'))"
+    "INSERT INTO scores (leaderboard, player, score, reached)"
+    " SELECT b.name, $2, $3, nextval('arrivals') FROM unnest($1::text[]) WITH ORDINALITY AS b (name, n) ORDER BY b.n"
     " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, reached = excluded.reached"
     " WHERE excluded.score > scores.score";
-constexpr const char* kAddPlayer = "INSERT INTO players (token_hash) VALUES ($1) RETURNING id";
+constexpr const char* kAddPlayer = "INSERT INTO players (token_hash, token_expires) VALUES ($1, $2) RETURNING id";
 
 const std::string kStanding = ranktree::StandingSql(true);
+const std::string kRankOf = ranktree::RankOfSql(true);
 
 // Removing a player: its keys leave the counts as pending deltas of -1 (rows of its own,
 // as a submission's), then its scores and itself go. No trigger counts a deleted row.
@@ -162,19 +170,33 @@ struct Prepared {
   std::vector<Oid> types;
 };
 const Prepared kPrepared[] = {
-    {"add_player", kAddPlayer, {kText}},
+    {"add_player", kAddPlayer, {kText, kInt8}},
     {"player_of", ranktree::kPlayerOf, {kText}},
-    {"submit", kSubmit, {kText, kInt8, kInt8}},
+    {"holder_of", ranktree::kHolderOf, {kText}},
+    {"renew", ranktree::kRenew, {kText, kText, kInt8}},
+    {"submit", kSubmit, {kTextArray, kInt8, kInt8}},
     {"standing", kStanding.c_str(), {kText, kInt8}},
     {"top", ranktree::kTop, {kText, kInt8}},
+    {"rank_of", kRankOf.c_str(), {kText, kInt8, kInt8}},
+    {"first", ranktree::kFirst, {kText, kInt8}},
+    {"after", ranktree::kAfter, {kText, kInt8, kInt8, kInt8}},
+    {"before", ranktree::kBefore, {kText, kInt8, kInt8, kInt8}},
 };
 
 struct Param {
   std::string value;
   Oid type;
+  bool null = false;
 };
 Param Int(std::int64_t v) { return {std::to_string(v), kInt8}; }
+Param Int(std::optional<std::int64_t> v) { return v ? Int(*v) : Param{{}, kInt8, true}; }
 Param Text(const std::string& v) { return {v, kText}; }
+// Board names are letters, digits, '_', '-', '.' and spaces: quoted, none needs escaping.
+Param Texts(const std::vector<std::string>& v) {
+  std::string array = "{";
+  for (const std::string& t : v) array += (array.size() > 1 ? ",\"" : "\"") + t + "\"";
+  return {array + "}", kTextArray};
+}
 
 struct ResultFree {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -318,7 +340,7 @@ class PostgresStorage::Session {
     std::vector<const char*> values;
     std::vector<Oid> types;
     for (const Param& p : params) {
-      values.push_back(p.value.c_str());
+      values.push_back(p.null ? nullptr : p.value.c_str());
       types.push_back(p.type);
     }
     const auto prepared = std::find_if(std::begin(kPrepared), std::end(kPrepared),
@@ -602,13 +624,39 @@ void PostgresStorage::Run(const std::function<void(Session&)>& work) {
   }
 }
 
-std::int64_t PostgresStorage::AddPlayer(const std::string& tokenDigest) {
+std::int64_t PostgresStorage::AddPlayer(const std::string& tokenDigest, std::optional<std::int64_t> expires) {
   std::int64_t id = 0;
   // In a transaction of its own, as every change: one whose call gave up before its
   // COMMIT is rolled back by the database when the connection closes, so a 503 keeps
   // nothing (unless it came while the COMMIT itself was under way).
-  Run([&](Session& s) { s.Transaction("BEGIN", [&] { id = Number(s.Exec(kAddPlayer, {Text(tokenDigest)}).get(), 0, 0); }); });
+  Run([&](Session& s) {
+    s.Transaction("BEGIN", [&] { id = Number(s.Exec(kAddPlayer, {Text(tokenDigest), Int(expires)}).get(), 0, 0); });
+  });
   return id;
+}
+
+std::optional<TokenHolder> PostgresStorage::HolderOf(const std::string& tokenDigest) {
+  std::optional<TokenHolder> holder;
+  Run([&](Session& s) {
+    Result r = s.Exec(ranktree::kHolderOf, {Text(tokenDigest)});
+    holder.reset();
+    if (PQntuples(r.get()) == 0) return;
+    holder = TokenHolder{Number(r.get(), 0, 0), std::nullopt};
+    if (!PQgetisnull(r.get(), 0, 1)) holder->expires = Number(r.get(), 0, 1);
+  });
+  return holder;
+}
+
+std::optional<std::int64_t> PostgresStorage::Renew(const std::string& presented, const std::string& renewed,
+                                                   std::int64_t expires) {
+  std::optional<std::int64_t> player;
+  Run([&](Session& s) {
+    s.Transaction("BEGIN", [&] {
+      Result r = s.Exec(ranktree::kRenew, {Text(presented), Text(renewed), Int(expires)});
+      player = PQntuples(r.get()) > 0 ? std::optional(Number(r.get(), 0, 0)) : std::nullopt;
+    });
+  });
+  return player;
 }
 
 std::optional<std::int64_t> PostgresStorage::PlayerOf(const std::string& tokenDigest) {
@@ -630,11 +678,14 @@ std::optional<Standing> StandingOf(PostgresStorage::Session& s, const std::strin
 
 }  // namespace
 
-Standing PostgresStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score) {
+Standing PostgresStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score,
+                                 const std::vector<std::string>& alsoOn) {
+  std::vector<std::string> boards = {board};
+  boards.insert(boards.end(), alsoOn.begin(), alsoOn.end());
   std::optional<Standing> standing;
   Run([&](Session& s) {
     s.Transaction("BEGIN", [&] {
-      s.Exec(kSubmit, {Text(board), Int(player), Int(score)});
+      s.Exec(kSubmit, {Texts(boards), Int(player), Int(score)});
       standing = StandingOf(s, board, player);
     });
   });
@@ -655,6 +706,67 @@ BoardView PostgresStorage::View(const std::string& board, std::optional<std::int
     });
   });
   return view;
+}
+
+namespace {
+
+std::vector<RankedEntry> Entries(PGresult* r) {
+  std::vector<RankedEntry> entries;
+  for (int i = 0; i < PQntuples(r); ++i) {
+    const std::int64_t score = Number(r, i, 1);
+    entries.push_back({0, Number(r, i, 0), score, {score, Number(r, i, 2)}});
+  }
+  return entries;
+}
+
+std::vector<RankedEntry> Entries(PostgresStorage::Session& s, const char* sql, const std::string& board, BoardKey key,
+                                 int count) {
+  return Entries(s.Exec(sql, {Text(board), Int(key.score), Int(key.reached), Int(std::int64_t{count})}).get());
+}
+
+constexpr const char* kSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+
+}  // namespace
+
+std::vector<RankedEntry> PostgresStorage::Page(const std::string& board, std::optional<BoardKey> after, int count) {
+  std::vector<RankedEntry> page;
+  Run([&](Session& s) {
+    // One snapshot: the entries and their ranks agree.
+    s.Transaction(kSnapshot, [&] {
+      page = after ? Entries(s, ranktree::kAfter, board, *after, count)
+                   : Entries(s.Exec(ranktree::kFirst, {Text(board), Int(std::int64_t{count})}).get());
+      if (page.empty()) return;
+      Result r = s.Exec(kRankOf.c_str(), {Text(board), Int(page[0].key.score), Int(page[0].key.reached)});
+      std::int64_t rank = Number(r.get(), 0, 0);
+      for (RankedEntry& e : page) e.rank = rank++;
+    });
+  });
+  return page;
+}
+
+Neighbourhood PostgresStorage::Around(const std::string& board, std::int64_t player, int each) {
+  Neighbourhood n;
+  Run([&](Session& s) {
+    s.Transaction(kSnapshot, [&] {
+      n = {};
+      Result me = s.Exec(kStanding.c_str(), {Text(board), Int(player)});
+      if (PQntuples(me.get()) == 0) return;
+      n.you = Standing{Number(me.get(), 0, 0), Number(me.get(), 0, 1)};
+      const BoardKey key{n.you->best, Number(me.get(), 0, 2)};
+      const std::vector<RankedEntry> above = Entries(s, ranktree::kBefore, board, key, each);
+      std::int64_t rank = n.you->rank - static_cast<std::int64_t>(above.size());
+      for (auto e = above.rbegin(); e != above.rend(); ++e) {
+        n.entries.push_back(*e);
+        n.entries.back().rank = rank++;
+      }
+      n.entries.push_back({rank, player, key.score, key});
+      for (RankedEntry& e : Entries(s, ranktree::kAfter, board, key, each)) {
+        e.rank = ++rank;
+        n.entries.push_back(e);
+      }
+    });
+  });
+  return n;
 }
 
 std::vector<std::pair<std::string, std::int64_t>> PostgresStorage::Boards() {

@@ -35,10 +35,16 @@ class PostgresStorage final : public Storage {
   PostgresStorage(const PostgresStorage&) = delete;
   PostgresStorage& operator=(const PostgresStorage&) = delete;
 
-  std::int64_t AddPlayer(const std::string& tokenDigest) override;
+  std::int64_t AddPlayer(const std::string& tokenDigest, std::optional<std::int64_t> expires = std::nullopt) override;
   std::optional<std::int64_t> PlayerOf(const std::string& tokenDigest) override;
-  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
+  std::optional<TokenHolder> HolderOf(const std::string& tokenDigest) override;
+  std::optional<std::int64_t> Renew(const std::string& presented, const std::string& renewed,
+                                    std::int64_t expires) override;
+  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score,
+                  const std::vector<std::string>& alsoOn = {}) override;
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
+  std::vector<RankedEntry> Page(const std::string& board, std::optional<BoardKey> after, int count) override;
+  Neighbourhood Around(const std::string& board, std::int64_t player, int each) override;
   std::string Where() const override { return where_; }
   int Concurrency() const override { return capacity_; }
   std::vector<std::pair<std::string, std::int64_t>> Boards() override;

@@ -52,35 +52,70 @@ inline std::string LevelSum(const std::string& counts, const std::string& column
          fixed + " AND c." + column + " >= " + from + " AND c." + column + " < " + to + ")";
 }
 
-// 1 + the players ahead of player $2 on board $1, beside its best: one statement,
-// none when it has no score there. `pending`: also add the not yet folded deltas of
-// rank_pending (the PostgreSQL form; see PostgresStorage.cpp), so the sum is exact
-// whatever has been folded.
-// Each level's counts are a subquery of their own, run once per level with the
-// index, whatever plan a planner would pick for a join.
-inline std::string StandingSql(bool pending) {
-  const std::string hiFrom = "((((9223372036854775807 - me.score) >> v.shift) >> 8) << 8)",
-                    hiTo = "((9223372036854775807 - me.score) >> v.shift)",
-                    loFrom = "(((me.reached >> v.shift) >> 8) << 8)", loTo = "(me.reached >> v.shift)",
-                    hiOf = "9223372036854775807 - me.score";
+// How many players on board $1 are ahead of the key (score, reached), two SQL
+// expressions. `pending`: also add the not yet folded deltas of rank_pending (the
+// PostgreSQL form; see PostgresStorage.cpp), so the sum is exact whatever has been
+// folded. Each level's counts are a subquery of their own, run once per level with
+// the index, whatever plan a planner would pick for a join.
+inline std::string Ahead(const std::string& score, const std::string& reached, bool pending) {
+  const std::string hiOf = "(9223372036854775807 - " + score + ")", hiFrom = "(((" + hiOf + " >> v.shift) >> 8) << 8)",
+                    hiTo = "(" + hiOf + " >> v.shift)", loFrom = "(((" + reached + " >> v.shift) >> 8) << 8)",
+                    loTo = "(" + reached + " >> v.shift)";
   const auto level = [&](const std::string& column, const std::string& other, const std::string& from,
                          const std::string& to) {
     std::string sum = LevelSum("rank_counts", column, other, from, to);
     if (pending) sum += " + " + LevelSum("rank_pending", column, other, from, to);
     return sum;
   };
-  return "SELECT me.score, 1"
-         " + (SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = me.score"
-         "    AND o.reached >= ((me.reached >> 8) << 8) AND o.reached < me.reached)"
+  return "(SELECT COUNT(*) FROM scores o WHERE o.leaderboard = $1 AND o.score = " + score +
+         "    AND o.reached >= ((" + reached + " >> 8) << 8) AND o.reached < " + reached + ")"
          " + (SELECT SUM(" + level("hi", "0", hiFrom, hiTo) + ") FROM rank_levels v WHERE v.part = 0)"
-         " + (SELECT SUM(" + level("lo", hiOf, loFrom, loTo) + ") FROM rank_levels v WHERE v.part = 1)"
-         " FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+         " + (SELECT SUM(" + level("lo", hiOf, loFrom, loTo) + ") FROM rank_levels v WHERE v.part = 1)";
 }
+
+// The best of player $2 on board $1, 1 + the players ahead, and its arrival: one
+// statement, none when it has no score there.
+inline std::string StandingSql(bool pending) {
+  return "SELECT me.score, 1 + " + Ahead("me.score", "me.reached", pending) +
+         ", me.reached FROM scores me WHERE me.leaderboard = $1 AND me.player = $2";
+}
+
+// 1 + the players on board $1 ahead of the key ($2, $3): the rank of the entry there.
+inline std::string RankOfSql(bool pending) { return "SELECT 1 + " + Ahead("$2", "$3", pending); }
+
+// Entries in rank order: from the board's start, and right after the key ($2, $3),
+// $4 at most. The two halves after a key (its own score, then the lower ones) each
+// read the scores index in its order.
+inline constexpr const char* kFirst =
+    "SELECT player, score, reached FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
+inline constexpr const char* kAfter =
+    "SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score = $2 AND reached > $3"
+    "  ORDER BY reached LIMIT $4) AS tied"
+    " UNION ALL SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score < $2"
+    "  ORDER BY score DESC, reached LIMIT $4) AS lower"
+    " ORDER BY score DESC, reached LIMIT $4";
+// Right before the key ($2, $3), nearest first.
+inline constexpr const char* kBefore =
+    "SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score = $2 AND reached < $3"
+    "  ORDER BY reached DESC LIMIT $4) AS tied"
+    " UNION ALL SELECT player, score, reached FROM"
+    " (SELECT player, score, reached FROM scores WHERE leaderboard = $1 AND score > $2"
+    "  ORDER BY score, reached DESC LIMIT $4) AS higher"
+    " ORDER BY score, reached DESC LIMIT $4";
 
 inline constexpr const char* kTop =
     "SELECT player, score FROM scores WHERE leaderboard = $1 ORDER BY score DESC, reached LIMIT $2";
 
 inline constexpr const char* kPlayerOf = "SELECT id FROM players WHERE token_hash = $1";
+inline constexpr const char* kHolderOf = "SELECT id, token_expires FROM players WHERE token_hash = $1";
+// The presented token is the current one (it becomes the previous) or the previous one
+// (which stays); either way the renewed one is current from now on.
+inline constexpr const char* kRenew =
+    "UPDATE players SET previous_hash = CASE WHEN token_hash = $1 THEN token_hash ELSE previous_hash END,"
+    " token_hash = $2, token_expires = $3 WHERE token_hash = $1 OR previous_hash = $1 RETURNING id";
 
 // Removing a player: first its keys leave the counts of every board it is on, then the
 // counts left at zero go, then its scores and itself. No trigger counts a deleted row.

@@ -42,6 +42,9 @@ constexpr int kMaxConfigDepth = 64;
 constexpr std::size_t kMaxSignInBytes = 4096;
 constexpr std::size_t kMaxConfigRequestBytes = 64u << 10;
 constexpr const char* kMethods = "GET, HEAD, POST";
+// A board's page is kBoard + its name; a player's neighbours there, that + kAround.
+constexpr std::string_view kBoard = "/v1/services/leaderboards/";
+constexpr std::string_view kAround = "/around";
 
 void ReplaceBase(Json& v, const std::string& base) {
   if (v.is_string()) {
@@ -152,7 +155,8 @@ class ServeRoutes : public HttpHandler {
     if (method != "POST" && method != "GET" && method != "HEAD") return {0, false, kMethods};
     if (method != "POST") return {0, false, {}};
     if (path == "/v1/config") return {kMaxConfigRequestBytes, true, {}};
-    if (service_ && path == "/v1/services/players") return {service_->MaxRequestBytes(), false, {}};
+    if (service_ && (path == "/v1/services/players" || path == "/v1/services/tokens"))
+      return {service_->MaxRequestBytes(), false, {}};
     if (service_ && path == "/v1/services/scores") return {service_->MaxRequestBytes(), true, {}};
     return {kMaxSignInBytes, false, {}};
   }
@@ -172,6 +176,10 @@ class ServeRoutes : public HttpHandler {
         return OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.SignIn(); },
                           std::move(req));
       }
+      if (service_ && req.path == "/v1/services/tokens")
+        return OnDatabase(std::move(respond),
+                          [](LeaderboardServer& s, const HttpRequest& r) { return s.RenewToken(r.Header("Authorization")); },
+                          std::move(req));
       if (service_ && req.path == "/v1/services/scores")
         return OnDatabase(std::move(respond),
                           [](LeaderboardServer& s, const HttpRequest& r) {
@@ -183,8 +191,29 @@ class ServeRoutes : public HttpHandler {
     if (req.method == "GET" || req.method == "HEAD") {
       if (service_ && req.path == "/v1/services/leaderboards")
         return OnDatabase(std::move(respond),
-                          [](LeaderboardServer& s, const HttpRequest& r) { return s.Leaderboards(r.Header("Authorization")); },
+                          [](LeaderboardServer& s, const HttpRequest& r) {
+                            return s.Leaderboards(r.Header("Authorization"), r.query);
+                          },
                           std::move(req));
+      // /v1/services/leaderboards/NAME (a page) and /v1/services/leaderboards/NAME/around.
+      if (service_ && req.path.size() > kBoard.size() && req.path.compare(0, kBoard.size(), kBoard) == 0) {
+        const std::string_view rest = std::string_view(req.path).substr(kBoard.size());
+        if (rest.find('/') == std::string_view::npos)
+          return OnDatabase(std::move(respond),
+                            [](LeaderboardServer& s, const HttpRequest& r) {
+                              return s.Page(std::string_view(r.path).substr(kBoard.size()), r.query);
+                            },
+                            std::move(req));
+        if (rest.size() > kAround.size() && rest.substr(rest.size() - kAround.size()) == kAround &&
+            rest.substr(0, rest.size() - kAround.size()).find('/') == std::string_view::npos)
+          return OnDatabase(std::move(respond),
+                            [](LeaderboardServer& s, const HttpRequest& r) {
+                              const std::string_view name = std::string_view(r.path).substr(kBoard.size());
+                              return s.Around(name.substr(0, name.size() - kAround.size()), r.Header("Authorization"),
+                                              r.query);
+                            },
+                            std::move(req));
+      }
       return respond(File(req.path));
     }
     HttpResponse r = JsonError(405, std::string("the server takes ") + kMethods);
@@ -371,6 +400,8 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
       return 2;
     }
     settings.databaseSeconds = options.databaseSeconds;
+    settings.tokenSeconds = static_cast<std::int64_t>(options.tokenDays * 86400);
+    settings.clock = options.clock;
     settings.database = options.database.value_or(options.scores.value_or(folder / "leaderboard.db").string());
     try {
       service = std::make_unique<LeaderboardServer>(settings);

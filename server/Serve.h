@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -26,6 +27,10 @@ struct ServeOptions {
   // server given the same database.
   std::optional<std::string> database;
   double databaseSeconds = 5;  // what a request may wait on that database in all
+  // How long a leaderboard token may be used before it is renewed.
+  double tokenDays = 30;
+  // The leaderboard service's time (seconds since 1970, UTC); empty: the system's clock.
+  std::function<std::int64_t()> clock;
   // Where /health and /metrics are answered, for the operators alone: never on the
   // public port. None: not at all; 0: a free port, printed.
   std::optional<int> metricsPort;

@@ -60,6 +60,12 @@ const std::string kMigrations[kSchemaVersion] = {
     // counts' changes in a table of their own until they are folded in; this file has
     // one writer at a time and changes its counts directly.
     "",
+
+    // 4: tokens that expire (none for those handed out before) and the token a renewal
+    // replaced, still good for one more renewal should its answer have been lost.
+    "ALTER TABLE players ADD COLUMN token_expires INTEGER;"
+    "ALTER TABLE players ADD COLUMN previous_hash TEXT;"
+    "CREATE UNIQUE INDEX players_by_previous ON players (previous_hash);",
 };
 
 // The best of a player rises in one statement: the row is inserted, or raised when
@@ -71,8 +77,14 @@ const std::string kSubmit =
 
 const std::string kStanding = ranktree::ForSqlite(ranktree::StandingSql(false));
 const std::string kTop = ranktree::ForSqlite(ranktree::kTop);
+const std::string kRankOf = ranktree::ForSqlite(ranktree::RankOfSql(false));
+const std::string kFirst = ranktree::ForSqlite(ranktree::kFirst);
+const std::string kAfter = ranktree::ForSqlite(ranktree::kAfter);
+const std::string kBefore = ranktree::ForSqlite(ranktree::kBefore);
 const std::string kPlayerOf = ranktree::ForSqlite(ranktree::kPlayerOf);
-const std::string kAddPlayer = "INSERT INTO players (token_hash) VALUES (?1)";
+const std::string kHolderOf = ranktree::ForSqlite(ranktree::kHolderOf);
+const std::string kRenew = ranktree::ForSqlite(ranktree::kRenew);
+const std::string kAddPlayer = "INSERT INTO players (token_hash, token_expires) VALUES (?1, ?2)";
 const std::string kPlayerExists = "SELECT id FROM players WHERE id = ?1";
 const std::string kUncountPlayer = ranktree::ForSqlite(ranktree::kUncountPlayer);
 const std::string kDropEmptyCounts = ranktree::ForSqlite(ranktree::kDropEmptyCounts);
@@ -104,7 +116,16 @@ class SqliteStorage::Query {
     sqlite3_bind_int64(s_, i, v);
     return *this;
   }
+  Query& Int(int i, std::optional<std::int64_t> v) {
+    if (v) sqlite3_bind_int64(s_, i, *v);
+    else sqlite3_bind_null(s_, i);
+    return *this;
+  }
   std::int64_t Column(int c) const { return sqlite3_column_int64(s_, c); }
+  std::optional<std::int64_t> OptionalColumn(int c) const {
+    if (sqlite3_column_type(s_, c) == SQLITE_NULL) return std::nullopt;
+    return Column(c);
+  }
   std::string TextColumn(int c) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s_, c))) : std::string();
@@ -217,45 +238,22 @@ void SqliteStorage::Migrate() {
   }
 }
 
-std::int64_t SqliteStorage::AddPlayer(const std::string& tokenDigest) {
+template <class Work>
+auto SqliteStorage::InRead(const Work& work) {
   std::lock_guard lock(mutex_);
-  Query(*this, kAddPlayer).Text(1, tokenDigest).Done();
-  return sqlite3_last_insert_rowid(db_);
-}
-
-std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenDigest) {
-  std::lock_guard lock(mutex_);
-  Query q(*this, kPlayerOf);
-  q.Text(1, tokenDigest);
-  if (!q.Row()) return std::nullopt;
-  return q.Column(0);
-}
-
-std::optional<Standing> SqliteStorage::StandingOf(const std::string& board, std::int64_t player) {
-  Query q(*this, kStanding);
-  q.Text(1, board).Int(2, player);
-  if (!q.Row()) return std::nullopt;
-  return Standing{q.Column(0), q.Column(1)};
-}
-
-Standing SqliteStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score) {
-  std::lock_guard lock(mutex_);
-  Query(*this, kSubmit).Text(1, board).Int(2, player).Int(3, score).Done();
-  const auto standing = StandingOf(board, player);
-  if (!standing) throw StorageUnavailable("database: the submitted score was not kept");
-  return *standing;
-}
-
-BoardView SqliteStorage::View(const std::string& board, std::optional<std::int64_t> player, int count) {
-  std::lock_guard lock(mutex_);
-  BoardView view;
-  {
-    Query q(*this, kTop);
-    q.Text(1, board).Int(2, count);
-    while (q.Row()) view.top.push_back({q.Column(0), q.Column(1)});
+  // One snapshot: an operator's change from another process lands before or after it.
+  Exec("BEGIN");
+  try {
+    auto result = work();
+    Exec("COMMIT");
+    return result;
+  } catch (...) {
+    try {
+      Exec("ROLLBACK");
+    } catch (const std::exception&) {
+    }
+    throw;
   }
-  if (player) view.you = StandingOf(board, *player);
-  return view;
 }
 
 template <class Work>
@@ -273,6 +271,126 @@ auto SqliteStorage::InWrite(const Work& work) {
     }
     throw;
   }
+}
+
+std::int64_t SqliteStorage::AddPlayer(const std::string& tokenDigest, std::optional<std::int64_t> expires) {
+  std::lock_guard lock(mutex_);
+  Query(*this, kAddPlayer).Text(1, tokenDigest).Int(2, expires).Done();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::optional<TokenHolder> SqliteStorage::HolderOf(const std::string& tokenDigest) {
+  std::lock_guard lock(mutex_);
+  Query q(*this, kHolderOf);
+  q.Text(1, tokenDigest);
+  if (!q.Row()) return std::nullopt;
+  return TokenHolder{q.Column(0), q.OptionalColumn(1)};
+}
+
+std::optional<std::int64_t> SqliteStorage::Renew(const std::string& presented, const std::string& renewed,
+                                                 std::int64_t expires) {
+  std::lock_guard lock(mutex_);
+  std::optional<std::int64_t> player;
+  Query q(*this, kRenew);
+  q.Text(1, presented).Text(2, renewed).Int(3, expires);
+  while (q.Row()) player = q.Column(0);
+  return player;
+}
+
+std::optional<std::int64_t> SqliteStorage::PlayerOf(const std::string& tokenDigest) {
+  std::lock_guard lock(mutex_);
+  Query q(*this, kPlayerOf);
+  q.Text(1, tokenDigest);
+  if (!q.Row()) return std::nullopt;
+  return q.Column(0);
+}
+
+std::optional<Standing> SqliteStorage::StandingOf(const std::string& board, std::int64_t player) {
+  Query q(*this, kStanding);
+  q.Text(1, board).Int(2, player);
+  if (!q.Row()) return std::nullopt;
+  return Standing{q.Column(0), q.Column(1)};
+}
+
+Standing SqliteStorage::Submit(const std::string& board, std::int64_t player, std::int64_t score,
+                               const std::vector<std::string>& alsoOn) {
+  return InWrite([&] {
+    Query(*this, kSubmit).Text(1, board).Int(2, player).Int(3, score).Done();
+    for (const std::string& other : alsoOn) Query(*this, kSubmit).Text(1, other).Int(2, player).Int(3, score).Done();
+    const auto standing = StandingOf(board, player);
+    if (!standing) throw StorageUnavailable("database: the submitted score was not kept");
+    return *standing;
+  });
+}
+
+BoardView SqliteStorage::View(const std::string& board, std::optional<std::int64_t> player, int count) {
+  std::lock_guard lock(mutex_);
+  BoardView view;
+  {
+    Query q(*this, kTop);
+    q.Text(1, board).Int(2, count);
+    while (q.Row()) view.top.push_back({q.Column(0), q.Column(1)});
+  }
+  if (player) view.you = StandingOf(board, *player);
+  return view;
+}
+
+std::vector<RankedEntry> SqliteStorage::Entries(const std::string& sql, const std::string& board, BoardKey key,
+                                                int count) {
+  std::vector<RankedEntry> entries;
+  Query q(*this, sql);
+  q.Text(1, board).Int(2, key.score).Int(3, key.reached).Int(4, count);
+  while (q.Row()) entries.push_back({0, q.Column(0), q.Column(1), {q.Column(1), q.Column(2)}});
+  return entries;
+}
+
+std::vector<RankedEntry> SqliteStorage::Page(const std::string& board, std::optional<BoardKey> after, int count) {
+  return InRead([&] {
+    std::vector<RankedEntry> page;
+    if (after) {
+      page = Entries(kAfter, board, *after, count);
+    } else {
+      Query q(*this, kFirst);
+      q.Text(1, board).Int(2, count);
+      while (q.Row()) page.push_back({0, q.Column(0), q.Column(1), {q.Column(1), q.Column(2)}});
+    }
+    if (page.empty()) return page;
+    std::int64_t rank = 0;
+    {
+      Query q(*this, kRankOf);
+      q.Text(1, board).Int(2, page[0].key.score).Int(3, page[0].key.reached);
+      if (!q.Row()) throw StorageUnavailable("database: no rank for an entry");
+      rank = q.Column(0);
+    }
+    for (RankedEntry& e : page) e.rank = rank++;
+    return page;
+  });
+}
+
+Neighbourhood SqliteStorage::Around(const std::string& board, std::int64_t player, int each) {
+  return InRead([&] {
+    Neighbourhood n;
+    BoardKey key;
+    {
+      Query q(*this, kStanding);
+      q.Text(1, board).Int(2, player);
+      if (!q.Row()) return n;
+      n.you = Standing{q.Column(0), q.Column(1)};
+      key = {q.Column(0), q.Column(2)};
+    }
+    std::vector<RankedEntry> above = Entries(kBefore, board, key, each);
+    std::int64_t rank = n.you->rank;
+    for (auto e = above.rbegin(); e != above.rend(); ++e) {
+      e->rank = rank - static_cast<std::int64_t>(above.rend() - e);
+      n.entries.push_back(*e);
+    }
+    n.entries.push_back({rank, player, key.score, key});
+    for (RankedEntry& e : Entries(kAfter, board, key, each)) {
+      e.rank = ++rank;
+      n.entries.push_back(e);
+    }
+    return n;
+  });
 }
 
 std::vector<std::pair<std::string, std::int64_t>> SqliteStorage::Boards() {

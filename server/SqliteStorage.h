@@ -24,10 +24,16 @@ class SqliteStorage final : public Storage {
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
-  std::int64_t AddPlayer(const std::string& tokenDigest) override;
+  std::int64_t AddPlayer(const std::string& tokenDigest, std::optional<std::int64_t> expires = std::nullopt) override;
   std::optional<std::int64_t> PlayerOf(const std::string& tokenDigest) override;
-  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score) override;
+  std::optional<TokenHolder> HolderOf(const std::string& tokenDigest) override;
+  std::optional<std::int64_t> Renew(const std::string& presented, const std::string& renewed,
+                                    std::int64_t expires) override;
+  Standing Submit(const std::string& board, std::int64_t player, std::int64_t score,
+                  const std::vector<std::string>& alsoOn = {}) override;
   BoardView View(const std::string& board, std::optional<std::int64_t> player, int count) override;
+  std::vector<RankedEntry> Page(const std::string& board, std::optional<BoardKey> after, int count) override;
+  Neighbourhood Around(const std::string& board, std::int64_t player, int each) override;
   std::string Where() const override { return file_.string(); }
   int Concurrency() const override { return 1; }  // one connection
   std::vector<std::pair<std::string, std::int64_t>> Boards() override;
@@ -44,6 +50,11 @@ class SqliteStorage final : public Storage {
   // `work` in one write transaction, one call at a time.
   template <class Work>
   auto InWrite(const Work& work);
+  // `work` in one read transaction, one call at a time.
+  template <class Work>
+  auto InRead(const Work& work);
+  // The entries `sql` (kAfter or kBefore) gives around `key`, unranked.
+  std::vector<RankedEntry> Entries(const std::string& sql, const std::string& board, BoardKey key, int count);
   std::optional<Standing> StandingOf(const std::string& board, std::int64_t player);
 
   std::filesystem::path file_;

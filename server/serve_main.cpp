@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardPeriods.h"
 #include "Serve.h"
 #include "Storage.h"
 
@@ -58,6 +59,10 @@ int ServeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->type_name("SECONDS")
       ->check(CLI::Range(0.1, 3600.0));
 
+  app.add_option("--token-days", serveOptions.tokenDays,
+                 "Days a leaderboard token may be used before the game renews it (default 30)")
+      ->type_name("DAYS")
+      ->check(CLI::Range(2.0, 3650.0));
   app.add_option("--db-deadline", serveOptions.databaseSeconds,
                  "Seconds a request may wait on the --db database in all, then 503 (default 5)")
       ->type_name("SECONDS")
@@ -123,10 +128,19 @@ int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   auto* remove = app.add_subcommand("remove-player", "Remove a player, its token and its scores");
   remove->add_option("player", who, "The player: \"Player 3\" or 3")->required();
   auto* idle = app.add_subcommand("remove-idle-players", "Remove every player that never kept a score");
+  std::string period = "all", at;
+  const auto periodOptions = [&](CLI::App* command) {
+    command->add_option("--period", period, "The board's period: all (the default), daily, weekly or monthly")
+        ->type_name("PERIOD")
+        ->check(CLI::IsMember({"all", "daily", "weekly", "monthly"}));
+    command->add_option("--at", at, "A day of that period, YYYY-MM-DD (default: today, UTC)")->type_name("DAY");
+  };
   auto* reset = app.add_subcommand("reset", "Empty a board (its scores and counts)");
   reset->add_option("board", board, "The board")->required();
+  periodOptions(reset);
   auto* dump = app.add_subcommand("export", "A board as CSV, best first: rank,player,score");
   dump->add_option("board", board, "The board")->required();
+  periodOptions(dump);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -144,6 +158,19 @@ int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     err << "hollowmere-serve admin: --db takes a postgresql:// URL\n";
     return 2;
   }
+  // A period's board: kept under the leaderboard's name, the period and its first day.
+  const auto chosen = hollowmere::PeriodNamed(period);
+  auto day = hollowmere::DayOf(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  if (!at.empty()) {
+    const auto named = hollowmere::ReadDay(at);
+    if (!named || *chosen == hollowmere::Period::All) {
+      err << "hollowmere-serve admin: --at takes a day, YYYY-MM-DD, of a --period daily, weekly or monthly\n";
+      return 2;
+    }
+    day = *named;
+  }
+  if (reset->parsed() || dump->parsed()) board = hollowmere::PeriodBoard(board, *chosen, day);
   std::optional<std::int64_t> player;
   if (remove->parsed() && !(player = PlayerId(who))) {
     err << "hollowmere-serve admin: " << who << ": not a player (\"Player 3\" or 3)\n";

@@ -10,6 +10,7 @@
 #include "input/Input.h"
 #include "kits/controller/PlayerController.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
 #include "physics/TriggerVolume.h"
 #include "runtime/Runtime.h"
 
@@ -99,6 +100,13 @@ constexpr double kWalkSeconds = 30;
 constexpr float kArrival = 0.75f;
 constexpr double kBlockedSeconds = 1.5;
 constexpr float kHeadway = 0.25f;
+// Round what is in the way, as the enemies go round it: once the straight way has made no
+// headway for a moment, it looks ahead every few frames for the least of a few turns to
+// either side (the side it turned to last first) that leaves the way clear for its body.
+constexpr double kRoundAfter = 0.3;
+constexpr int kLookEvery = 4;
+constexpr float kLookAhead = 1.5f;
+constexpr float kTurns[] = {35, 70, 105};
 
 hm::Status ParseWalk(Args& p, Command& c) {
   if (p.Size() < 2 || p.Size() > 3 || p.At(0).quoted || p.At(0).text != "to")
@@ -147,7 +155,23 @@ StepResult RunWalk(Session& s, const Command& c) {
   float best = away();
   double bestAt = engine.GameTime();
   bool arrived = false, stuck = false, down = false, gone = false;
-  // Points the stick at the goal, relative to where the camera faces.
+  float turn = 0;  // degrees off the straight way, while going round
+  int side = 1, frames = 0;
+  // Whether the character's body, swept a little above its feet (the floor and what it
+  // steps onto do not count), meets nothing but the goal along `dir`.
+  const auto clear = [&](hm::Vec3 dir, float ahead) {
+    hm::PlayerController* p = walker.get();
+    float radius = 0.4f, height = 1.8f;
+    if (const auto* col = p->Object().Get<hm::Collider>(); col && col->shape == "capsule") {
+      radius = std::max(col->radius, 0.01f);
+      height = std::max(col->height, 2 * radius);
+    }
+    const hm::Vec3 mid = p->Feet() + hm::Vec3{0, height / 2 + p->stepHeight + 0.05f, 0};
+    const auto hit = world.CapsuleSweep(mid, mid + dir * ahead, radius * 0.95f, height, &p->Object());
+    return !hit || hit->object == goal.get();
+  };
+  // Points the stick at the goal, or round what stands in the way, relative to where the
+  // camera faces.
   const auto steer = [&]() -> bool {
     hm::PlayerController* p = walker.get();
     const hm::Vec3 way = Flat(goal.get()->GetTransform().Position() - p->Feet());
@@ -155,7 +179,28 @@ StepResult RunWalk(Session& s, const Command& c) {
     const hm::Vec3 forward{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
     const float len = way.Length();
     if (len < 1e-4f) return true;
-    taken = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    hm::Vec3 dir = way / len;
+    const bool stalled = engine.GameTime() - bestAt >= kRoundAfter - 1e-9;
+    if ((turn != 0 || stalled) && frames++ % kLookEvery == 0) {
+      const float ahead = std::min(kLookAhead, len);
+      turn = 0;
+      if (!clear(dir, ahead))
+        for (float angle : kTurns) {
+          for (int sign : {side, -side})
+            if (clear(hm::Quat::AngleAxis(angle * static_cast<float>(sign), hm::Vec3::Up()) * dir, ahead)) {
+              turn = angle * static_cast<float>(sign);
+              side = sign;
+              break;
+            }
+          if (turn != 0) break;
+        }
+    }
+    if (turn != 0) {
+      dir = hm::Quat::AngleAxis(turn, hm::Vec3::Up()) * dir;
+      taken = input.SetStick(hm::Dot(dir, right), hm::Dot(dir, forward));
+    } else {
+      taken = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
+    }
     return taken.Ok();
   };
   if (!steer()) return Fail("the stick is not taken: " + taken.Why());
@@ -208,12 +253,15 @@ void AddVerbs(std::vector<Verb>& t) {
                "presses the jump, attack or throw button once", "press jump",
                "presses the button once: the press is an edge, seen during the next frame and gone after it"});
   t.push_back({"walk", "walk to ID [SECONDS]", ParseWalk, nullptr, RunWalk,
-               "steers the character straight towards an object until it gets there, for at most S seconds (30)",
+               "steers the character towards an object, round what stands in the way, until it gets there, for at "
+               "most S seconds (30)",
                "walk to checkpoint1",
-               "steers the move stick, all the way out, straight at the object until the character gets there: its "
-               "body inside the object's trigger volume, or within 0.75 of the object when it has none. Fails when "
-               "the character makes no headway for 1.5 s (blocked, with where it stands), goes down on the way, or "
-               "has not got there after S seconds (30 unless given)"});
+               "steers the move stick, all the way out, at the object until the character gets there: its body "
+               "inside the object's trigger volume, or within 0.75 of the object when it has none. Where the "
+               "straight way makes no headway, it turns off by the least of 35, 70 or 105 degrees to either side "
+               "that clears the way for the character's body, and back onto the straight way once that is clear. "
+               "Fails when the character makes no headway for 1.5 s (blocked, with where it stands), goes down on "
+               "the way, or has not got there after S seconds (30 unless given)"});
 }
 
 }  // namespace

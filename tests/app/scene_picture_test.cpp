@@ -2,6 +2,7 @@
 // is found at the pixels where the picture's frame puts it, in its colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -107,12 +108,20 @@ TEST(Picture, TheLevelFromAboveShowsTheGroundTheCharacterEnemiesCheckpointsDoorA
     const auto [x, y] = at(c.id);
     EXPECT_TRUE(image.Is(x, y, c.colour)) << c.id << " at " << x << "," << y;
   }
-  // A checkpoint is outlined: its edge in its colour, its middle the ground's.
+  // A checkpoint is outlined by its footprint (a box 16 wide across the way): its ends in
+  // its colour, its middle the ground's.
   const auto [cx, cy] = at("checkpoint1");
   EXPECT_TRUE(image.Is(cx, cy, colours::kGround));
-  const int half = static_cast<int>(std::max(2 * f.scale, 10.0) / 2);
-  EXPECT_TRUE(image.Near(cx - half, cy, colours::kCheckpoint)) << "left edge of checkpoint1";
-  EXPECT_TRUE(image.Near(cx + half, cy, colours::kCheckpoint)) << "right edge of checkpoint1";
+  const int half = static_cast<int>(std::lround(8 * f.scale));
+  EXPECT_TRUE(image.Near(cx - half, cy, colours::kCheckpoint)) << "left end of checkpoint1";
+  EXPECT_TRUE(image.Near(cx + half, cy, colours::kCheckpoint)) << "right end of checkpoint1";
+  EXPECT_FALSE(image.Near(cx - half - 6, cy, colours::kCheckpoint)) << "beyond the left end of checkpoint1";
+  // The kill zone under the chasm: a box 60 wide and 8 deep, its corners where they are.
+  const auto [kx, ky] = at("killZone");
+  const int kw = static_cast<int>(std::lround(30 * f.scale)), kd = static_cast<int>(std::lround(4 * f.scale));
+  EXPECT_TRUE(image.Any(kx - kw - 2, ky - kd, kx - kw + 3, ky + kd, colours::kTrigger)) << "the kill zone's left side";
+  EXPECT_TRUE(image.Any(kx + kw - 2, ky - kd, kx + kw + 3, ky + kd, colours::kTrigger)) << "the kill zone's right side";
+  EXPECT_FALSE(image.Any(kx - kw - 12, ky - kd, kx - kw - 4, ky + kd, colours::kTrigger)) << "beyond the kill zone";
   // The ground fills its collider; the margin stays blank; the caption is written under it.
   const hm::Vec3 g = game.Object("ground").GetTransform().Position();
   EXPECT_TRUE(image.Is(f.PixelX(g.x - 25), f.PixelY(g.z - 30), colours::kGround));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "AllComponents.h"
 #include "Session.h"
@@ -15,6 +16,7 @@
 #include "kits/controller/PlayerController.h"
 #include "kits/controller/ThirdPersonCamera.h"
 #include "media/Animator.h"
+#include "physics/RigidBody.h"
 #include "runtime/Runtime.h"
 #include "scene/BuildList.h"
 #include "scene/ObjectCopy.h"
@@ -74,13 +76,32 @@ TEST(Walking, EachCheckpointIsReachedOnFootAndPaysOnce) {
   l.Ok("expect save Coins 150");
 }
 
+TEST(Walking, WalkToGoesRoundWhatStandsInTheWay) {
+  Level l;
+  // A wall 4 wide across the straight way to the first checkpoint, and a crate behind it.
+  for (const auto& [name, at, size] : {std::tuple{"wall", hm::Vec3{0, 1, 6}, hm::Vec3{4, 2, 0.5f}},
+                                       std::tuple{"crate", hm::Vec3{0.5f, 0.5f, 12}, hm::Vec3{1, 1, 1}}}) {
+    hm::SceneObject& o = l.engine->CreateObject(name);
+    o.GetTransform().SetPosition(at);
+    o.Add<hm::Collider>().size = size;
+  }
+  l.Ok("walk to checkpoint1 10");
+  l.Ok("expect save Cups 1");
+  EXPECT_GT(l.Feet().z, 19.0f);
+}
+
 TEST(Walking, AClosedDoorBlocksTheWayUntilTheLeverOpensIt) {
   Level l;
   l.Ok("walk to checkpoint4");
+  // Looking for a way round, the character goes along the door and the walls either side,
+  // and finds none (the lever beside the door is out of play for this part).
+  hm::SceneObject& lever = *l.engine->FindById("arenaLever");
+  lever.Hide();
   Session::Result r = l.Run("walk to arenaInside");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("blocked on the way to 'arenaInside'"), std::string::npos) << r.message;
   EXPECT_LT(l.Feet().z, 89.8f);  // before the door's face, never through it
+  lever.Show();
   l.Ok("walk to arenaLever");
   l.Ok("walk to arenaInside");
   // The door closed behind: there is no way back.

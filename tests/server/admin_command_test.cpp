@@ -36,8 +36,8 @@ TEST(AdminCommand, ListsExportsRemovesAndResetsOnTheFile) {
     auto store = OpenStorage(file);
     const auto a = store->AddPlayer("a"), b = store->AddPlayer("b");
     store->AddPlayer("never");
-    store->Submit("BestScore", a, 7);
-    store->Submit("BestScore", b, 12);
+    store->Submit("BestScore", a, 7, {"BestScore daily 2027-01-02"});
+    store->Submit("BestScore", b, 12, {"BestScore weekly 2026-12-28"});
   }
   const std::string on = "--scores " + file + " ";
   struct Case {
@@ -45,8 +45,15 @@ TEST(AdminCommand, ListsExportsRemovesAndResetsOnTheFile) {
     int code;
     std::string out;
   } cases[] = {
-      {on + "list", 0, "BestScore 2 players\n"},
+      {on + "list", 0, "BestScore 2 players\nBestScore daily 2027-01-02 1 players\nBestScore weekly 2026-12-28 1 players\n"},
       {on + "export BestScore", 0, "rank,player,score\n1,Player 2,12\n2,Player 1,7\n"},
+      {on + "export BestScore --period weekly --at 2027-01-03", 0, "rank,player,score\n1,Player 2,12\n"},
+      {on + "reset BestScore --period daily --at 2027-01-02", 0, "reset BestScore daily 2027-01-02: 1 scores removed\n"},
+      {on + "reset BestScore --at 2027-01-02", 2,
+       "hollowmere-serve admin: --at takes a day, YYYY-MM-DD, of a --period daily, weekly or monthly\n"},
+      {on + "reset BestScore --period daily --at 2027-02-30", 2,
+       "hollowmere-serve admin: --at takes a day, YYYY-MM-DD, of a --period daily, weekly or monthly\n"},
+      {on + "list", 0, "BestScore 2 players\nBestScore weekly 2026-12-28 1 players\n"},
       {on + "remove-player 'Player 2'", 0, "removed Player 2\n"},
       {on + "remove-player 2", 1, "hollowmere-serve admin: there is no Player 2\n"},
       {on + "export BestScore", 0, "rank,player,score\n1,Player 1,7\n"},

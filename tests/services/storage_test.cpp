@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -326,6 +328,178 @@ TEST_P(StorageTest, RefusesADatabaseOfANewerSchema) {
               std::string::npos)
         << e.what();
   }
+}
+
+// Every page of every size, walked by its cursor, and every player's neighbours, against
+// the model's order; a cursor whose entry has moved on still names its place.
+TEST_P(StorageTest, PagesAndNeighboursAgreeWithReadingEveryRow) {
+  auto store = OpenStorage(db.where);
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < 23; ++i) players.push_back(store->AddPlayer("digest-" + std::to_string(i)));
+  std::mt19937 random(11);
+  Model model;
+  for (int i = 0; i < 60; ++i) {
+    const std::int64_t player = players[random() % players.size()], score = random() % 6 * 100;  // ties everywhere
+    model.Submit("BestScore", player, score);
+    store->Submit("BestScore", player, score);
+  }
+  const auto order = model.Ordered("BestScore");
+  const auto same = [&](const RankedEntry& e, std::size_t at) {
+    return at < order.size() && e.rank == static_cast<std::int64_t>(at + 1) && e.player == order[at].player &&
+           e.score == order[at].best;
+  };
+  for (const int size : {1, 3, 7, 100}) {
+    std::size_t seen = 0;
+    std::optional<BoardKey> after;
+    for (int pages = 0; pages < 100; ++pages) {
+      const auto page = store->Page("BestScore", after, size);
+      for (const RankedEntry& e : page) EXPECT_TRUE(same(e, seen++)) << "page size " << size << ", entry " << seen;
+      if (page.size() < static_cast<std::size_t>(size)) break;
+      after = page.back().key;
+    }
+    EXPECT_EQ(seen, order.size()) << "page size " << size;
+  }
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const Neighbourhood n = store->Around("BestScore", order[r].player, 5);
+    ASSERT_EQ(n.you, (Standing{order[r].best, static_cast<std::int64_t>(r + 1)}));
+    const std::size_t from = r < 5 ? 0 : r - 5, to = std::min(order.size(), r + 6);
+    ASSERT_EQ(n.entries.size(), to - from) << "rank " << r + 1;
+    for (std::size_t i = 0; i < n.entries.size(); ++i) EXPECT_TRUE(same(n.entries[i], from + i)) << "rank " << r + 1;
+  }
+  // The entry a cursor named rises: the next page still starts right after where it was.
+  const auto first = store->Page("BestScore", std::nullopt, 4);
+  ASSERT_EQ(first.size(), 4u);
+  store->Submit("BestScore", first[3].player, order[0].best + 1);
+  model.Submit("BestScore", first[3].player, order[0].best + 1);
+  const auto next = store->Page("BestScore", first[3].key, 2);
+  const auto now = model.Ordered("BestScore");
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[0].player, now[4].player);
+  EXPECT_EQ(next[0].rank, 5);  // ranked as it stands now, the risen one ahead of it
+  EXPECT_TRUE(store->Around("BestScore", store->AddPlayer("digest-newcomer"), 5).entries.empty());
+  EXPECT_TRUE(store->Page("Nobody", std::nullopt, 10).empty());
+}
+
+// Readers walking pages and neighbourhoods while four writers raise bests: each page is
+// in order with consecutive ranks, starts after its cursor, and no walk shows a player
+// twice (a best only rises, so an entry only ever moves ahead of the cursor); at the end
+// a walk is the model's order.
+TEST_P(StorageTest, PagesStayExactWhileBestsRise) {
+  auto writing = OpenStorage(db.where), reading = OpenStorage(db.where);
+  constexpr int kWriters = 4, kEach = 8, kRounds = 12;
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < kWriters * kEach; ++i) players.push_back(writing->AddPlayer("digest-" + std::to_string(i)));
+  std::atomic<int> done{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      for (int round = 1; round <= kRounds; ++round)
+        for (int i = 0; i < kEach; ++i) {
+          const std::int64_t id = players[w * kEach + i];
+          writing->Submit("BestScore", id, round * 1000 + id);  // every score its own
+        }
+      ++done;
+    });
+  int walks = 0;
+  while (done < kWriters || walks == 0) {
+    std::set<std::int64_t> shown;
+    std::optional<BoardKey> after;
+    for (int pages = 0; pages < 100; ++pages) {
+      const auto page = reading->Page("BestScore", after, 5);
+      for (std::size_t i = 0; i < page.size(); ++i) {
+        EXPECT_TRUE(shown.insert(page[i].player).second) << "Player " << page[i].player << " shown twice";
+        if (i > 0) {
+          EXPECT_EQ(page[i].rank, page[i - 1].rank + 1);
+          EXPECT_LT(page[i].score, page[i - 1].score);
+        }
+      }
+      if (after && !page.empty()) EXPECT_LT(page[0].score, after->score);
+      if (page.size() < 5) break;
+      after = page.back().key;
+    }
+    const Neighbourhood n = reading->Around("BestScore", players[walks % players.size()], 5);
+    for (std::size_t i = 1; i < n.entries.size(); ++i) EXPECT_EQ(n.entries[i].rank, n.entries[i - 1].rank + 1);
+    if (n.you) {
+      const auto me = std::find_if(n.entries.begin(), n.entries.end(),
+                                   [&](const RankedEntry& e) { return e.player == players[walks % players.size()]; });
+      ASSERT_NE(me, n.entries.end());
+      EXPECT_EQ(me->rank, n.you->rank);
+    }
+    ++walks;
+  }
+  for (auto& t : writers) t.join();
+  const auto all = reading->Page("BestScore", std::nullopt, 100);
+  ASSERT_EQ(all.size(), players.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::int64_t id = players[players.size() - 1 - i];  // the highest id has the highest final best
+    EXPECT_EQ(all[i], (RankedEntry{static_cast<std::int64_t>(i + 1), id, kRounds * 1000 + id, all[i].key}));
+  }
+}
+
+// A token is used until its expiry; a renewal gives the same player a new one, the old
+// one stops working, and the one a renewal replaced renews again (its answer may have
+// been lost) until the next renewal.
+TEST_P(StorageTest, RenewedTokensKeepThePlayerAndRetireTheOldOne) {
+  auto store = OpenStorage(db.where);
+  const std::int64_t p = store->AddPlayer("digest-1", 1000), old = store->AddPlayer("digest-old");
+  EXPECT_EQ(store->HolderOf("digest-1"), (TokenHolder{p, 1000}));
+  EXPECT_EQ(store->HolderOf("digest-old"), (TokenHolder{old, std::nullopt}));
+  store->Submit("BestScore", p, 5);
+  EXPECT_EQ(store->Renew("digest-1", "digest-2", 2000), p);
+  EXPECT_FALSE(store->HolderOf("digest-1"));
+  EXPECT_EQ(store->HolderOf("digest-2"), (TokenHolder{p, 2000}));
+  EXPECT_EQ(store->Renew("digest-1", "digest-3", 3000), p);  // the renewal to digest-2 was never heard of
+  EXPECT_FALSE(store->HolderOf("digest-2"));
+  EXPECT_EQ(store->HolderOf("digest-3"), (TokenHolder{p, 3000}));
+  EXPECT_EQ(store->Renew("digest-2", "digest-4", 4000), std::nullopt);  // neither current nor the one replaced
+  EXPECT_EQ(store->Renew("digest-3", "digest-4", 4000), p);
+  EXPECT_EQ(store->Renew("digest-1", "digest-5", 5000), std::nullopt);  // two renewals back
+  EXPECT_EQ(store->Renew("digest-nobody", "digest-6", 6000), std::nullopt);
+  EXPECT_EQ(store->Renew("digest-old", "digest-7", 7000), old);
+  EXPECT_EQ(store->HolderOf("digest-7"), (TokenHolder{old, 7000}));
+  EXPECT_EQ(store->View("BestScore", p, 10).you, (Standing{5, 1}));
+  EXPECT_EQ(store->PlayerOf("digest-4"), p);
+}
+
+// A submission counts on each board it names, each ranked on its own.
+TEST_P(StorageTest, ASubmissionCountsOnEveryBoardItNames) {
+  auto store = OpenStorage(db.where);
+  const std::int64_t a = store->AddPlayer("digest-a"), b = store->AddPlayer("digest-b");
+  EXPECT_EQ(store->Submit("BestScore", a, 5, {"BestScore daily 2027-01-02", "BestScore weekly 2026-12-28"}),
+            (Standing{5, 1}));
+  EXPECT_EQ(store->Submit("BestScore", b, 3, {"BestScore daily 2027-01-03", "BestScore weekly 2026-12-28"}),
+            (Standing{3, 2}));
+  EXPECT_EQ(store->Submit("BestScore", a, 1, {"BestScore daily 2027-01-03"}), (Standing{5, 1}));
+  EXPECT_EQ(store->View("BestScore daily 2027-01-03", std::nullopt, 10).top, (std::vector<TopEntry>{{b, 3}, {a, 1}}));
+  EXPECT_EQ(store->View("BestScore daily 2027-01-02", b, 10).top, (std::vector<TopEntry>{{a, 5}}));
+  EXPECT_EQ(store->View("BestScore weekly 2026-12-28", b, 10).you, (Standing{3, 2}));
+  EXPECT_EQ(store->Boards(), (std::vector<std::pair<std::string, std::int64_t>>{{"BestScore", 2},
+                                                                                 {"BestScore daily 2027-01-02", 1},
+                                                                                 {"BestScore daily 2027-01-03", 2},
+                                                                                 {"BestScore weekly 2026-12-28", 2}}));
+}
+
+// A database the previous version made (version 3: tokens without expiry) is brought up
+// to date: every best and rank kept, its tokens still good and renewable.
+TEST_P(StorageTest, UpgradesAVersion3DatabaseKeepingEveryBestAndToken) {
+  std::vector<std::int64_t> p;
+  {
+    auto store = OpenStorage(db.where);
+    for (int i = 0; i < 4; ++i) p.push_back(store->AddPlayer("digest-" + std::to_string(i)));
+    for (const auto& [i, score] : std::vector<std::pair<int, std::int64_t>>{{0, 7}, {1, 9}, {2, 7}, {3, 1}, {0, 8}})
+      store->Submit("BestScore", p[i], score);
+  }
+  // What version 4 added, taken away again: the file or database as version 3 left it.
+  Sql("DROP INDEX players_by_previous; ALTER TABLE players DROP COLUMN previous_hash;"
+      " ALTER TABLE players DROP COLUMN token_expires; UPDATE schema_version SET version = 3");
+  auto store = OpenStorage(db.where);
+  const std::pair<int, Standing> kept[] = {{1, {9, 1}}, {0, {8, 2}}, {2, {7, 3}}, {3, {1, 4}}};
+  for (const auto& [i, standing] : kept) EXPECT_EQ(store->View("BestScore", p[i], 10).you, standing) << "player " << i;
+  EXPECT_EQ(store->HolderOf("digest-2"), (TokenHolder{p[2], std::nullopt}));
+  EXPECT_EQ(store->Renew("digest-2", "digest-2b", 100), p[2]);
+  EXPECT_EQ(store->HolderOf("digest-2b"), (TokenHolder{p[2], 100}));
+  EXPECT_EQ(store->Submit("BestScore", p[3], 10), (Standing{10, 1}));
+  EXPECT_EQ(store->AddPlayer("digest-new", 50), p[3] + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

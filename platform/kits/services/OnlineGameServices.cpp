@@ -1,7 +1,9 @@
 #include "kits/services/OnlineGameServices.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -44,22 +46,30 @@ Status Answered(const WebResult& r) {
 // - started without a request: `joined` (a sign-in the one before it already made) or
 //   failed at once (`localFailure`: offline, not signed in); finished already;
 // - started with a request (`web`): under way until the web client has its answer;
+// - refused as to its token (401) for the first time: `renewing`, until the renewal
+//   queued for it has ended; then sent again with the renewed token, or, when the
+//   token could not be renewed, finished with that refusal;
 // - finished: taken out of the queue at the next drive and settled there (its trace
 //   line, the token kept or forgotten, the screen shown, then its completion).
-// Every request is in exactly one of these, and leaves the queue only settled.
+// Every request is in exactly one of these, and leaves the queue only settled. A
+// renewal is awaited as a sign-in is.
 struct OnlineGameServices::Pending {
-  enum class Kind { SignIn, Submit, Screen } kind;
+  enum class Kind { SignIn, Renew, Submit, Screen } kind;
   Completion done;
   std::string leaderboard;
   std::int64_t score = 0;
   bool waiting = false;
   bool started = false;
   bool joined = false;      // a sign-in ended by the one before it: no request of its own
+  bool renewing = false;    // refused as to its token, waiting for the renewal
+  bool renewed = false;     // sent again after a renewal: a second refusal stands
+  bool keepToken = false;   // refused, but the renewal could not reach the service
   Status localFailure;      // failed before any request was made
   std::string sentToken;    // the token the request carried, if any
   std::unique_ptr<WebRequest> web;
 
-  bool Finished() const { return started && (joined || !localFailure || (web && web->Done())); }
+  bool Finished() const { return started && !renewing && (joined || !localFailure || (web && web->Done())); }
+  bool SignsIn() const { return kind == Kind::SignIn || kind == Kind::Renew; }
   std::string What() const {
     return kind == Kind::Submit ? "submit " + std::to_string(score) + " to " + QuoteText(leaderboard) : "";
   }
@@ -92,6 +102,7 @@ void OnlineGameServices::Configure(ServicesSettings settings) {
   }
   token_ = std::move(kept->token);
   playerName_ = std::move(kept->player);
+  expires_ = kept->expires;
   Trace("signed in already as " + QuoteText(playerName_));
 }
 
@@ -99,7 +110,9 @@ void OnlineGameServices::SetAddress(std::string address) { settings_.address = T
 
 void OnlineGameServices::Keep() {
   if (settings_.playerFile.empty()) return;
-  const std::string text = json{{"player", playerName_}, {"token", token_}}.dump();
+  json kept = {{"player", playerName_}, {"token", token_}};
+  if (expires_) kept["expires"] = *expires_;
+  const std::string text = kept.dump();
   // Readable by this user alone: the token lets whoever holds it post as this player.
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (!DataFolder::WriteAllBytes(settings_.playerFile, bytes, kOwnerOnly))
@@ -115,9 +128,31 @@ void OnlineGameServices::SignIn(Completion onComplete) {
   // A sign-in under way is joined: a second request would make a second player, and
   // the sign-in kept would be whichever answer came last.
   bool signingIn = false;
-  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  for (const auto& q : pending_) signingIn = signingIn || q->SignsIn();
   if (signingIn) p->waiting = true;
   else Start(*p);
+  pending_.push_back(std::move(p));
+  driver_.Wake();
+}
+
+std::int64_t OnlineGameServices::Now() const {
+  if (settings_.clock) return settings_.clock();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool OnlineGameServices::RenewalDue() const {
+  if (token_.empty() || !expires_) return false;
+  // Whatever the service said, no subtraction leaves 64 bits.
+  return *expires_ < std::numeric_limits<std::int64_t>::min() + kRenewTokenAhead || Now() >= *expires_ - kRenewTokenAhead;
+}
+
+void OnlineGameServices::QueueRenewal() {
+  if (settings_.address.empty()) return;  // offline: every request fails as such anyway
+  for (const auto& q : pending_)
+    if (q->kind == Pending::Kind::Renew) return;
+  auto p = std::make_unique<Pending>();
+  p->kind = Pending::Kind::Renew;
+  p->waiting = true;  // started by the next drive, once no sign-in is ahead of it
   pending_.push_back(std::move(p));
   driver_.Wake();
 }
@@ -131,8 +166,9 @@ void OnlineGameServices::SubmitScore(std::int64_t score, std::string_view leader
   ++counts_.submissions;
   counts_.lastScore = score;
   Trace(p->What());
+  if (RenewalDue()) QueueRenewal();
   bool signingIn = false;
-  for (const auto& q : pending_) signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+  for (const auto& q : pending_) signingIn = signingIn || q->SignsIn();
   // A sign-in under way is awaited: the submission then carries its token.
   if (signingIn) p->waiting = true;
   else Start(*p);
@@ -145,6 +181,7 @@ void OnlineGameServices::ShowLeaderboards() {
   p->kind = Pending::Kind::Screen;
   ++counts_.screenRequests;
   Trace("leaderboards screen requested");
+  if (RenewalDue()) QueueRenewal();
   // The screen waits for the submissions asked before it, so that it shows them: a
   // request sent now could reach the service ahead of a submission still on its way.
   bool before = false;
@@ -170,6 +207,15 @@ void OnlineGameServices::Start(Pending& p) {
         return;
       }
       p.web = std::make_unique<WebRequest>(client, base + "/players", WebRequest::Method::Post, "{}",
+                                           "application/json");
+      break;
+    case Pending::Kind::Renew:
+      if (token_.empty()) {
+        p.localFailure = Status::Fail("not signed in");
+        return;
+      }
+      ++counts_.renewals;
+      p.web = std::make_unique<WebRequest>(client, base + "/tokens", WebRequest::Method::Post, "{}",
                                            "application/json");
       break;
     case Pending::Kind::Submit:
@@ -201,14 +247,25 @@ void OnlineGameServices::Drive() {
     return;
   }
   std::vector<std::unique_ptr<Pending>> finished;
+  bool renew = false;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if ((*it)->Finished()) {
+    Pending& p = **it;
+    // A token refused as expired is renewed, and the request sent again with the new
+    // one; the service says no more than 401, so a token it does not know is tried too,
+    // and its renewal refused.
+    if (p.Finished() && p.web && !p.renewed && (p.kind == Pending::Kind::Submit || p.kind == Pending::Kind::Screen) &&
+        p.web->Result().status == 401 && !p.sentToken.empty() && p.sentToken == token_) {
+      p.renewing = true;
+      renew = true;
+    }
+    if (p.Finished()) {
       finished.push_back(std::move(*it));
       it = pending_.erase(it);
     } else {
       ++it;
     }
   }
+  if (renew) QueueRenewal();
   // Completions may ask for more: what they add waits for the next frame.
   for (auto& p : finished) Settle(*p);
   // In the order asked: a sign-in or a submission waits for a sign-in under way, a
@@ -219,7 +276,7 @@ void OnlineGameServices::Drive() {
       q->waiting = false;
       Start(*q);
     }
-    signingIn = signingIn || q->kind == Pending::Kind::SignIn;
+    signingIn = signingIn || q->SignsIn();
     submitting = submitting || q->kind == Pending::Kind::Submit;
   }
 }
@@ -240,11 +297,47 @@ void OnlineGameServices::Settle(Pending& p) {
       if (answer) {
         token_ = std::move(answer->token);
         playerName_ = std::move(answer->player);
+        expires_ = answer->expires;
         Keep();
         Trace("signed in as " + QuoteText(playerName_));
         ok = true;
       } else {
         Trace("sign-in failed: " + answer.Why());
+      }
+      break;
+    }
+    case Pending::Kind::Renew: {
+      Result<SignInAnswer> answer = outcome ? ReadSignIn(body) : Result<SignInAnswer>(outcome);
+      // Only the token it renewed is replaced: a newer one is kept.
+      ok = answer.Ok() && !p.sentToken.empty() && p.sentToken == token_;
+      if (ok) {
+        token_ = std::move(answer->token);
+        playerName_ = std::move(answer->player);
+        expires_ = answer->expires;
+        Keep();
+        Trace("token renewed for " + QuoteText(playerName_));
+      }
+      // The requests refused as to their token go again, with the renewed one, or end
+      // with their refusal; the token is forgotten only when the service refused to renew it.
+      // Refused (4xx but 429): the service will not renew this token. A service that
+      // could not answer now (5xx, 429, no answer) leaves it to be renewed later.
+      const long status = p.web ? p.web->Result().status : 0;
+      const bool refused = p.web && p.web->Result().httpError && status >= 400 && status < 500 && status != 429;
+      // A refusal is told by the requests refused before it, when there are any.
+      bool told = false;
+      for (const auto& q : pending_) told = told || q->renewing;
+      if (!answer.Ok() && (!refused || !told)) Trace("token renewal failed: " + answer.Why());
+      for (auto& q : pending_) {
+        if (!q->renewing) continue;
+        q->renewing = false;
+        q->renewed = true;
+        if (ok) {
+          q->web.reset();
+          q->started = false;
+          q->waiting = true;
+        } else if (!refused) {
+          q->keepToken = true;
+        }
       }
       break;
     }
@@ -275,9 +368,10 @@ void OnlineGameServices::Forget(const Pending& p) {
   // A token the service refuses (it lost or dropped this player) is forgotten here and
   // in the data folder, so that the next start signs in afresh, on this launch or the
   // next. Only the token the refused request carried: a newer one is kept.
-  if (!p.web || p.web->Result().status != 401 || p.sentToken.empty() || p.sentToken != token_) return;
+  if (p.keepToken || !p.web || p.web->Result().status != 401 || p.sentToken.empty() || p.sentToken != token_) return;
   token_.clear();
   playerName_.clear();
+  expires_.reset();
   if (!settings_.playerFile.empty()) std::remove(settings_.playerFile.c_str());
   Trace("the service does not know this player: signing in afresh at the next start");
 }

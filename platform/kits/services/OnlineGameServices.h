@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,13 @@ class WebRequest;
 struct ServicesSettings {
   std::string address;     // the service's base address, "http://127.0.0.1:8470"; empty: offline
   std::string playerFile;  // where the sign-in is kept; empty: for this run only
+  // The time in seconds since 1970, UTC, against which a token's expiry is read; empty:
+  // the system's clock.
+  std::function<std::int64_t()> clock;
 };
+
+// A token with less than this left (in seconds) is renewed before it is used.
+inline constexpr std::int64_t kRenewTokenAhead = 86400;
 
 class OnlineGameServices : public GameServices {
  public:
@@ -52,6 +59,7 @@ class OnlineGameServices : public GameServices {
     std::int64_t submissions = 0;
     std::int64_t screenRequests = 0;
     std::int64_t screensShown = 0;
+    std::int64_t renewals = 0;  // token renewals asked of the service
     std::int64_t lastScore = 0;  // of the latest submission asked for
   };
   const Counts& RequestCounts() const { return counts_; }
@@ -65,6 +73,11 @@ class OnlineGameServices : public GameServices {
  private:
   struct Pending;
   void Drive();
+  std::int64_t Now() const;
+  // Whether the token expires within kRenewTokenAhead; then a renewal goes first.
+  bool RenewalDue() const;
+  // A renewal in the queue, unless one is there already.
+  void QueueRenewal();
   void Start(Pending& p);
   void Settle(Pending& p);
   void Trace(const std::string& text) const;
@@ -76,6 +89,7 @@ class OnlineGameServices : public GameServices {
   ServicesSettings settings_;
   std::string token_;
   std::string playerName_;
+  std::optional<std::int64_t> expires_;  // of token_, when the service said
   Counts counts_;
   std::vector<std::unique_ptr<Pending>> pending_;
   Ref<LeaderboardsScreen> screen_;

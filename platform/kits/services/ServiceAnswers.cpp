@@ -92,7 +92,9 @@ Result<SignInAnswer> ReadSignIn(std::string_view body) {
   auto token = Text(*answer, "token", 64);
   auto player = Text(*answer, "player", 64);
   if (!token || !IsToken(*token) || !player) return Status::Fail("the service's answer holds no sign-in");
-  return SignInAnswer{std::move(*player), std::move(*token)};
+  // An expiry that is not a 64-bit whole number is not one: the token is then renewed
+  // only once the service refuses it.
+  return SignInAnswer{std::move(*player), std::move(*token), Int64(*answer, "expires")};
 }
 
 Result<SubmitAnswer> ReadSubmit(std::string_view body) {

@@ -29,12 +29,13 @@ struct LeaderboardView {
 
 struct SignInAnswer {
   std::string player, token;
+  std::optional<std::int64_t> expires;  // when the token stops working (seconds since 1970, UTC), if said
 };
 struct SubmitAnswer {
   std::int64_t best = 0, rank = 0;
 };
 
-// Also the shape of the sign-in the kit keeps in its player file.
+// Also the shape of a renewal's answer, and of the sign-in the kit keeps in its player file.
 Result<SignInAnswer> ReadSignIn(std::string_view body);
 Result<SubmitAnswer> ReadSubmit(std::string_view body);
 Result<std::vector<LeaderboardView>> ReadBoards(std::string_view body);
