@@ -1,7 +1,8 @@
 // The web view's cost per frame on the shipped level, measured in one run: a quiet frame
 // (nothing changed: nothing sent, no allocation), frames where N labels changed (the cost
-// per changed property), the same quiet frame in a scene grown by plain objects, and a frame
-// where the character runs with four enemies on screen, with and without the view.
+// per changed property), the same quiet frame in a scene grown by plain objects, a frame
+// where the character runs with four enemies on screen, with and without the view, and frames
+// where it shoots arrows.
 // Allocations are counted by this binary's operator new.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,9 @@
 #include "ViewState.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
+#include "kits/controller/CharacterAttack.h"
+#include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
 #include "Script.h"
 #include "media/TextLabel.h"
 #include "runtime/Runtime.h"
@@ -130,6 +134,30 @@ void RunningFrame(benchmark::State& state, bool withView) {
   if (view)
     state.counters["bytes_sent"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
+// A frame of the level where the character shoots arrows, one as soon as the bow has
+// reloaded: each arrow comes, flies and goes as an object of its own. `scene_bytes` is what
+// the scene whole would take, as each arrow cost before it was told alone.
+void WebViewArrowsInFlight(benchmark::State& state) {
+  Level level;
+  hm::PlayerController* steered = hm::PlayerController::Playing(*level.engine);
+  if (!steered || !steered->Object().Get<hm::ItemManager>()->Equip("Bow")) {
+    state.SkipWithError("no character with a bow");
+    return;
+  }
+  auto* attack = steered->Object().Get<hm::CharacterAttack>();
+  View view(level);
+  std::size_t bytes = 0, shots = 0;
+  for (auto _ : state) {
+    if (attack->IsReady() && attack->Attack()) ++shots;
+    level.engine->Frame();
+    bytes += view.Send();
+  }
+  state.counters["arrows_shot"] = static_cast<double>(shots);
+  state.counters["bytes_sent"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["scene_bytes"] = static_cast<double>(view.writer.Scene(view.state).size());
+}
+BENCHMARK(WebViewArrowsInFlight);
+
 void WebViewRunningFrame(benchmark::State& state) { RunningFrame(state, true); }
 void LevelRunningFrameWithoutView(benchmark::State& state) { RunningFrame(state, false); }
 BENCHMARK(WebViewRunningFrame);

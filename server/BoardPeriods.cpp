@@ -59,6 +59,21 @@ std::string PeriodBoard(const std::string& leaderboard, Period period, chr::sys_
   return leaderboard + " " + PeriodName(period) + " " + PeriodLabel(period, day);
 }
 
+std::optional<chr::sys_days> PeriodEnd(std::string_view board) {
+  const std::size_t first = board.find(' '), second = first == std::string_view::npos ? first : board.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto period = PeriodNamed(board.substr(first + 1, second - first - 1));
+  const std::string_view label = board.substr(second + 1);
+  if (!period || *period == Period::All) return std::nullopt;
+  const auto start = ReadDay(*period == Period::Monthly ? std::string(label) + "-01" : std::string(label));
+  // Only the names PeriodBoard makes: a day that starts its period, written as it writes it.
+  if (!start || PeriodLabel(*period, *start) != label || (*period == Period::Weekly && chr::weekday(*start) != chr::Monday))
+    return std::nullopt;
+  if (*period == Period::Daily) return *start + chr::days(1);
+  if (*period == Period::Weekly) return *start + chr::days(7);
+  return chr::sys_days(chr::year_month_day(*start) + chr::months(1));
+}
+
 std::vector<std::string> PeriodBoardsOf(const std::string& leaderboard, chr::sys_days day) {
   return {PeriodBoard(leaderboard, Period::Daily, day), PeriodBoard(leaderboard, Period::Weekly, day),
           PeriodBoard(leaderboard, Period::Monthly, day)};

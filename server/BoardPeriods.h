@@ -32,6 +32,10 @@ std::string PeriodLabel(Period period, std::chrono::sys_days day);
 // Where the scores of `leaderboard`'s board for the period holding `day` are kept.
 std::string PeriodBoard(const std::string& leaderboard, Period period, std::chrono::sys_days day);
 
+// The first day after the period a board kept as PeriodBoard names; none for an
+// all-time board (or any other name).
+std::optional<std::chrono::sys_days> PeriodEnd(std::string_view board);
+
 // The boards a score submitted on `day` counts on besides the all-time one.
 std::vector<std::string> PeriodBoardsOf(const std::string& leaderboard, std::chrono::sys_days day);
 

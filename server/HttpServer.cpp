@@ -132,7 +132,8 @@ HttpResponse::HttpResponse(HttpResponse&& other) noexcept
       contentType(std::move(other.contentType)),
       body(std::move(other.body)),
       file(std::exchange(other.file, -1)),
-      headers(std::move(other.headers)) {}
+      headers(std::move(other.headers)),
+      hold(other.hold) {}
 
 HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
   if (this != &other) {
@@ -142,6 +143,7 @@ HttpResponse& HttpResponse::operator=(HttpResponse&& other) noexcept {
     body = std::move(other.body);
     file = std::exchange(other.file, -1);
     headers = std::move(other.headers);
+    hold = other.hold;
   }
   return *this;
 }
@@ -202,7 +204,8 @@ bool HttpServerState::Admit(tcp::socket& socket, std::string& address) {
 }
 
 void HttpServerState::Accept() {
-  acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
+  net::io_context& worker = workers.empty() ? io : *workers[nextWorker++ % workers.size()];
+  acceptor.async_accept(worker.get_executor(), [this](error_code ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors after all (another part of the process took them): wait for
@@ -273,22 +276,29 @@ int HttpServer::Listen(const std::string& host, int port, std::string& error) {
 }
 
 void HttpServer::Start(int threads) {
+  // The connections' threads, and one more for the listener.
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    impl_->workers.push_back(std::make_unique<net::io_context>(1));
+    impl_->working.push_back(net::make_work_guard(*impl_->workers.back()));
+  }
   impl_->Accept();
-  for (int i = 0; i < std::max(1, threads); ++i)
-    impl_->threads.emplace_back([io = &impl_->io] {
-      for (;;) {
-        try {
-          io->run();
-          return;
-        } catch (const std::exception&) {
-          // One connection's failure (out of memory, say) ends that connection alone.
-        }
+  const auto run = [](net::io_context* io) {
+    for (;;) {
+      try {
+        io->run();
+        return;
+      } catch (const std::exception&) {
+        // One connection's failure (out of memory, say) ends that connection alone.
       }
-    });
+    }
+  };
+  impl_->threads.emplace_back(run, &impl_->io);
+  for (auto& worker : impl_->workers) impl_->threads.emplace_back(run, worker.get());
 }
 
 void HttpServer::Stop() {
   impl_->io.stop();
+  for (auto& worker : impl_->workers) worker->stop();
   for (std::thread& t : impl_->threads) t.join();
   impl_->threads.clear();
 }

@@ -5,6 +5,8 @@
 // handler sees it; whatever a client sends, a connection's memory stays under the limits.
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +59,9 @@ struct HttpResponse {
   // A file to send instead of `body`: an open descriptor, owned by the response.
   int file = -1;
   std::vector<std::pair<std::string, std::string>> headers;
+  // How long the connection waits, once this answer is sent, before it reads the client's
+  // next request: what a client refused for asking too often is held to.
+  std::chrono::milliseconds hold{0};
 
   HttpResponse() = default;
   HttpResponse(HttpResponse&& other) noexcept;

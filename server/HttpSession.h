@@ -4,9 +4,13 @@
 // only; the Asio and Beast libraries themselves are built once, in AsioBeast.cpp.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,7 +18,6 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -82,7 +85,14 @@ struct HttpServerState {
   void DropAddress(const std::string& address);
   bool Trusted(const std::string& address) const;
   std::optional<ssl::context> tls;
-  net::io_context io;
+  // The connections' contexts, one thread each. A connection stays on the one it was given,
+  // so its handlers follow each other on one thread: no strand, and no hand-off from one
+  // thread to another between reading a request and answering it. Before the listener's:
+  // an accept still pending when that goes holds a socket of one of these.
+  std::vector<std::unique_ptr<net::io_context>> workers;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> working;
+  std::size_t nextWorker = 0;
+  net::io_context io;  // the listener's
   tcp::acceptor acceptor{io};
   net::steady_timer retry{io};
   std::vector<std::thread> threads;
@@ -123,7 +133,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (!server_.Trusted(address_)) server_.DropAddress(address_);
   }
 
+  // Counted from its making, on the listener's thread, so that the next admission sees it;
+  // it runs on its own context's thread from here on.
   void Start() {
+    net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+ private:
+  void Begin() {
     if constexpr (kTls) {
       Lowest().expires_after(Seconds(server_.limits.headerSeconds));
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
@@ -134,7 +151,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
   }
 
- private:
   static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
@@ -269,10 +285,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     for (const auto& field : req) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request.body = std::move(req.body());
     parser_.reset();
-    // Answers may come from another thread: they join the connection's strand.
+    // Answers may come from another thread: they join the connection's context. One given
+    // at once, on its thread (a file's), is written there and then, with no hand-off.
     server_.handler.Handle(std::move(request), [self = this->shared_from_this()](HttpResponse response) {
-      net::post(self->stream_.get_executor(),
-                [self, r = std::make_shared<HttpResponse>(std::move(response))]() mutable { self->Write(std::move(*r)); });
+      net::dispatch(self->stream_.get_executor(),
+                    [self, r = std::make_shared<HttpResponse>(std::move(response))]() mutable { self->Write(std::move(*r)); });
     });
   }
 
@@ -301,6 +318,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void Write(HttpResponse r) {
+    // A file is counted from here until its answer is sent (or the connection ends). Past
+    // the budget it is closed at once and the answer is a 503: the connections' threads may
+    // open files while the listener admits connections, and a process out of descriptors
+    // could accept nobody, not even to refuse them.
+    if (r.file >= 0 && server_.descriptors.fetch_add(1) + 1 > server_.descriptorBudget) {
+      --server_.descriptors;
+      ::close(std::exchange(r.file, -1));
+      r = HttpResponse{};
+      r.status = 503;
+      r.body = ErrorBody("the server is at its limit of open files, try again shortly");
+      r.headers.emplace_back("Retry-After", "1");
+    }
+    hold_ = r.hold;
     server_.log(method_ + " " + PrintablePath(path_) + " " + std::to_string(r.status));
     if (server_.observe)
       server_.observe(method_, path_, r.status,
@@ -320,17 +350,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       const std::uint64_t size = f.size(ec);
       if (!ec) file.reset(std::move(f), ec);
       if (ec) {
+        --server_.descriptors;
         HttpResponse failed;
         failed.status = 500;
         failed.body = ErrorBody("the file cannot be read");
         return Write(std::move(failed));
       }
-      if (head_) return Send(Headers(status, size, fill));
+      if (head_) {
+        --server_.descriptors;  // closed with `file`, here
+        return Send(Headers(status, size, fill));
+      }
       auto res = std::make_shared<http::response<http::file_body>>(status, version_, std::move(file));
       fill(*res);
       res->prepare_payload();
-      // The file is held until the answer is sent (or the connection ends).
-      ++server_.descriptors;
       return Send(std::shared_ptr<http::response<http::file_body>>(res.get(), [res, &server = server_](auto*) mutable {
         res.reset();
         --server.descriptors;
@@ -355,8 +387,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void Send(std::shared_ptr<Message> res) {
     http::async_write(stream_, *res, [self = this->shared_from_this(), res](error_code ec, std::size_t) {
       if (ec) return;
-      if (self->keepAlive_) return self->ReadHeader();
-      self->Close();
+      if (!self->keepAlive_) return self->Close();
+      if (self->hold_.count() <= 0) return self->ReadHeader();
+      // Its next request waits in the socket meanwhile, costing the server no work.
+      self->held_.emplace(self->stream_.get_executor());
+      self->held_->expires_after(self->hold_);
+      self->held_->async_wait([self](error_code) { self->ReadHeader(); });
     });
   }
 
@@ -388,6 +424,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string method_ = "-", path_ = "-";
   std::chrono::steady_clock::time_point asked_;
   bool keepAlive_ = false, head_ = false;
+  std::chrono::milliseconds hold_{0};
+  std::optional<net::steady_timer> held_;
   unsigned version_ = 11;
   std::unique_ptr<std::array<char, 4096>> drain_;
   std::size_t drained_ = 0;

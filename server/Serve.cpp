@@ -1,7 +1,9 @@
 #include "Serve.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,7 +128,16 @@ class ServeRoutes : public HttpHandler {
  public:
   ServeRoutes(fs::path folder, std::function<void(const std::string&)> say, double signInsPerMinute, double signInBurst,
               Metrics& metrics)
-      : folder_(std::move(folder)), say_(std::move(say)), metrics_(metrics), signIns_(signInsPerMinute, signInBurst) {}
+      : folder_(std::move(folder)),
+        root_(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        say_(std::move(say)),
+        metrics_(metrics),
+        signIns_(signInsPerMinute, signInBurst) {}
+  ~ServeRoutes() override {
+    if (root_ >= 0) ::close(root_);
+  }
+  ServeRoutes(const ServeRoutes&) = delete;
+  ServeRoutes& operator=(const ServeRoutes&) = delete;
 
   // GET /health and /metrics, for the operators' port.
   void Health(Respond respond) {
@@ -171,6 +182,9 @@ class ServeRoutes : public HttpHandler {
           metrics_.SignInLimited();
           HttpResponse r = JsonError(429, "too many sign-ins from this address, try again in " + std::to_string(wait) + " s");
           r.headers.emplace_back("Retry-After", std::to_string(wait));
+          // A connection that asks again at once waits a second for each refusal: a flood
+          // on kept connections is slowed to a request a second on each.
+          r.hold = std::chrono::seconds(1);
           return respond(std::move(r));
         }
         return OnDatabase(std::move(respond), [](LeaderboardServer& s, const HttpRequest&) { return s.SignIn(); },
@@ -251,20 +265,105 @@ class ServeRoutes : public HttpHandler {
     return JsonAnswer(200, std::move(answer));
   }
 
-  // A file of the folder: the path resolved with every link followed, then opened and
-  // checked again by what was opened, so that no link (or a link swapped in meanwhile)
-  // leads out of the folder or to the scores.
+  // A file of the folder, so that no link (nor one swapped in meanwhile) leads out of the
+  // folder or to the scores. The kernel resolves the path beneath the folder's kept
+  // descriptor in one call and refuses whatever would step out of it; a path through
+  // a link is named by what was opened. A link that leaves the folder and comes back
+  // into it (or a kernel without that call) takes the slow way: every link followed
+  // by name, then what was opened checked again.
   HttpResponse File(const std::string& path) const {
+    fs::path relative = fs::path(path).relative_path();
+    if (relative.empty()) relative = ".";
+    int fd = -1;
+    fs::path real;
+    struct stat opened {};
+    const Resolved how = OpenBeneath(relative, fd, real, opened);
+    if (how == Resolved::kElsewhere) return FileByName(path);
+    if (how == Resolved::kNoRoom) return Busy();
+    if (how == Resolved::kMissing) return JsonError(404, "not found");
+    HttpResponse r;
+    r.file = fd;
+    if (S_ISDIR(opened.st_mode)) {
+      r = HttpResponse{};  // closes the folder's descriptor
+      fd = -1;
+      const Resolved index = OpenBeneath(relative / "index.html", fd, real, opened);
+      if (index == Resolved::kElsewhere) return FileByName(path);
+      if (index == Resolved::kNoRoom) return Busy();
+      if (index == Resolved::kMissing) return JsonError(404, "not found");
+      r.file = fd;
+    }
+    if (!S_ISREG(opened.st_mode) || Hidden(real, opened)) return JsonError(404, "not found");
+    r.contentType = TypeOf(real);
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    return r;
+  }
+
+  enum class Resolved { kOpened, kMissing, kElsewhere, kNoRoom };
+
+  // Opens `relative` beneath the folder: without following a link first (then its name is
+  // the path itself), else following links that stay beneath it (then its name is what
+  // the kernel opened). kElsewhere: a link out of the folder (perhaps back into it) or no
+  // such call here; kNoRoom: no descriptor left.
+  Resolved OpenBeneath(const fs::path& relative, int& fd, fs::path& real, struct stat& opened) const {
+    if (root_ < 0) return Resolved::kElsewhere;
+    for (const bool links : {false, true}) {
+      open_how how{};
+      how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+      how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links ? 0 : RESOLVE_NO_SYMLINKS);
+      fd = static_cast<int>(::syscall(SYS_openat2, root_, relative.c_str(), &how, sizeof how));
+      if (fd < 0 && errno == ELOOP && !links) continue;
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) return Resolved::kNoRoom;
+        if (errno == EXDEV || errno == ENOSYS || errno == EPERM || errno == EAGAIN) return Resolved::kElsewhere;
+        return Resolved::kMissing;
+      }
+      if (::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return Resolved::kMissing;
+      }
+      if (!links) {
+        // No link on the way: its name is the path's, its ".." steps as written.
+        real = (folder_ / relative).lexically_normal();
+        if (!real.has_filename()) real = real.parent_path();
+        return Resolved::kOpened;
+      }
+      std::error_code ec;
+      real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+      if (ec || !Inside(folder_, real)) {
+        ::close(fd);
+        return Resolved::kMissing;
+      }
+      return Resolved::kOpened;
+    }
+    return Resolved::kMissing;
+  }
+
+  // The scores' files by name, or by the file itself (another name for it: a hard link).
+  bool Hidden(const fs::path& real, const struct stat& opened) const {
+    for (const fs::path& hidden : hidden_) {
+      if (real == hidden) return true;
+      struct stat h {};
+      if (opened.st_nlink > 1 && ::stat(hidden.c_str(), &h) == 0 && h.st_dev == opened.st_dev && h.st_ino == opened.st_ino)
+        return true;
+    }
+    return false;
+  }
+
+  static HttpResponse Busy() {
+    HttpResponse busy = JsonError(503, "the server is at its limit of open files, try again shortly");
+    busy.headers.emplace_back("Retry-After", "1");
+    return busy;
+  }
+
+  // The slow way: the path resolved with every link followed, then opened and checked
+  // again by what was opened.
+  HttpResponse FileByName(const std::string& path) const {
     std::error_code ec;
     fs::path file = fs::canonical(folder_ / fs::path(path).relative_path(), ec);
     if (ec || !Inside(folder_, file)) return JsonError(404, "not found");
     if (fs::is_directory(file, ec)) file /= "index.html";
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-      HttpResponse busy = JsonError(503, "the server is at its limit of open files, try again shortly");
-      busy.headers.emplace_back("Retry-After", "1");
-      return busy;
-    }
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return Busy();
     if (fd < 0) return JsonError(404, "not found");
     HttpResponse r;
     r.file = fd;
@@ -283,6 +382,7 @@ class ServeRoutes : public HttpHandler {
   }
 
   const fs::path folder_;  // canonical
+  const int root_;         // the folder, kept open: paths are resolved beneath it
   std::function<void(const std::string&)> say_;
   std::string base_;
   LeaderboardServer* service_ = nullptr;
@@ -346,10 +446,25 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     err << "hollowmere: serve folder " << folder.string() << " cannot be resolved: " << ec.message() << "\n";
     return 2;
   }
+  // Lines from every thread, each whole and in the order given. The thread that finds
+  // nobody writing writes what has come meanwhile too, in one write, so that the server's
+  // threads never queue behind each other's writes.
   std::mutex outLock;
+  std::string pending;
+  bool writing = false;
   auto say = [&](const std::string& line) {
-    std::lock_guard lock(outLock);
-    out << line << "\n" << std::flush;
+    std::unique_lock hold(outLock);
+    pending.append(line).push_back('\n');
+    if (writing) return;  // written by the thread writing now, before it stops
+    writing = true;
+    while (!pending.empty()) {
+      std::string lines;
+      lines.swap(pending);
+      hold.unlock();
+      out << lines << std::flush;
+      hold.lock();
+    }
+    writing = false;
   };
 
   // Declared in this order so that they go in the reverse one: the service's thread

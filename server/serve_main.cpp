@@ -138,6 +138,10 @@ int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   auto* reset = app.add_subcommand("reset", "Empty a board (its scores and counts)");
   reset->add_option("board", board, "The board")->required();
   periodOptions(reset);
+  std::string before;
+  auto* expire = app.add_subcommand("reset-periods-before",
+                                    "Empty every daily, weekly and monthly board whose period ended before DAY");
+  expire->add_option("day", before, "The first day whose boards are kept, YYYY-MM-DD")->required();
   auto* dump = app.add_subcommand("export", "A board as CSV, best first: rank,player,score");
   dump->add_option("board", board, "The board")->required();
   periodOptions(dump);
@@ -171,6 +175,11 @@ int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     day = *named;
   }
   if (reset->parsed() || dump->parsed()) board = hollowmere::PeriodBoard(board, *chosen, day);
+  const auto keptFrom = hollowmere::ReadDay(before);
+  if (expire->parsed() && !keptFrom) {
+    err << "hollowmere-serve admin: " << before << ": not a day, YYYY-MM-DD\n";
+    return 2;
+  }
   std::optional<std::int64_t> player;
   if (remove->parsed() && !(player = PlayerId(who))) {
     err << "hollowmere-serve admin: " << who << ": not a player (\"Player 3\" or 3)\n";
@@ -191,6 +200,15 @@ int AdminCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       out << "removed " << store->RemovePlayersWithoutScores() << " players that never kept a score\n";
     } else if (reset->parsed()) {
       out << "reset " << board << ": " << store->ResetBoard(board) << " scores removed\n";
+    } else if (expire->parsed()) {
+      std::int64_t boards = 0;
+      for (const auto& [name, count] : store->Boards()) {
+        const auto end = hollowmere::PeriodEnd(name);
+        if (!end || *end > *keptFrom) continue;
+        out << "reset " << name << ": " << store->ResetBoard(name) << " scores removed\n";
+        ++boards;
+      }
+      out << boards << " period boards reset\n";
     } else if (dump->parsed()) {
       out << "rank,player,score\n";
       std::int64_t rank = 0;

@@ -1,10 +1,12 @@
 // The page: connects to the game that serves it, keeps the scene as the game tells it, and
-// draws it (3D, the UI overlay, names and health bars, the advert, the status line). Input
-// goes back to the game; the game is the authority for everything shown.
+// draws it (3D, the UI overlay, names and health bars, the advert, the status line, what the
+// game played and opened). Input goes back to the game; the game is the authority for
+// everything shown.
 import * as protocol from './protocol.js';
 import { World } from './world.js';
 import { Overlay } from './overlay.js';
 import { PageInput } from './input.js';
+import { Notes } from './notes.js';
 
 const canvas = document.getElementById('world');
 const tags = document.getElementById('tags');
@@ -18,10 +20,11 @@ let socket = null;
 const send = (text) => { if (socket && socket.readyState === WebSocket.OPEN && model.takesInput) socket.send(text); };
 const overlay = new Overlay(document.getElementById('overlay'), send);
 const input = new PageInput(canvas, send);
+const notes = new Notes(document.getElementById('notes'));
 
 // What tests and the curious read: the model, the drawing's numbers, the refusals heard.
 const view = {
-  model, world, refused: [], rendered: 0, messages: 0,
+  model, world, refused: [], rendered: 0, messages: 0, scenes: 0,
   // Frames of the game from the input message `seq` being taken to the character's pose changing.
   keyLatency: [],
   fps: () => fps,
@@ -98,6 +101,7 @@ function onMessage(text) {
   const changed = model.apply(text);
   if (changed.type === 'refused') { view.refused.push(changed.reason); return; }
   if (changed.type === 'scene') {
+    view.scenes += 1;
     world.load(model);
     overlay.load(model);
     tagsFor();
@@ -107,7 +111,11 @@ function onMessage(text) {
   }
   if (changed.type !== 'frame') return;
   world.update(model, changed);
-  overlay.update(model, changed);
+  if (changed.layout) overlay.load(model);
+  else overlay.update(model, changed);
+  if (changed.added.length || changed.removed.length) tagsFor();
+  notes.sounds(changed.sounds);
+  notes.pages(changed.pages);
   if (changed.advert) showAdvert();
   if (changed.status) statusEl.textContent = model.status;
   if (awaited && model.inputSeen >= awaited.seq) {

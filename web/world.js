@@ -1,12 +1,13 @@
 // The level in 3D: the scene's colliders as boxes, spheres and capsules, the characters and
-// enemies as capsules with a facing, trigger volumes as translucent volumes, the game's camera.
+// enemies as capsules with a facing, trigger volumes as translucent volumes, arrows and thrown
+// bodies in flight, the game's camera.
 // The game's world has y up and z forward with the other hand than three.js's: every pose is
 // mirrored along z on its way in, which also turns the game camera's forward into three's.
 import * as THREE from 'three';
 
 export const COLOURS = {
   ground: 0xd6d6cc, body: 0xa0703c, character: 0x1e5adc, enemy: 0xd22828, trigger: 0xe68c14,
-  checkpoint: 0x14963c, door: 0x78461e, background: 0x1c2430,
+  checkpoint: 0x14963c, door: 0x78461e, arrow: 0xf0e6b4, thrown: 0x8c5a2d, background: 0x1c2430,
 };
 
 const CHARACTER = { radius: 0.4, height: 1.8 };  // metres, when the scene gives no shape
@@ -55,11 +56,7 @@ export class World {
 
   // The whole scene anew.
   load(model) {
-    for (const { node } of this.things.values()) {
-      this.scene.remove(node);
-      node.traverse((n) => { if (n.geometry) n.geometry.dispose(); if (n.material) n.material.dispose(); });
-    }
-    this.things.clear();
+    for (const key of [...this.things.keys()]) this.remove(key);
     this.cameraKey = null;
     for (const o of model.objects.values()) this.add(o);
   }
@@ -93,6 +90,15 @@ export class World {
     this.place(o);
   }
 
+  remove(key) {
+    if (key === this.cameraKey) this.cameraKey = null;
+    const t = this.things.get(key);
+    if (!t) return;
+    this.scene.remove(t.node);
+    t.node.traverse((n) => { if (n.geometry) n.geometry.dispose(); if (n.material) n.material.dispose(); });
+    this.things.delete(key);
+  }
+
   place(o) {
     if (o.kind === 'camera') return;
     const t = this.things.get(o.key);
@@ -105,6 +111,15 @@ export class World {
 
   // A frame's changes.
   update(model, changed) {
+    for (const key of changed.removed) this.remove(key);
+    for (const key of changed.added) {
+      this.remove(key);
+      const o = model.objects.get(key);
+      if (o) this.add(o);
+    }
+    if (changed.removed.length && !this.cameraKey) {
+      for (const o of model.objects.values()) if (o.kind === 'camera' && o.pose) this.cameraKey = o.key;
+    }
     for (const key of [...changed.poses, ...changed.shown, ...changed.hidden]) {
       const o = model.objects.get(key);
       if (!o) continue;

@@ -350,10 +350,10 @@ struct PageServer::Impl::Request : std::enable_shared_from_this<Request> {
     if (path.starts_with("/picture/")) {
       if (!server.TokenOk(target)) return Reply(http::status::forbidden, {}, "wrong or missing token\n", keep);
       const auto key = Unescape(path.substr(9));
-      std::optional<std::vector<std::uint8_t>> png;
-      if (key && server.options.picture) png = server.options.picture(*key);
-      if (!png) return Reply(http::status::not_found, {}, "no such picture\n", keep);
-      return Reply(http::status::ok, "image/png", std::string(png->begin(), png->end()), keep);
+      std::optional<ServedFile> picture;
+      if (key && server.options.picture) picture = server.options.picture(*key);
+      if (!picture) return Reply(http::status::not_found, {}, "no such picture\n", keep);
+      return Reply(http::status::ok, picture->type, std::move(picture->body), keep);
     }
     std::filesystem::path file;
     if (path.starts_with("/three/") && PlainName(path.substr(7)))

@@ -17,6 +17,12 @@
 
 namespace hollowmere {
 
+// A file given to a page: its bytes and their content type.
+struct ServedFile {
+  std::string body;
+  std::string_view type;
+};
+
 struct PageServerOptions {
   std::string address = "127.0.0.1";  // where to listen; another than loopback needs a token
   std::uint16_t port = 0;              // 0: a free one
@@ -24,8 +30,8 @@ struct PageServerOptions {
   // A random token in the page's address, checked on the WebSocket; unset: needed on every
   // address but loopback.
   std::optional<bool> token;
-  // The PNG of an image's picture (a downloaded icon) by the object's key, or nothing.
-  std::function<std::optional<std::vector<std::uint8_t>>(std::string_view key)> picture;
+  // The picture of an image (a downloaded icon) by the object's key, or nothing.
+  std::function<std::optional<ServedFile>(std::string_view key)> picture;
 };
 
 // Limits on what a page may send and hold.

@@ -22,6 +22,8 @@ const char* KindName(ViewKind k) {
     case ViewKind::Door: return "door";
     case ViewKind::Camera: return "camera";
     case ViewKind::Ui: return "ui";
+    case ViewKind::Arrow: return "arrow";
+    case ViewKind::Thrown: return "thrown";
   }
   return "plain";
 }
@@ -107,6 +109,33 @@ void Nums(std::string& out, const std::array<float, N>& a) {
   out += ']';
 }
 
+void Shape(std::string& o, const ViewShape& shape) {
+  o += ",\"shape\":{\"type\":\"";
+  o += ShapeName(shape.type);
+  o += "\",\"center\":";
+  Nums(o, shape.center);
+  o += ",\"size\":";
+  Nums(o, shape.size);
+  o += ",\"radius\":";
+  Num(o, shape.radius);
+  o += ",\"height\":";
+  Num(o, shape.height);
+  o += '}';
+}
+
+// How a shot is drawn: an arrow a thin rod along its flight, a thrown body a small ball (metres).
+ViewShape ShotShape(ViewKind kind) {
+  ViewShape s;
+  if (kind == ViewKind::Arrow) {
+    s.type = ViewShape::Box;
+    s.size = {0.06f, 0.06f, 0.8f};
+  } else {
+    s.type = ViewShape::Sphere;
+    s.radius = 0.15f;
+  }
+  return s;
+}
+
 void Head(std::string& out, const char* type) {
   out.clear();
   out += "{\"v\":";
@@ -152,19 +181,7 @@ void ViewWriter::Object(const ViewObject& v) {
     o += ",\"placement\":";
     Str(o, v.placement);
   }
-  if (v.shape.type != ViewShape::None) {
-    o += ",\"shape\":{\"type\":\"";
-    o += ShapeName(v.shape.type);
-    o += "\",\"center\":";
-    Nums(o, v.shape.center);
-    o += ",\"size\":";
-    Nums(o, v.shape.size);
-    o += ",\"radius\":";
-    Num(o, v.shape.radius);
-    o += ",\"height\":";
-    Num(o, v.shape.height);
-    o += '}';
-  }
+  if (v.shape.type != ViewShape::None) Shape(o, v.shape);
   if (v.posed) {
     o += ",\"pose\":";
     Nums(o, v.pose);
@@ -202,6 +219,21 @@ void ViewWriter::Object(const ViewObject& v) {
   o += '}';
 }
 
+void ViewWriter::Shot(const ViewShot& s) {
+  std::string& o = out_;
+  o += "{\"key\":";
+  Str(o, s.key);
+  o += ",\"id\":\"\",\"name\":\"";
+  o += s.kind == ViewKind::Arrow ? "arrow" : "thrown body";
+  o += "\",\"parent\":\"\",\"kind\":\"";
+  o += KindName(s.kind);
+  o += "\",\"active\":true";
+  Shape(o, ShotShape(s.kind));
+  o += ",\"pose\":";
+  Nums(o, s.pose);
+  o += '}';
+}
+
 const std::string& ViewWriter::Scene(const ViewState& view) {
   Head(out_, "scene");
   out_ += ",\"frame\":";
@@ -222,6 +254,11 @@ const std::string& ViewWriter::Scene(const ViewState& view) {
     first = false;
     Object(v);
   }
+  for (const ViewShot& shot : view.Shots()) {
+    if (!first) out_ += ',';
+    first = false;
+    Shot(shot);
+  }
   out_ += "]}";
   return out_;
 }
@@ -237,16 +274,48 @@ const std::string& ViewWriter::Frame(const ViewState& view, const ViewChanges& c
   Int(out_, view.Frame());
   out_ += ",\"input\":";
   Int(out_, inputSeen);
+  const auto& shots = view.Shots();
   auto key = [&](std::size_t i) { Str(out_, objects[i].key); };
-  ListOf(out_, "poses", c.poses, [&](std::size_t i) {
+  ListOf(out_, "removed", c.removed, [&](const std::string& k) { Str(out_, k); });
+  if (!c.added.empty() || !c.shotsAdded.empty()) {
+    out_ += ",\"added\":[";
+    bool first = true;
+    for (std::size_t i : c.added) {
+      if (!first) out_ += ',';
+      first = false;
+      Object(objects[i]);
+    }
+    for (std::size_t i : c.shotsAdded) {
+      if (!first) out_ += ',';
+      first = false;
+      Shot(shots[i]);
+    }
+    out_ += ']';
+  }
+  auto pose = [&](const std::string& k, const Pose& p) {
     out_ += '[';
-    key(i);
-    for (float f : objects[i].pose) {
+    Str(out_, k);
+    for (float f : p) {
       out_ += ',';
       Num(out_, f);
     }
     out_ += ']';
-  });
+  };
+  if (!c.poses.empty() || !c.shotPoses.empty()) {
+    out_ += ",\"poses\":[";
+    bool first = true;
+    for (std::size_t i : c.poses) {
+      if (!first) out_ += ',';
+      first = false;
+      pose(objects[i].key, objects[i].pose);
+    }
+    for (std::size_t i : c.shotPoses) {
+      if (!first) out_ += ',';
+      first = false;
+      pose(shots[i].key, shots[i].pose);
+    }
+    out_ += ']';
+  }
   ListOf(out_, "shown", c.shown, key);
   ListOf(out_, "hidden", c.hidden, key);
   ListOf(out_, "labels", c.labels, [&](std::size_t i) {
@@ -415,8 +484,10 @@ hm::Status ReadInto(std::string_view text, PageMessage& m) {
         return hm::Status::Fail("\"seq\" is not a count");
       m.seq = static_cast<std::uint32_t>(s->get<std::uint64_t>());
     }
-    if (const auto mv = j.find("move"); mv != j.end())
+    if (const auto mv = j.find("move"); mv != j.end()) {
       if (hm::Status s = Pair(*mv, "move", 1, m.moveX, m.moveY); !s) return s;
+      m.move = true;
+    }
     if (const auto lk = j.find("look"); lk != j.end())
       if (hm::Status s = Pair(*lk, "look", kMaxLookStep, m.lookYaw, m.lookPitch); !s) return s;
     if (const auto p = j.find("press"); p != j.end()) {

@@ -14,7 +14,7 @@
 
 namespace hollowmere {
 
-inline constexpr int kViewProtocolVersion = 1;
+inline constexpr int kViewProtocolVersion = 2;
 // A page message longer than this is refused unread (bytes).
 inline constexpr std::size_t kMaxPageMessage = 4096;
 // An id a page names is at most this long (bytes).
@@ -24,21 +24,22 @@ inline constexpr std::size_t kMaxPageKey = 256;
 // warm a frame's message costs no allocation.
 class ViewWriter {
  public:
-  // {"v":1,"type":"scene",...}: the scene whole, for a page that has just connected or
+  // {"v":2,"type":"scene",...}: the scene whole, for a page that has just connected or
   // after a scene load.
   const std::string& Scene(const ViewState& view);
-  // {"v":1,"type":"frame",...}: what changed, and the count of the page input last taken;
+  // {"v":2,"type":"frame",...}: what changed, and the count of the page input last taken;
   // nothing to send (an empty text) when nothing changed and no input came.
   const std::string& Frame(const ViewState& view, const ViewChanges& changes, std::uint32_t inputSeen,
                            bool inputCame);
-  // {"v":1,"type":"refused","reason":"..."}: why a page's message was not taken.
+  // {"v":2,"type":"refused","reason":"..."}: why a page's message was not taken.
   const std::string& Refused(std::string_view reason);
-  // {"v":1,"type":"hello",...}: the first message on a connection: the protocol and what the
+  // {"v":2,"type":"hello",...}: the first message on a connection: the protocol and what the
   // page may send (false: the game plays a script and takes no input).
   const std::string& Hello(bool takesInput);
 
  private:
   void Object(const ViewObject& v);
+  void Shot(const ViewShot& s);
   std::string out_;
 };
 
@@ -48,6 +49,7 @@ struct PageMessage {
   // Input: the move stick (x right, y forward, each -1..1), the look turn since the last
   // message (degrees of yaw and pitch, each within kMaxLookStep), and the buttons pressed.
   float moveX = 0, moveY = 0;
+  bool move = false;  // it holds the stick anew; without one the stick stays as it was held
   float lookYaw = 0, lookPitch = 0;
   bool jump = false, attack = false, throwing = false;
   std::uint32_t seq = 0;  // the page's count of its input messages, told back in frames

@@ -2,13 +2,16 @@
 
 #include "Changes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "core/Transform.h"
 #include "kits/ads/SimulatedAds.h"
+#include "kits/controller/CharacterAttack.h"
 #include "kits/controller/HealthController.h"
 #include "kits/controller/PlayerController.h"
 #include "media/Audio.h"
@@ -58,11 +61,27 @@ ViewShape ShapeOf(const hm::Collider& c) {
   return s;
 }
 
+// A shot where it is, turned from the game's forward (+z) to the way it flies.
+Pose ShotPose(const hm::Projectile& shot) {
+  const hm::Vec3 p = shot.position;
+  hm::Quat q;
+  if (const float speed = shot.velocity.Length(); speed > 1e-6f) {
+    const hm::Vec3 d = shot.velocity / speed;
+    const hm::Vec3 axis = hm::Cross({0, 0, 1}, d);
+    const float degrees = std::acos(std::clamp(d.z, -1.0f, 1.0f)) * 57.29578f;
+    q = hm::Quat::AngleAxis(degrees, axis.Length() > 1e-6f ? axis : hm::Vec3{0, 1, 0});
+  }
+  return {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+}
+
 }  // namespace
 
 void ViewChanges::Clear() {
   sceneChanged = advertChanged = statusChanged = false;
-  for (auto* list : {&poses, &shown, &hidden, &labels, &controls, &sliders, &images, &health}) list->clear();
+  for (auto* list : {&added, &shotsAdded, &shotPoses, &poses, &shown, &hidden, &labels, &controls, &sliders, &images,
+                     &health})
+    list->clear();
+  removed.clear();
   sounds.clear();
   pages.clear();
 }
@@ -129,6 +148,7 @@ void ViewState::Track(hm::SceneObject& o, const std::string& parentKey) {
   v.image = o.Get<hm::Image>();
   v.audio = o.Get<hm::AudioSource>();
   v.health = o.Get<hm::HealthController>();
+  v.attack = o.Get<hm::CharacterAttack>();
   if (v.label) v.text = v.label->text;
   if (v.button) v.clickable = v.button->CanClick();
   if (v.slider) {
@@ -179,28 +199,129 @@ void ViewState::Rebuild() {
     for (ViewObject& p : objects_)
       if (p.key == v.parent && p.kind == ViewKind::Plain) p.kind = ViewKind::Ui;
   }
+  Reindex();
+  shots_.clear();
+  CollectShots(nullptr);
+}
+
+void ViewState::Reindex() {
   // A plain object (a manager, a sound, a group of no controls) shows nothing on the page:
   // a frame asks nothing of it, so the scene's size in such objects costs a frame nothing.
   watched_.clear();
-  for (std::size_t i = 0; i < objects_.size(); ++i)
+  shooters_.clear();
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (objects_[i].kind != ViewKind::Plain || objects_[i].audio) watched_.push_back(i);
+    if (objects_[i].attack) shooters_.push_back(i);
+  }
+}
+
+bool ViewState::Refresh(ViewChanges& changes) {
+  // Gone: every entry whose object went (its children went with it), and their shots.
+  std::erase_if(objects_, [&](const ViewObject& v) {
+    if (v.object) return false;
+    changes.removed.push_back(v.key);
+    return true;
+  });
+  std::erase_if(shots_, [&](const ViewShot& s) {
+    if (s.from) return false;
+    changes.removed.push_back(s.key);
+    return true;
+  });
+  // Made: what the table does not hold yet, walked in scene order so a parent comes first.
+  const std::size_t before = objects_.size();
+  if (engine_.ObjectsMade() != objectsMade_) {
+    objectsMade_ = engine_.ObjectsMade();
+    std::unordered_map<const hm::SceneObject*, std::size_t> known;
+    known.reserve(objects_.size() * 2);
+    for (std::size_t i = 0; i < objects_.size(); ++i) known.emplace(objects_[i].object.get(), i);
+    engine_.ForEachObject([&](hm::SceneObject& o) {
+      if (known.contains(&o)) return;
+      std::string parentKey;
+      if (const hm::SceneObject* p = o.Parent())
+        if (const auto at = known.find(p); at != known.end()) parentKey = objects_[at->second].key;
+      known.emplace(&o, objects_.size());
+      Track(o, parentKey);
+      changes.added.push_back(objects_.size() - 1);
+    });
+    // A new control makes its plain parent a panel: one made with it, told with it; one the
+    // pages already hold has changed what it is, and the scene goes whole.
+    for (std::size_t i = objects_.size(); i-- > before;) {
+      const ViewObject& v = objects_[i];
+      if (v.kind != ViewKind::Ui || v.parent.empty()) continue;
+      for (std::size_t k = 0; k < objects_.size(); ++k) {
+        ViewObject& p = objects_[k];
+        if (p.key != v.parent || p.kind != ViewKind::Plain) continue;
+        if (k < before) return false;
+        p.kind = ViewKind::Ui;
+      }
+    }
+  }
+  Reindex();
+  return true;
+}
+
+void ViewState::CollectShots(ViewChanges* changes) {
+  // Ended: no longer in its shooter's flight.
+  if (!shots_.empty())
+    std::erase_if(shots_, [&](const ViewShot& s) {
+      const hm::CharacterAttack* a = s.from.get();
+      if (a) {
+        for (const hm::Projectile& p : a->InFlight())
+          if (p.serial == s.serial) return false;
+      }
+      if (changes) changes->removed.push_back(s.key);
+      return true;
+    });
+  for (std::size_t i : shooters_) {
+    const ViewObject& owner = objects_[i];
+    const hm::CharacterAttack* a = owner.attack.get();
+    if (!a || a->InFlight().empty()) continue;
+    for (const hm::Projectile& p : a->InFlight()) {
+      const Pose now = ShotPose(p);
+      auto it = std::find_if(shots_.begin(), shots_.end(),
+                             [&](const ViewShot& s) { return s.serial == p.serial && s.from.get() == a; });
+      if (it != shots_.end()) {
+        if (!SamePose(now, it->pose)) {
+          it->pose = now;
+          if (changes) changes->shotPoses.push_back(static_cast<std::size_t>(it - shots_.begin()));
+        }
+        continue;
+      }
+      ViewShot s;
+      s.from = owner.attack;
+      s.serial = p.serial;
+      s.kind = p.kind == hm::Projectile::Kind::Arrow ? ViewKind::Arrow : ViewKind::Thrown;
+      s.key = owner.key + "/(" + p.Name() + " " + std::to_string(p.serial) + ")";
+      s.pose = now;
+      shots_.push_back(std::move(s));
+      if (changes) changes->shotsAdded.push_back(shots_.size() - 1);
+    }
+  }
 }
 
 void ViewState::Collect(ViewChanges& changes) {
   const hm::Scene* scene = engine_.ActiveScene();
   const int index = engine_.ActiveSceneIndex();
-  // Objects made (a scene load, a copy, an arrow) or gone: the table is made again and sent
-  // whole. One gone is seen by its reference reading empty.
+  // A scene load: the table is made again and sent whole. Objects made during the scene (a
+  // copy) or gone are told one by one; one gone is seen by its reference reading empty (a
+  // plain object, which no frame looks at, by the next look that finds objects made).
   bool gone = false;
   for (std::size_t i : watched_) gone = gone || !objects_[i].object;
-  if (gone || scene != scene_ || index != sceneIndex_ || engine_.ObjectsMade() != objectsMade_) {
+  const bool newScene = scene != scene_ || index != sceneIndex_;
+  if (!newScene && (gone || engine_.ObjectsMade() != objectsMade_) && !Refresh(changes)) {
+    changes.Clear();
+    changes.sceneChanged = true;
+  }
+  if (newScene || changes.sceneChanged) {
     scene_ = scene;
     sceneIndex_ = index;
     sceneName_ = scene ? scene->Name() : std::string();
     objectsMade_ = engine_.ObjectsMade();
     Rebuild();
+    changes.Clear();
     changes.sceneChanged = true;
   }
+  if (!shooters_.empty()) CollectShots(&changes);
   for (std::size_t i : watched_) {
     ViewObject& v = objects_[i];
     hm::SceneObject* o = v.object.get();

@@ -15,6 +15,7 @@
 namespace hm {
 class AudioSource;
 class Button;
+class CharacterAttack;
 class Collider;
 class ComponentRegistry;
 class Engine;
@@ -40,6 +41,8 @@ enum class ViewKind {
   Door,
   Camera,
   Ui,          // a control, a label, an image, or a panel holding them
+  Arrow,       // a shot in flight: no object of the scene (see ViewShot)
+  Thrown,
 };
 
 struct ViewShape {
@@ -78,18 +81,35 @@ struct ViewObject {
   std::size_t sounds = 0;         // entries of its audio history already told
   hm::Ref<hm::HealthController> health;
   std::array<float, 2> hp{};      // current, max
+  hm::Ref<hm::CharacterAttack> attack;  // what it shoots and throws
 };
 
-// What changed in one frame, as indices into the table; reused from frame to frame.
+// An arrow or a thrown body in flight. The attack keeps them as data, not as objects of the
+// scene; the view shows each as an object of its own, keyed "SHOOTER/(arrow N)" by the
+// shooter's count of its shots, from the shot to its end.
+struct ViewShot {
+  std::string key;
+  hm::Ref<hm::CharacterAttack> from;
+  std::uint32_t serial = 0;
+  ViewKind kind = ViewKind::Arrow;
+  Pose pose{};  // where it is, turned along its flight
+};
+
+// What changed in one frame, as indices into the table (and into its shots); reused from
+// frame to frame.
 struct ViewChanges {
   bool sceneChanged = false;  // a new scene (or the table was rebuilt): send it whole
+  std::vector<std::string> removed;  // keys of objects and shots gone, told before what came
+  std::vector<std::size_t> added;    // objects made during the scene (a copy), whole
+  std::vector<std::size_t> shotsAdded, shotPoses;  // into Shots()
   std::vector<std::size_t> poses, shown, hidden, labels, controls, sliders, images, health;
   std::vector<std::pair<std::size_t, std::string>> sounds;  // object, clip
   std::vector<std::string> pages;
   bool advertChanged = false;
   bool statusChanged = false;
   bool Empty() const {
-    return !sceneChanged && poses.empty() && shown.empty() && hidden.empty() && labels.empty() && controls.empty() &&
+    return !sceneChanged && removed.empty() && added.empty() && shotsAdded.empty() && shotPoses.empty() &&
+           poses.empty() && shown.empty() && hidden.empty() && labels.empty() && controls.empty() &&
            sliders.empty() && images.empty() && health.empty() && sounds.empty() && pages.empty() &&
            !advertChanged && !statusChanged;
   }
@@ -118,6 +138,7 @@ class ViewState {
   }
 
   const std::vector<ViewObject>& Objects() const { return objects_; }
+  const std::vector<ViewShot>& Shots() const { return shots_; }
   int SceneIndex() const { return sceneIndex_; }
   const std::string& SceneName() const { return sceneName_; }
   std::int64_t Frame() const;
@@ -130,6 +151,11 @@ class ViewState {
  private:
   void Collect(ViewChanges& changes);
   void Rebuild();
+  // Objects gone or made during the scene: told one by one; false when the table must be
+  // made again and sent whole instead.
+  bool Refresh(ViewChanges& changes);
+  void Reindex();
+  void CollectShots(ViewChanges* changes);
   void Track(hm::SceneObject& o, const std::string& parentKey);
   bool ReadPose(ViewObject& v);
 
@@ -137,6 +163,8 @@ class ViewState {
   const hm::ComponentRegistry& registry_;
   std::vector<ViewObject> objects_;
   std::vector<std::size_t> watched_;  // the entries a frame compares: all but plain objects
+  std::vector<std::size_t> shooters_;  // the entries with an attack
+  std::vector<ViewShot> shots_;
   int sceneIndex_ = -2;
   std::string sceneName_;
   const void* scene_ = nullptr;

@@ -1,14 +1,22 @@
 #include "WebFront.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 
 #include "Session.h"
 #include "core/Engine.h"
 #include "core/SceneObject.h"
 #include "core/Text.h"
 #include "media/Controls.h"
-#include "web/ImageCodec.h"
+#include "MoreGames/Scripts/IconCache.h"
+#include "web/DataFolder.h"
 
 namespace hollowmere {
 
@@ -32,6 +40,57 @@ hm::Status ParseWebAddress(const std::string& text, WebFrontOptions& options) {
 }
 
 namespace {
+
+// What a file's first bytes say it is: a PNG or a JPEG image, else nothing a page is given.
+std::string_view ImageType(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (bytes.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  return {};
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::optional<ServedFile> ReadIconFile(const std::string& folder, std::string_view name) {
+  if (folder.empty() || !icons::IsCacheFileName(name)) return std::nullopt;  // no '/', no way up
+  const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return std::nullopt;
+  // Not through a symbolic link, and never waiting on a fifo put there.
+  const Descriptor file{::openat(dir.fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > kMaxIconFile)
+    return std::nullopt;
+  // Read to its end, bounded whatever it grows to meanwhile.
+  ServedFile served;
+  served.body.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == served.body.size()) {
+      if (served.body.size() > kMaxIconFile) return std::nullopt;
+      served.body.resize(std::min(kMaxIconFile + 1, served.body.size() * 2));
+    }
+    const ssize_t n = ::read(file.fd, served.body.data() + got, served.body.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  served.body.resize(got);
+  served.type = ImageType(served.body);
+  if (served.type.empty()) return std::nullopt;
+  return served;
+}
+
+namespace {
 // An id as a person would type it: bare when it is one plain word, quoted otherwise.
 std::string Word(const std::string& id) {
   for (char c : id)
@@ -50,14 +109,11 @@ hm::Result<std::unique_ptr<WebFront>> WebFront::Start(Session& session, const We
   serverOptions.address = options.address;
   serverOptions.port = options.port;
   serverOptions.webRoot = options.webRoot;
-  serverOptions.picture = [f](std::string_view key) -> std::optional<std::vector<std::uint8_t>> {
+  // An entry's icon is the file it was read back from, as the data folder holds it now.
+  serverOptions.picture = [f](std::string_view key) -> std::optional<ServedFile> {
     const ViewObject* v = f->view_.Find(key);
     if (!v || !v->image || !v->image->sprite.picture) return std::nullopt;
-    const std::optional<hm::Picture> pixels = v->image->sprite.picture->Pixels();
-    if (!pixels) return std::nullopt;
-    auto png = hm::EncodePng(*pixels);
-    if (!png) return std::nullopt;
-    return std::move(*png);
+    return ReadIconFile(hm::DataFolder::Of(f->session_.GetEngine()).Path(), v->image->sprite.name);
   };
   hm::Result<std::unique_ptr<PageServer>> server = PageServer::Open(serverOptions);
   if (!server) return server.GetStatus();
@@ -109,7 +165,7 @@ void WebFront::OnMessage(int page, std::string_view text, std::vector<Line>& lin
     case PageMessage::Type::Input:
       inputSeen_ = m.seq;
       inputChanged_ = true;
-      if (m.moveX != stickX_ || m.moveY != stickY_) {
+      if (m.move && (m.moveX != stickX_ || m.moveY != stickY_)) {
         stickX_ = m.moveX;
         stickY_ = m.moveY;
         lines.push_back({"stick " + hm::FormatFloat(m.moveX) + " " + hm::FormatFloat(m.moveY), true});

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PageServer.h"
@@ -27,6 +29,14 @@ struct WebFrontOptions {
 
 // "[ADDRESS:]PORT" as `--web` takes it, into `options` (left as they were when it fails).
 hm::Status ParseWebAddress(const std::string& text, WebFrontOptions& options);
+
+// An icon file is served only up to this size (bytes).
+inline constexpr std::size_t kMaxIconFile = 16u << 20;
+// The more-games icon cached as `name` in the data folder `folder`, for a page: only a name
+// the icon cache gives its files, only a regular file directly in the folder (not through a
+// link, nor one with other names), at most kMaxIconFile bytes, with a type from its bytes
+// (PNG or JPEG); nothing otherwise.
+std::optional<ServedFile> ReadIconFile(const std::string& folder, std::string_view name);
 
 class WebFront {
  public:

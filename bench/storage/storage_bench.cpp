@@ -89,7 +89,7 @@ void Fill(Filled& f, Backend b, Spread s, std::int64_t n) {
     sqlite3* c = nullptr;
     sqlite3_open(file.c_str(), &c);
     const std::string gen = "WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g WHERE i < " + count + ") ";
-    const std::string sql = "BEGIN;" + gen + "INSERT INTO players SELECT i, 'bench-' || i FROM g;" + gen +
+    const std::string sql = "BEGIN;" + gen + "INSERT INTO players (id, token_hash) SELECT i, 'bench-' || i FROM g;" + gen +
                             "INSERT INTO scores SELECT 'BestScore', i, " + ScoreSql(b, s) +
                             ", i FROM g;"
                             "UPDATE arrivals SET next = " +

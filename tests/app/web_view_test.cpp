@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -15,12 +17,18 @@
 #include <nlohmann/json.hpp>
 
 #include "AllComponents.h"
+#include "TempFolder.h"
+#include "WebFront.h"
 #include "PageServer.h"
 #include "Session.h"
 #include "ViewProtocol.h"
 #include "ViewState.h"
 #include "core/Engine.h"
+#include "core/ObjectCopier.h"
 #include "core/SceneObject.h"
+#include "kits/controller/CharacterAttack.h"
+#include "kits/controller/ItemManager.h"
+#include "kits/controller/PlayerController.h"
 #include "media/TextLabel.h"
 #include "media/UiPlacement.h"
 #include "runtime/Runtime.h"
@@ -36,30 +44,30 @@ TEST(WebViewProtocol, PageMessagesAreTakenOrRefusedWithTheirReason) {
     std::string refusal;  // a part of the reason; "" when taken
   };
   const Case cases[] = {
-      {R"({"v":1,"type":"click","key":"playButton"})", ""},
-      {R"({"v":1,"type":"slide","key":"audioSlider","value":0.25})", ""},
-      {R"({"v":1,"type":"advert","action":"close"})", ""},
-      {R"({"v":1,"type":"input","seq":7,"move":[3,-0.5],"look":[500,-2],"press":["jump","attack"]})", ""},
-      {R"({"v":1,"type":"input"})", ""},
+      {R"({"v":2,"type":"click","key":"playButton"})", ""},
+      {R"({"v":2,"type":"slide","key":"audioSlider","value":0.25})", ""},
+      {R"({"v":2,"type":"advert","action":"close"})", ""},
+      {R"({"v":2,"type":"input","seq":7,"move":[3,-0.5],"look":[500,-2],"press":["jump","attack"]})", ""},
+      {R"({"v":2,"type":"input"})", ""},
       {"", "not JSON"},
-      {"{\"v\":1,\"type\":\"click\",\"key\":\"\xff\"}", "not JSON"},  // not UTF-8
+      {"{\"v\":2,\"type\":\"click\",\"key\":\"\xff\"}", "not JSON"},  // not UTF-8
       {R"([1,2])", "not a JSON object"},
-      {R"({"v":2,"type":"click","key":"a"})", "\"v\" is not 1"},
-      {R"({"type":"click","key":"a"})", "\"v\" is not 1"},
-      {R"({"v":1,"type":"shout"})", "no message of type \"shout\""},
-      {R"({"v":1,"type":"click"})", "\"key\" is missing"},
-      {R"({"v":1,"type":"click","key":""})", "\"key\" is empty"},
-      {R"({"v":1,"type":"click","key":"a","extra":1})", "\"extra\" is not a field of a click message"},
-      {R"({"v":1,"type":"slide","key":"a","value":1e400})", "not JSON"},  // past a double's range
-      {R"({"v":1,"type":"slide","key":"a","value":"1"})", "\"value\" is missing or not a finite number"},
-      {R"({"v":1,"type":"input","move":[1]})", "\"move\" is not a pair of numbers"},
-      {R"({"v":1,"type":"input","look":[1,null]})", "\"look\" is not a pair of numbers"},
-      {R"({"v":1,"type":"input","press":["fly"]})", "names a button other than"},
-      {R"({"v":1,"type":"input","press":["jump","jump","jump","jump"]})", "at most 3 buttons"},
-      {R"({"v":1,"type":"input","seq":-1})", "\"seq\" is not a count"},
-      {R"({"v":1,"type":"advert","action":"skip"})", "not close, complete or leave"},
-      {R"({"v":1,"type":"click","key":[[[[[1]]]]]})", "nested deeper than"},
-      {R"({"v":1,"type":"click","key":")" + std::string(kMaxPageKey + 1, 'k') + "\"}", "longer than"},
+      {R"({"v":1,"type":"click","key":"a"})", "\"v\" is not 2"},
+      {R"({"type":"click","key":"a"})", "\"v\" is not 2"},
+      {R"({"v":2,"type":"shout"})", "no message of type \"shout\""},
+      {R"({"v":2,"type":"click"})", "\"key\" is missing"},
+      {R"({"v":2,"type":"click","key":""})", "\"key\" is empty"},
+      {R"({"v":2,"type":"click","key":"a","extra":1})", "\"extra\" is not a field of a click message"},
+      {R"({"v":2,"type":"slide","key":"a","value":1e400})", "not JSON"},  // past a double's range
+      {R"({"v":2,"type":"slide","key":"a","value":"1"})", "\"value\" is missing or not a finite number"},
+      {R"({"v":2,"type":"input","move":[1]})", "\"move\" is not a pair of numbers"},
+      {R"({"v":2,"type":"input","look":[1,null]})", "\"look\" is not a pair of numbers"},
+      {R"({"v":2,"type":"input","press":["fly"]})", "names a button other than"},
+      {R"({"v":2,"type":"input","press":["jump","jump","jump","jump"]})", "at most 3 buttons"},
+      {R"({"v":2,"type":"input","seq":-1})", "\"seq\" is not a count"},
+      {R"({"v":2,"type":"advert","action":"skip"})", "not close, complete or leave"},
+      {R"({"v":2,"type":"click","key":[[[[[1]]]]]})", "nested deeper than"},
+      {R"({"v":2,"type":"click","key":")" + std::string(kMaxPageKey + 1, 'k') + "\"}", "longer than"},
       {std::string(kMaxPageMessage + 1, ' '), "longer than 4096 bytes"},
   };
   for (const Case& c : cases) {
@@ -172,7 +180,7 @@ TEST(WebViewState, AFrameSendsTheLatestValueOfWhatChangedAndNothingElse) {
   EXPECT_TRUE(Sent(writer, view, changes).is_null());
 }
 
-TEST(WebViewState, ObjectsMadeDuringTheSceneSendItWholeAndTextsStayValidJson) {
+TEST(WebViewState, ObjectsMadeOrGoneDuringTheSceneAreToldAloneAndTextsStayValidJson) {
   ShippedLevel game;
   ViewState view(*game.engine, AllComponents());
   ViewWriter writer;
@@ -180,17 +188,99 @@ TEST(WebViewState, ObjectsMadeDuringTheSceneSendItWholeAndTextsStayValidJson) {
   Sent(writer, view, changes);
   // A label with control characters and bytes that are no UTF-8: still one JSON text.
   game.engine->FindById("hudCoins")->Get<hm::TextLabel>()->text = std::string("a\"\\\n\x01\xff\xc3(b\xe2\x82\xac");
-  const nlohmann::json frame = Sent(writer, view, changes);
+  nlohmann::json frame = Sent(writer, view, changes);
   EXPECT_EQ(frame["labels"][0][1], "a\"\\\n\x01\xEF\xBF\xBD\xEF\xBF\xBD(b\xE2\x82\xAC");
-  // An object made by code (a copy, an arrow) comes with the scene sent again.
-  hm::SceneObject* parent = game.engine->FindById("hud");
-  ASSERT_NE(parent, nullptr);
-  game.engine->CreateObject("Made later", parent);
-  const nlohmann::json again = Sent(writer, view, changes);
-  ASSERT_EQ(again["type"], "scene");
-  bool found = false;
-  for (const auto& o : again["objects"]) found = found || o["key"] == "hud/(Made later)";
-  EXPECT_TRUE(found);
+
+  // A copy made by code: that object alone, keyed apart from the one it copies.
+  hm::SceneObject* lives = game.engine->FindById("hudLives");
+  ASSERT_NE(lives, nullptr);
+  auto made = hm::ObjectCopier::Of(*game.engine).Copy(*lives, *lives->Parent());
+  ASSERT_TRUE(made);
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  ASSERT_EQ(frame["added"].size(), 1u) << frame.dump();
+  const std::string copyKey = frame["added"][0]["key"];
+  EXPECT_NE(copyKey, "hudLives");
+  EXPECT_EQ(view.Find(copyKey)->object.get(), made->root);
+  EXPECT_EQ(frame["added"][0]["parent"], view.Find("hudLives")->parent);
+  EXPECT_EQ(frame["added"][0]["kind"], "ui");
+  EXPECT_TRUE(frame["added"][0].contains("label"));
+  EXPECT_FALSE(frame.contains("removed"));
+  // Gone: its key alone, and the table no longer holds it.
+  made->root->Destroy();
+  game.engine->Frame();
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  EXPECT_EQ(frame["removed"], nlohmann::json::array({copyKey}));
+  EXPECT_FALSE(frame.contains("added"));
+  EXPECT_EQ(view.Find(copyKey), nullptr);
+  EXPECT_NE(view.Find("hudLives"), nullptr);
+
+  // A shot arrow: its own object from the shot, its pose while it flies, its key when it ends;
+  // never the scene again.
+  hm::PlayerController* steered = hm::PlayerController::Playing(*game.engine);
+  ASSERT_NE(steered, nullptr);
+  const std::string shooter = view.Find(steered->Object().id)->key;
+  ASSERT_TRUE(steered->Object().Get<hm::ItemManager>()->Equip("Bow"));
+  ASSERT_TRUE(steered->Object().Get<hm::CharacterAttack>()->Attack());
+  frame = Sent(writer, view, changes);
+  ASSERT_EQ(frame["type"], "frame");
+  ASSERT_EQ(frame["added"].size(), 1u) << frame.dump();
+  const nlohmann::json arrow = frame["added"][0];
+  EXPECT_EQ(arrow["key"], shooter + "/(arrow 1)");
+  EXPECT_EQ(arrow["kind"], "arrow");
+  EXPECT_EQ(arrow["pose"].size(), 7u);
+  const nlohmann::json whole = nlohmann::json::parse(writer.Scene(view));
+  EXPECT_NE(whole.dump().find(shooter + "/(arrow 1)"), std::string::npos) << "a page that comes now sees it too";
+  bool moved = false, ended = false;
+  for (int i = 0; i < 150 && !ended; ++i) {
+    game.engine->Frame();
+    frame = Sent(writer, view, changes);
+    ASSERT_NE(frame["type"], "scene");
+    EXPECT_FALSE(frame.contains("added")) << frame.dump();
+    for (const auto& p : frame.value("poses", nlohmann::json::array())) moved = moved || p[0] == arrow["key"];
+    ended = frame.value("removed", nlohmann::json::array()) == nlohmann::json::array({arrow["key"]});
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(ended) << "the arrow's end is told";
+  EXPECT_TRUE(view.Shots().empty());
+}
+
+TEST(WebIconFiles, OnlyTheIconCacheFilesOfTheDataFolderAreServedWithTheTypeOfTheirBytes) {
+  namespace fs = std::filesystem;
+  test::TempFolder outside("hm-web-outside"), data("hm-web-data");
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
+  const std::string jpeg = "\xff\xd8\xff\xe0 rest of a jpeg";
+  auto write = [](const fs::path& at, const std::string& bytes) { std::ofstream(at, std::ios::binary) << bytes; };
+  write(data.path() / " Icon0.jpg", png);  // what the cache writes: PNG bytes under its ending
+  write(data.path() / " Icon1.jpg", jpeg);
+  write(data.path() / " Icon2.jpg", "{\"not\": \"an image\"}");
+  write(data.path() / "save.png", png);  // no cache file's name
+  write(outside.path() / "secret.png", png);
+  fs::create_symlink(outside.path() / "secret.png", data.path() / " Icon3.jpg");
+  fs::create_hard_link(outside.path() / "secret.png", data.path() / " Icon4.jpg");
+  fs::create_directory(data.path() / " Icon5.jpg");
+  fs::create_directory(data.path() / "sub");
+  write(data.path() / "sub" / " Icon6.jpg", png);
+  write(data.path() / " Icon7.jpg", png);
+  fs::resize_file(data.path() / " Icon7.jpg", kMaxIconFile + 1);  // sparse: costs no disk
+  struct Case {
+    std::string name;
+    std::string type;  // "" when nothing is served
+  };
+  const Case cases[] = {
+      {" Icon0.jpg", "image/png"}, {" Icon1.jpg", "image/jpeg"}, {" Icon2.jpg", ""}, {"save.png", ""},
+      {" Icon3.jpg", ""},  // a link out of the folder
+      {" Icon4.jpg", ""},  // a file with another name elsewhere
+      {" Icon5.jpg", ""}, {"sub/ Icon6.jpg", ""}, {"../" + outside.path().filename().string() + "/secret.png", ""},
+      {" Icon0.jpg/..", ""}, {" Icon7.jpg", ""}, {" Icon99.jpg", ""}, {" Icon.jpg", ""}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ServedFile> served = ReadIconFile(data.path().string(), c.name);
+    EXPECT_EQ(served ? std::string(served->type) : "", c.type) << "'" << c.name << "'";
+  }
+  EXPECT_EQ(ReadIconFile(data.path().string(), " Icon0.jpg")->body, png);
+  EXPECT_FALSE(ReadIconFile("", " Icon0.jpg")) << "no data folder: nothing";
 }
 
 // --- the server's gate -------------------------------------------------------------
@@ -354,6 +444,75 @@ TEST(WebPageServer, ServesThePageAndNothingOutsideIt) {
   for (const char* outside : {"/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/three/../../package.json",
                               "/package.json", "/.npmrc", "/picture/nothing"})
     EXPECT_EQ(get(outside), 404) << outside;
+}
+
+TEST(WebFront, SeveralPagesWatchOneGameAndTheirInputIsFedInTheOrderItCame) {
+  ShippedLevel game;
+  WebFrontOptions options;
+  options.webRoot = std::string(HM_SOURCE_DIR) + "/web";
+  hm::Result<std::unique_ptr<WebFront>> started = WebFront::Start(*game.session, options);
+  ASSERT_TRUE(started) << started.Why();
+  std::unique_ptr<WebFront> front = std::move(started).Value();
+  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(front->PageAddress().substr(17)));
+  std::vector<WebFront::Line> lines;
+  std::atomic<std::size_t> taken = 0;
+  std::atomic<bool> labelSet = false, done = false;
+  std::vector<std::string> sawLabel(2);
+  std::thread pages([&] {
+    asio::io_context io;
+    std::vector<std::unique_ptr<websocket::stream<beast::tcp_stream>>> ws;
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    beast::error_code ec;
+    // The first message holding `part`, among the next few.
+    auto until = [&](auto& s, const std::string& part) {
+      beast::flat_buffer b;
+      for (int i = 0; !ec && i < 20; ++i) {
+        b.clear();
+        s.read(b, ec);
+        std::string text = beast::buffers_to_string(b.data());
+        if (text.find(part) != std::string::npos) return text;
+      }
+      return std::string();
+    };
+    for (int i = 0; i < 2 && !ec; ++i) {
+      ws.push_back(std::make_unique<websocket::stream<beast::tcp_stream>>(io));
+      auto& s = *ws.back();
+      beast::get_lowest_layer(s).expires_after(std::chrono::seconds(5));
+      beast::get_lowest_layer(s).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+      s.set_option(websocket::stream_base::decorator(
+          [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + host); }));
+      if (!ec) s.handshake(host, "/live", ec);
+      if (!ec) until(s, R"("type":"scene")");
+    }
+    // One page, the other, the first again: each waits for the game to have taken the one before.
+    const std::pair<int, std::string> sent[] = {{0, R"({"v":2,"type":"input","seq":1,"move":[0,1]})"},
+                                                {1, R"({"v":2,"type":"click","key":"pauseButton"})"},
+                                                {0, R"({"v":2,"type":"input","seq":2,"press":["jump"]})"}};
+    for (std::size_t i = 0; i < std::size(sent) && !ec; ++i) {
+      ws[static_cast<std::size_t>(sent[i].first)]->write(asio::buffer(sent[i].second), ec);
+      for (int wait = 0; taken < i + 1 && wait < 5000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int wait = 0; !labelSet && wait < 5000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (std::size_t i = 0; i < ws.size() && !ec; ++i) sawLabel[i] = until(*ws[i], R"(["hudLives","x8"])");
+    done = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    front->Pump(lines);
+    taken = lines.size();
+    if (taken >= 3 && !labelSet) {
+      game.engine->FindById("hudLives")->Get<hm::TextLabel>()->text = "x8";
+      labelSet = true;
+    }
+    front->Publish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  front.reset();  // the pages' connections close: a read still waiting there ends
+  pages.join();
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"stick 0.0 1.0", "click pauseButton", "press jump"}));
+  for (const std::string& frame : sawLabel) EXPECT_NE(frame.find(R"(["hudLives","x8"])"), std::string::npos) << frame;
 }
 
 }  // namespace

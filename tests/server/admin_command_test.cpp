@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "BoardPeriods.h"
 #include "Storage.h"
 #include "TempFolder.h"
 
@@ -54,6 +57,12 @@ TEST(AdminCommand, ListsExportsRemovesAndResetsOnTheFile) {
       {on + "reset BestScore --period daily --at 2027-02-30", 2,
        "hollowmere-serve admin: --at takes a day, YYYY-MM-DD, of a --period daily, weekly or monthly\n"},
       {on + "list", 0, "BestScore 2 players\nBestScore weekly 2026-12-28 1 players\n"},
+      // The week of 2026-12-28 ends with 2027-01-03: kept from then on, gone from the 4th.
+      {on + "reset-periods-before 2027-01-03", 0, "0 period boards reset\n"},
+      {on + "reset-periods-before 2027-1-4", 2, "hollowmere-serve admin: 2027-1-4: not a day, YYYY-MM-DD\n"},
+      {on + "reset-periods-before 2027-01-04", 0,
+       "reset BestScore weekly 2026-12-28: 1 scores removed\n1 period boards reset\n"},
+      {on + "list", 0, "BestScore 2 players\n"},
       {on + "remove-player 'Player 2'", 0, "removed Player 2\n"},
       {on + "remove-player 2", 1, "hollowmere-serve admin: there is no Player 2\n"},
       {on + "export BestScore", 0, "rank,player,score\n1,Player 1,7\n"},
@@ -71,6 +80,42 @@ TEST(AdminCommand, ListsExportsRemovesAndResetsOnTheFile) {
     EXPECT_EQ(run.out, c.out) << c.words;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "typo.db")) << "a mistyped file was made";
+}
+
+// Where a kept period board's period ends, so that the operator's cut keeps every board
+// still under way; names PeriodBoard would not write have no end and are never reset.
+TEST(PeriodBoards, EndTheDayAfterTheirPeriodAndOnlyForTheNamesTheServiceKeeps) {
+  using namespace std::chrono;
+  const struct {
+    const char* board;
+    std::optional<sys_days> end;
+  } cases[] = {
+      {"BestScore daily 2027-01-02", sys_days(2027y / 1 / 3)},
+      {"BestScore daily 2024-02-29", sys_days(2024y / 3 / 1)},
+      {"BestScore weekly 2026-12-28", sys_days(2027y / 1 / 4)},
+      {"BestScore monthly 2027-01", sys_days(2027y / 2 / 1)},
+      {"BestScore monthly 2026-12", sys_days(2027y / 1 / 1)},
+      {"BestScore", std::nullopt},
+      {"BestScore all 2027-01-02", std::nullopt},
+      {"BestScore weekly 2026-12-29", std::nullopt},  // not a Monday
+      {"BestScore daily 2027-1-02", std::nullopt},
+      {"BestScore daily 2027-02-30", std::nullopt},
+      {"BestScore monthly 2027-13", std::nullopt},
+      {"BestScore monthly 2027-01-01", std::nullopt},
+      {"BestScore yearly 2027", std::nullopt},
+      {"BestScore daily 2027-01-02 x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PeriodEnd(c.board), c.end) << c.board;
+  // A board made for any day ends after that day, within its period's length.
+  for (int d = 0; d < 400; ++d) {
+    const sys_days day = sys_days(2026y / 12 / 1) + days(d);
+    for (const std::string& board : PeriodBoardsOf("BestScore", day)) {
+      const auto end = PeriodEnd(board);
+      ASSERT_TRUE(end) << board;
+      EXPECT_GT(*end, day) << board;
+      EXPECT_LE(*end - day, days(31)) << board;
+    }
+  }
 }
 
 }  // namespace

@@ -492,6 +492,19 @@ TEST_F(HostileClients, SignInsAreLimitedPerClientAddress) {
     EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.1\r\n", 4), limited);
     EXPECT_EQ(statuses(server->Port(), "X-Real-IP: 10.0.0.2\r\n", 1), std::vector<int>{201});
   }
+  {
+    // A connection refused for asking too often is not read again at once: its next request
+    // waits (a second), then is answered, so a flood on kept connections costs the flooder.
+    const auto server = Start({"--sign-ins-per-minute", "1", "--sign-in-burst", "1"});
+    Connection c(server->Port());
+    ASSERT_TRUE(c.Send(signIn + "\r\n"));
+    ASSERT_EQ(c.Read(milliseconds(5000)).status, 201);
+    ASSERT_TRUE(c.Send(signIn + "\r\n"));
+    ASSERT_EQ(c.Read(milliseconds(5000)).status, 429);
+    ASSERT_TRUE(c.Send(Get("/a.txt")));
+    EXPECT_EQ(c.Read(milliseconds(300)).status, 0) << "the next request was read at once";
+    EXPECT_EQ(c.Read(milliseconds(5000)).body, "hello");
+  }
 }
 
 TEST_F(HostileClients, HealthAndMetricsAreAnsweredOnAPortOfTheirOwnOnly) {

@@ -46,7 +46,7 @@ function saveSet(key, value) {
   if (r.status !== 0) throw new Error(`save set ${key} ${value}: ${r.stderr}`);
 }
 
-let child, browser, page, gameOut = '';
+let child, server, browser, page, gameOut = '';
 async function main() {
   saveSet('Coins', '150');
   saveSet('Lifes', '3');
@@ -100,6 +100,9 @@ async function main() {
   await tap('buyButton');
   await untilLabel('shopCoins', 'x50');
   ok('buying the ranger in the shop takes 100 coins: "x50"');
+  await page.waitForFunction(() => document.querySelector('[data-id="soundCaption"]:not([hidden])')?.textContent.includes('Purchased'),
+    { timeout: 5000 });
+  ok('and its sound shows as a caption ("Purchased")');
   await tap('selectButton');
   await tap('closeShop');
 
@@ -176,13 +179,35 @@ async function main() {
   check(Math.abs(floorRgb[0] - floorRgb[1]) < 30 && floorRgb[0] > 110, 'the ground (light grey) is drawn beyond the character');
   if (args.screenshot) fs.copyFileSync(png, args.screenshot);
 
+  // Health bars over the enemies ahead and the boss, and the boss bar once its arena is entered.
+  const bars = await page.evaluate(() => ['enemy1', 'boss'].map((k) => {
+    const el = document.querySelector(`[data-id="${k}/tag"]`);
+    return el && !el.hidden ? el.firstChild.style.width : null;
+  }));
+  check(bars[0] === '100%' && bars[1] === '100%', `health bars float over enemy1 and the boss, full (${bars})`);
+  child.stdin.write('enter bossGate\n');
+  await page.waitForSelector('[data-id="bossBar"]:not([hidden])', { visible: true, timeout: 15000 });
+  ok('entering the boss arena shows the boss bar');
+
+  // An arrow shot with the HUD's attack button: its own object comes and goes, the scene is not sent again.
+  child.stdin.write('call ranger ItemManager.Equip Bow\n');
+  const scenesBefore = await page.evaluate(() => window.hollowmere.scenes);
+  await new Promise((r) => setTimeout(r, 300));
+  await tap('attackButton');
+  const arrowKey = await page.waitForFunction(() => [...window.hollowmere.model.objects.values()]
+    .find((o) => o.kind === 'arrow' && window.hollowmere.world.things.has(o.key))?.key, { timeout: 15000 }).then((h) => h.jsonValue());
+  await page.waitForFunction((k) => !window.hollowmere.model.objects.has(k) && !window.hollowmere.world.things.has(k),
+    { timeout: 15000 }, arrowKey);
+  const scenesAfter = await page.evaluate(() => window.hollowmere.scenes);
+  check(scenesAfter === scenesBefore, `an arrow (${arrowKey}) is drawn from its shot to its end with no scene sent again`);
+
   check(outside.length === 0, `the page asked for nothing outside the game (${outside.length} requests)`);
   check(errors.length === 0, `the page ran without errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 
   // A hostile message: refused with a reason, and the game goes on.
   const refused = await page.evaluate(() => new Promise((resolve) => {
     const s = new WebSocket(`ws://${location.host}/live`);
-    s.onopen = () => s.send('{"v":1,"type":"click","key":' + '['.repeat(50) + ']}');
+    s.onopen = () => s.send('{"v":2,"type":"click","key":' + '['.repeat(50) + ']}');
     s.onmessage = (e) => { const m = JSON.parse(e.data); if (m.type === 'refused') { resolve(m.reason); s.close(); } };
     setTimeout(() => resolve(null), 5000);
   }));
@@ -210,13 +235,58 @@ async function main() {
   await watcher.waitForFunction(() => window.hollowmere.model.scene.name === 'Level1', { timeout: 20000 });
   const said = await watcher.evaluate(() => new Promise((resolve) => {
     const s = new WebSocket(`ws://${location.host}/live`);
-    s.onopen = () => s.send('{"v":1,"type":"click","key":"pauseButton"}');
+    s.onopen = () => s.send('{"v":2,"type":"click","key":"pauseButton"}');
     s.onmessage = (e) => { const m = JSON.parse(e.data); if (m.type === 'refused') resolve(m.reason); };
     setTimeout(() => resolve(null), 2000);
   }));
   const runCode = await new Promise((r) => (run.exitCode !== null ? r(run.exitCode) : run.on('exit', r)));
   check(runCode === 0 && /1 passed, 0 failed/.test(runOut), `run --web played the script to its end for the page (exit ${runCode})`);
   check(/takes no input/.test(said ?? ''), `and refused the page's tap ("${said}")`);
+  await watcher.close();
+
+  // Against the shipped server folder: the more-games panel's icons come from the files the
+  // game cached in its data folder, and an entry's link shows as a note with its address.
+  const data2 = path.join(data, 'second');
+  fs.mkdirSync(data2);
+  let serveOut = '';
+  server = spawn(game, ['serve', path.join(webRoot, '..', 'content', 'server'), '--port', '0',
+                        '--scores', path.join(data, 'scores.db')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  server.stdout.on('data', (d) => { serveOut += d; });
+  server.stderr.on('data', (d) => { serveOut += d; });
+  const remote = await waitFor(() => /serving .* at (http:\/\/\S+)/.exec(serveOut)?.[1], 'the server folder served');
+  gameOut = '';
+  child = spawn(game, ['play', '--data', data2, '--web', '0', '--remote', remote], { stdio: ['pipe', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => { gameOut += d; });
+  child.stderr.on('data', (d) => { gameOut += d; });
+  const address2 = await waitFor(() => /the game is shown at (http:\/\/\S+)/.exec(gameOut)?.[1], 'the page address');
+  const shop = await browser.newPage();
+  await shop.setViewport({ width: 800, height: 600 });
+  const outside2 = [];
+  shop.on('request', (r) => { if (!r.url().startsWith(address2.replace(/\/$/, '')) && !r.url().startsWith('ws://')) outside2.push(r.url()); });
+  await shop.goto(address2);
+  await shop.waitForSelector('[data-id="gameEntryIcon#1"]:not([hidden])', { visible: true, timeout: 20000 });
+  const icon = await shop.evaluate(async () => {
+    const el = document.querySelector('[data-id="gameEntryIcon#1"]');
+    const url = /url\("(.*)"\)/.exec(el.style.backgroundImage)?.[1];
+    if (!url) return { url };
+    const r = await fetch(url);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    const img = new Image();
+    img.src = url;
+    await img.decode().catch(() => {});
+    return { url, status: r.status, type: r.headers.get('content-type'), bytes: Array.from(bytes), width: img.naturalWidth };
+  });
+  const cached = fs.readFileSync(path.join(data2, ' Icon0.jpg'));
+  check(icon.status === 200 && icon.type === 'image/png' && Buffer.from(icon.bytes).equals(cached) && icon.width > 0,
+        `the first entry's icon is the file cached in the data folder, as a PNG (${icon.url}: ${icon.status} ${icon.type}, ${icon.bytes?.length} bytes, ${icon.width} wide)`);
+  await shop.click('[data-id="closeWelcome"]').catch(() => {});
+  await shop.waitForSelector('[data-id="gameEntryButton#1"]:not([disabled])', { visible: true, timeout: 15000 });
+  await shop.click('[data-id="gameEntryButton#1"]');
+  await shop.waitForSelector('[data-id="pageOpened"]:not([hidden])', { visible: true, timeout: 15000 });
+  const opened = await shop.$eval('[data-id="pageOpenedAddress"]', (e) => [e.textContent, e.tagName, e.getAttribute('href')]);
+  check(opened[0] === 'https://games.example.invalid/lanternfall' && opened[1] === 'A',
+        `tapping the entry shows the page it opens as a note with its address (${opened[0]})`);
+  check(outside2.length === 0, `and the page asked for nothing outside the game (${outside2.length} requests)`);
 }
 
 // The pixel where the game's camera (pose: x y z, rotation x y z w; 60 degrees of vertical
@@ -255,6 +325,7 @@ try {
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (child && child.exitCode === null) child.kill('SIGKILL');
+  if (server && server.exitCode === null) server.kill('SIGKILL');
   fs.rmSync(data, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
 }

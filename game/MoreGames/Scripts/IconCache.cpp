@@ -1,6 +1,7 @@
 #include "MoreGames/Scripts/IconCache.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -106,8 +107,10 @@ class HeldIcon final : public hm::SpriteImage {
   Share share_;
 };
 
+constexpr std::string_view kCachePrefix = " Icon";
+
 std::string PathIn(const std::string& folder, std::int32_t index, const std::string& imageName) {
-  return folder.empty() ? std::string() : folder + "/ Icon" + std::to_string(index) + imageName;
+  return folder.empty() ? std::string() : folder + "/" + CacheFileName(index, imageName);
 }
 
 std::string BudgetName(std::size_t limit) {
@@ -115,6 +118,24 @@ std::string BudgetName(std::size_t limit) {
 }
 
 }  // namespace
+
+std::string CacheFileName(std::int32_t index, const std::string& imageName) {
+  return std::string(kCachePrefix) + std::to_string(index) + imageName;
+}
+
+bool IsCacheFileName(std::string_view name) {
+  if (!name.starts_with(kCachePrefix)) return false;
+  name.remove_prefix(kCachePrefix.size());
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 10) return false;
+  name.remove_prefix(digits);
+  if (name.empty()) return true;
+  if (name.front() != '.' || name.size() < 2 || name.size() > 9) return false;
+  for (char c : name.substr(1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 std::size_t IconBytesHeld(hm::Engine& engine) { return BudgetOf(engine)->Held(); }
 void SetIconBudget(hm::Engine& engine, std::size_t bytes) { BudgetOf(engine)->SetLimit(bytes); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MoreGames/Scripts/GameData.h"
@@ -38,6 +39,14 @@ bool ReadCatalogue(const hm::Component& who, std::vector<GameData>& gamedatas, c
 inline bool HasIndex(const std::vector<GameData>& gamedatas, std::size_t index) {
   return index < gamedatas.size() && index <= static_cast<std::size_t>(INT32_MAX);
 }
+
+// The name of an icon's cache file in the data folder: " Icon", its index in the catalogue,
+// then the component's ending (" Icon0.jpg"; the bytes are PNG whatever the ending). An
+// entry's icon sprite is named after the file it was read back from.
+std::string CacheFileName(std::int32_t index, const std::string& imageName);
+// Whether `name` is one such name (an ending of a dot and at most 8 letters or digits, or none):
+// what a front that shows the icons may read of the data folder.
+bool IsCacheFileName(std::string_view name);
 
 // An entry's icon keeps the bytes of its cache file as it was read back, not its pixels: a
 // 1024 by 1024 icon holds its file's few hundred kilobytes, not 4 MiB. The icons shown in

@@ -103,6 +103,7 @@ bool CharacterAttack::Attack() {
       shot.velocity = ahead * std::max(0.0f, arrowSpeed);
       shot.damage = arrowDamage;
       shot.left = std::max(0.0f, arrowRange);
+      shot.serial = ++shots_;
       inFlight_.push_back(shot);
       TraceKit(GetEngine(), "controller", who + " shoots an arrow");
       return true;
@@ -120,6 +121,7 @@ bool CharacterAttack::Attack() {
       shot.damage = throwDamage;
       shot.left = std::max(0.0f, throwTime);
       shot.falls = true;
+      shot.serial = ++shots_;
       inFlight_.push_back(shot);
       TraceKit(GetEngine(), "controller", who + " throws");
       return true;

@@ -9,6 +9,7 @@
 // Lives with the character's object.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class CharacterAttack : public Component {
   float swing_ = 0;     // seconds left of the swing under way
   bool landed_ = false; // the swing under way has landed
   float reload_ = 0;
+  std::uint32_t shots_ = 0;  // shots made so far, each one's serial
   std::vector<Projectile> inFlight_;
 };
 

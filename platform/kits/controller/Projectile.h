@@ -24,6 +24,7 @@ struct Projectile {
   float damage = 0;
   float left = 0;        // an arrow: units it may still fly; a thrown body: seconds
   bool falls = false;    // under gravity
+  std::uint32_t serial = 0;  // the shooter's count of its shots: tells one in flight from another
 
   const char* Name() const { return kind == Kind::Arrow ? "arrow" : "thrown body"; }
 };
