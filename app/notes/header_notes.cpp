@@ -9,8 +9,8 @@
 //
 // Registration: for each header, a source that registers the types its `HM_COMPONENT(T)`
 // lines mark (empty when it marks none), with the includes of the source beside the
-// header, so that changing a header rebuilds its own registration alone; and List.cpp,
-// whose FUNCTION calls every one of them.
+// header but the engine's and the scene library's, so that changing a header rebuilds
+// its own registration alone; and List.cpp, whose FUNCTION calls every one of them.
 //   header_notes --register OUTDIR FUNCTION ROOT HEADER...   (headers included from ROOT)
 #include <cctype>
 #include <filesystem>
@@ -127,12 +127,16 @@ int Register(const std::filesystem::path& outdir, const std::string& function, c
     if (!m.types.empty()) {
       text += "#include \"" + m.header + "\"\n";
       // A header may only declare the types its fields refer to; their codecs need them whole,
-      // as the type's own source has them: that source's includes come along.
+      // as the type's own source has them: that source's includes come along. Those of the
+      // engine and the scene library stay behind: no field refers to a type only they
+      // define (the registry's own header brings what it needs), and the engine's header
+      // would make every registration wait on it.
       std::filesystem::path source = file;
       std::ifstream sourceText(source.replace_extension(".cpp"));
       for (std::string line; std::getline(sourceText, line);) {
         if (!line.starts_with("#include \"") || line.find('"', 10) == std::string::npos) continue;
         std::string included = line.substr(10, line.find('"', 10) - 10);
+        if (included.starts_with("core/") || included.starts_with("scene/")) continue;
         // One beside the source is named from ROOT here, as the header is.
         if (const auto beside = std::filesystem::path(file).parent_path() / included; std::filesystem::exists(beside))
           included = std::filesystem::relative(beside, root).generic_string();

@@ -6,6 +6,7 @@
 // database itself, so that sign-ins cost nothing here. While the clients run, the
 // database's sessions are sampled every 10 ms for what they wait on (pg_stat_activity),
 // and its WAL writes and flushes are counted (pg_stat_wal). All removed at the end.
+// Exit code 1 when a submission was answered other than 200.
 //
 //   hm_submit_bench [--seconds 5] [--clients 64] [--servers 4] [--fsync] [--serve PROGRAM]
 //
@@ -106,8 +107,11 @@ Figures Measure(const std::string& program, Cluster& cluster, const fs::path& se
       std::exit(2);
     }
   }
-  // Enough players for every first score the clients can send, made on the database.
-  const std::int64_t players = kind == Kind::First ? 400000 : clients;
+  // Enough players for every first score the clients can send (this machine's clients
+  // sent fewer than 12,000 a second), made on the database.
+  const std::int64_t players =
+      kind == Kind::First ? std::clamp(static_cast<std::int64_t>(seconds * 40000), std::int64_t{20000}, std::int64_t{2000000})
+                          : clients;
   const std::string made = Sql(url,
                                "INSERT INTO players (id, token_hash) SELECT i, encode(sha256(convert_to(lpad(to_hex(i), 64, '0'), "
                                "'UTF8')), 'hex') FROM generate_series(1, " +
@@ -240,12 +244,14 @@ int main(int argc, char** argv) {
   std::printf("%-22s %-12s %7s %10s %8s %8s %7s %10s %10s  %s\n", "server", "submissions", "servers", "per s",
               "p50 ms", "p99 ms", "failed", "wal syncs", "wal writes", "sessions waiting on (share of samples)");
   int round = 0;
+  std::size_t failures = 0;
   for (const Kind kind : {Kind::First, Kind::Rising})
     for (const auto& [name, program] : programs) {
       double one = 0;
       for (const int n : {1, servers}) {
         const Figures f = Measure(program, cluster, folder / "served", n, clients, seconds, kind, round++);
         if (n == 1) one = f.perSecond;
+        failures += f.failed + (f.perSecond > 0 ? 0 : 1);
         std::vector<std::pair<std::size_t, std::string>> top;
         for (const auto& [what, count] : f.waits) top.emplace_back(count, what);
         std::sort(top.rbegin(), top.rend());
@@ -258,5 +264,6 @@ int main(int argc, char** argv) {
         if (n != 1) std::printf("%-22s %-12s %d servers against 1: %.2fx\n", "", "", n, f.perSecond / std::max(one, 1.0));
       }
     }
-  return 0;
+  // Every submission answered 200, in every case, or the run failed.
+  return failures == 0 ? 0 : 1;
 }
