@@ -52,28 +52,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> ResolveContent(const std::optional<fs::path>& given, std::ostream& err) {
+// A command's refusal: "hollowmere: WHY" on standard error, and the exit code for bad input.
+int Refused(std::ostream& err, const hm::Status& why) {
+  err << "hollowmere: " << why.Why() << "\n";
+  return kExitBadInput;
+}
+
+hm::Result<fs::path> ResolveContent(const std::optional<fs::path>& given) {
   const fs::path folder = given ? *given : fs::path(HM_DEFAULT_CONTENT);
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return folder;
-  err << "hollowmere: content folder " << folder.string();
+  std::string why = "content folder " + folder.string();
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-    err << " cannot be reached: " << ec.message();  // a folder on the way that may not be searched
-  else err << " not found";
-  err << (given ? "" : " (the default; give one with --content DIR)") << "\n";
-  return std::nullopt;
+    why += " cannot be reached: " + ec.message();  // a folder on the way that may not be searched
+  else why += " not found";
+  return hm::Status::Fail(why + (given ? "" : " (the default; give one with --content DIR)"));
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:
-  static std::unique_ptr<TempFolder> Make(std::ostream& err) {
+  static hm::Result<std::unique_ptr<TempFolder>> Make() {
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "hollowmere-run-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-      err << "hollowmere: cannot make a temporary data folder\n";
-      return nullptr;
-    }
+    if (ec || !mkdtemp(pattern.data())) return hm::Status::Fail("cannot make a temporary data folder");
     return std::unique_ptr<TempFolder>(new TempFolder(pattern));
   }
   ~TempFolder() {
@@ -128,8 +130,12 @@ class Game {
       return nullptr;
     }
     if (temporaryData) {
-      g->temp_ = TempFolder::Make(err);
-      if (!g->temp_) return nullptr;
+      hm::Result<std::unique_ptr<TempFolder>> temp = TempFolder::Make();
+      if (!temp) {
+        Refused(err, temp.GetStatus());
+        return nullptr;
+      }
+      g->temp_ = std::move(temp).Value();
       data = g->temp_->Path();
     }
     // A temporary folder's name differs from run to run: the trace must not.
@@ -178,7 +184,8 @@ class Game {
     g->session_->hooks.status = StatusLine;
     g->session_->hooks.picture = [](Session& s, const std::string& file) {
       // A pipe or a device in the file's place would hold the game up until someone reads it.
-      if (std::string why = CheckOutputFile(file); !why.empty()) return hm::Status::Fail("cannot write the picture: " + why);
+      if (const hm::Status writable = CheckOutputFile(file); !writable)
+        return hm::Status::Fail("cannot write the picture: " + writable.Why());
       return DrawScenePicture(s, StatusLine(s), file).GetStatus();
     };
     return g;
@@ -211,24 +218,17 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &a, nullptr);
 }
 
-// The web front for `--web`, told on `trace`; nullptr (with the reason on `err`) when it
-// cannot serve.
-std::unique_ptr<WebFront> StartWeb(Session& session, const std::string& address, bool takesInput,
-                                   std::ostream& trace, std::ostream& err) {
+// The web front for `--web`, told on `trace`; or why it cannot serve.
+hm::Result<std::unique_ptr<WebFront>> StartWeb(Session& session, const std::string& address, bool takesInput,
+                                               std::ostream& trace) {
   WebFrontOptions o;
   o.webRoot = HM_WEB_ROOT;
   o.takesInput = takesInput;
-  if (const hm::Status parsed = ParseWebAddress(address, o); !parsed) {
-    err << "hollowmere: --web " << parsed.Why() << "\n";
-    return nullptr;
-  }
+  if (const hm::Status parsed = ParseWebAddress(address, o); !parsed)
+    return hm::Status::Fail("--web " + parsed.Why());
   hm::Result<std::unique_ptr<WebFront>> web = WebFront::Start(session, o);
-  if (!web) {
-    err << "hollowmere: " << web.Why() << "\n";
-    return nullptr;
-  }
-  trace << "[web] the game is shown at " << (*web)->PageAddress() << "\n";
-  return std::move(web).Value();
+  if (web) trace << "[web] the game is shown at " << (*web)->PageAddress() << "\n";
+  return web;
 }
 
 void Summary(std::ostream& out, int passed, int failed) {
@@ -253,8 +253,8 @@ hm::Result<fs::path> DefaultDataFolder() {
 
 int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, std::ostream& out,
                std::ostream& err) {
-  const auto content = ResolveContent(options.content, err);
-  if (!content) return kExitBadInput;
+  const hm::Result<fs::path> content = ResolveContent(options.content);
+  if (!content) return Refused(err, content.GetStatus());
   if (files.empty()) {
     err << "hollowmere: no script to run\n";
     return kExitBadInput;
@@ -297,8 +297,9 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
   std::unique_ptr<WebFront> web;
   hm::FrameDriverHandle paced;
   if (options.web) {
-    web = StartWeb(game->GetSession(), *options.web, false, out, err);
-    if (!web) return kExitBadInput;
+    hm::Result<std::unique_ptr<WebFront>> started = StartWeb(game->GetSession(), *options.web, false, out);
+    if (!started) return Refused(err, started.GetStatus());
+    web = std::move(started).Value();
     CatchStopSignals();
     out << "[web] waiting for a page\n" << std::flush;
     std::vector<WebFront::Line> none;
@@ -341,23 +342,18 @@ int RunScripts(const GameOptions& options, const std::vector<fs::path>& files, s
 }
 
 namespace {
-// The given data folder, else the default one; nothing (the reason told) when there is none.
-std::optional<fs::path> DataFolderOr(const std::optional<fs::path>& given, std::ostream& err) {
-  if (given) return given;
-  hm::Result<fs::path> data = DefaultDataFolder();
-  if (!data) {
-    err << "hollowmere: " << data.Why() << "\n";
-    return std::nullopt;
-  }
-  return std::move(data).Value();
+// The given data folder, else the default one, or why there is none.
+hm::Result<fs::path> DataFolderOr(const std::optional<fs::path>& given) {
+  if (given) return *given;
+  return DefaultDataFolder();
 }
 }  // namespace
 
 int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::ostream& err, bool terminal) {
-  const auto content = ResolveContent(options.content, err);
-  if (!content) return kExitBadInput;
-  const std::optional<fs::path> data = DataFolderOr(options.data, err);
-  if (!data) return kExitBadInput;
+  const hm::Result<fs::path> content = ResolveContent(options.content);
+  if (!content) return Refused(err, content.GetStatus());
+  const hm::Result<fs::path> data = DataFolderOr(options.data);
+  if (!data) return Refused(err, data.GetStatus());
   // On a terminal the trace is shown between the lines being typed, by the console.
   std::ostringstream trace;
   // What the data folder holds before the game starts: a recording starts by setting it.
@@ -369,7 +365,7 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   TranscriptTee tee(out.rdbuf(), transcript);
   std::ostream teed(&tee);
   std::ostream& shown = terminal ? out : teed;
-  auto game = Game::Start(*content, data, false, options.seed, terminal ? trace : shown, err, options,
+  auto game = Game::Start(*content, *data, false, options.seed, terminal ? trace : shown, err, options,
                           [&](hm::Engine& engine) {
                             for (const hm::StoredValue& v : engine.Save().List()) {
                               startingValues += "set save " + hm::QuoteText(v.key) + " " + DescribeValue(v) + "\n";
@@ -407,8 +403,10 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
   setup.summary = [g = game.get()](double seconds) { return SessionSummary(g->GetSession(), seconds); };
   std::unique_ptr<WebFront> web;
   if (options.web) {
-    web = StartWeb(game->GetSession(), *options.web, true, terminal ? trace : shown, err);
-    if (!web) return kExitBadInput;
+    hm::Result<std::unique_ptr<WebFront>> started =
+        StartWeb(game->GetSession(), *options.web, true, terminal ? trace : shown);
+    if (!started) return Refused(err, started.GetStatus());
+    web = std::move(started).Value();
     setup.beside = ConsoleSetup::Beside{[w = web.get()](std::vector<ConsoleSetup::Line>& lines) {
                                           std::vector<WebFront::Line> page;
                                           w->Pump(page);
@@ -422,8 +420,8 @@ int Play(const GameOptions& options, std::istream& in, std::ostream& out, std::o
 }
 
 int CheckContentFolder(const std::optional<fs::path>& given, std::ostream& out, std::ostream& err) {
-  const auto content = ResolveContent(given, err);
-  if (!content) return kExitBadInput;
+  const hm::Result<fs::path> content = ResolveContent(given);
+  if (!content) return Refused(err, content.GetStatus());
   std::vector<hm::SceneError> listErrors;
   const auto list = hm::ReadBuildList(*content, listErrors);
   if (!listErrors.empty()) {
@@ -441,8 +439,8 @@ int CheckContentFolder(const std::optional<fs::path>& given, std::ostream& out, 
 }
 
 int EditSaves(const SaveCommandOptions& o, std::ostream& out, std::ostream& err) {
-  const std::optional<fs::path> data = DataFolderOr(o.data, err);
-  if (!data) return kExitBadInput;
+  const hm::Result<fs::path> data = DataFolderOr(o.data);
+  if (!data) return Refused(err, data.GetStatus());
   std::optional<nlohmann::json> value;
   if (o.action == "set") {
     value = ParseStoreValue(o.value);

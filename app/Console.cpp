@@ -81,15 +81,12 @@ std::set<std::string> QuietKeys(const Session& s) {
 // Writes the lines of a session, with the frames that passed before each, as a script.
 class Recorder {
  public:
-  bool Open(const std::filesystem::path& file, const std::string& header, std::ostream& err) {
+  hm::Status Open(const std::filesystem::path& file, const std::string& header) {
     out_.open(file, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-      err << "hollowmere: cannot write the record " << file.string() << "\n";
-      return false;
-    }
+    if (!out_) return hm::Status::Fail("cannot write the record " + file.string());
     out_ << header;
     out_.flush();
-    return true;
+    return {};
   }
   void Frames(std::int64_t n) { pending_ += n; }
   void Line(const std::string& line) {
@@ -119,8 +116,9 @@ class Console {
         last_(TakeSnapshot(engine_)),
         transcript_(s.transcript ? *s.transcript : ownTranscript_) {}
 
-  bool OpenRecord(std::ostream& err) {
-    return !setup_.record || recorder_.Open(*setup_.record, setup_.recordHeader, err);
+  hm::Status OpenRecord() {
+    if (!setup_.record) return {};
+    return recorder_.Open(*setup_.record, setup_.recordHeader);
   }
 
   // One line as typed or read; what it prints goes to `out`. False when it asks to quit.
@@ -222,9 +220,9 @@ class Console {
     // A player's tap lands on the interstitial, not on what is under it, as on a phone; the
     // line is refused, and not recorded. Scripts tap where they like.
     if (c.Name() == "click" || c.Name() == "slide")
-      if (std::string covered = verbs::AdvertCovering(session_); !covered.empty()) {
+      if (const hm::Status reachable = verbs::ControlsReachable(session_); !reachable) {
         Refuse(out, c.source + " failed: the tap does not reach the " + (c.Name() == "click" ? "button" : "slider") +
-                        ": " + covered);
+                        ": " + reachable.Why());
         AfterTime(out);
         return;
       }
@@ -308,8 +306,8 @@ class Console {
     for (const auto& own : {setup_.record, setup_.history}) if (own) keepOff.push_back(*own);
     if (setup_.data) for (const char* store : {"save.db", "preferences.db"}) keepOff.push_back(*setup_.data / store);
     const std::filesystem::path was = transcript_.IsOpen() ? transcript_.File() : std::filesystem::path();
-    if (std::string why = transcript_.Open(words[1].text, keepOff); !why.empty())
-      return Refuse(out, "transcript " + words[1].text + " failed: " + why);
+    if (const hm::Status opened = transcript_.Open(words[1].text, keepOff); !opened)
+      return Refuse(out, "transcript " + words[1].text + " failed: " + opened.Why());
     out << "the screen is written to " << words[1].text
         << (was.empty() ? std::string() : " (no longer to " + was.string() + ")") << " until transcript off\n";
     return true;
@@ -346,8 +344,8 @@ class Console {
           << " and " << Count(made->preferences, "preference") << "\n";
       return true;
     }
-    if (std::string covered = verbs::AdvertCovering(session_); !covered.empty())
-      return Refuse(out, "load " + name + " failed: " + covered);
+    if (const hm::Status reachable = verbs::ControlsReachable(session_); !reachable)
+      return Refuse(out, "load " + name + " failed: " + reachable.Why());
     hm::Result<LoadedCopy> loaded = LoadProgressCopy(engine_, *setup_.data, name);
     if (!loaded) return Refuse(out, "load " + name + " failed: " + loaded.Why());
     // A replay gives the stores the same values with set lines, and goes to the menu too.
@@ -372,8 +370,8 @@ class Console {
 
   // The line saying the transcript stopped for a write that failed, once.
   std::string Stopped() {
-    std::string error = transcript_.TakeError();
-    return error.empty() ? error : error + "\n";
+    const hm::Status failure = transcript_.TakeFailure();
+    return failure ? std::string() : failure.Why() + "\n";
   }
 
   static std::string Count(std::size_t n, const std::string& what) {
@@ -469,13 +467,17 @@ std::string Drain(std::ostringstream& s) {
 int RunTerminal(Console& console, const ConsoleSetup& setup) {
   std::ostream& out = *setup.out;
   Session& session = console.GetSession();
-  auto terminal = ConsoleTerminal::Open(
+  hm::Result<std::unique_ptr<ConsoleTerminal>> opened = ConsoleTerminal::Open(
       setup.history,
       [&session, data = setup.data](const std::string& before, const std::string& word) {
         return CompletionCandidates(session, before, word, data ? &*data : nullptr);
       },
-      out, std::cerr);
-  if (!terminal) return 2;
+      out);
+  if (!opened) {
+    std::cerr << "hollowmere: " << opened.Why() << "\n";
+    return 2;
+  }
+  std::unique_ptr<ConsoleTerminal> terminal = std::move(opened).Value();
   std::ostringstream said;  // what lines and frames print, shown between them
   session.displayNames = true;
   auto statusLine = [&] {
@@ -780,7 +782,10 @@ int RunConsole(const ConsoleSetup& given) {
     setup.transcriptTeed = true;
   }
   Console console(setup);
-  if (!console.OpenRecord(std::cerr)) return 2;
+  if (const hm::Status recording = console.OpenRecord(); !recording) {
+    std::cerr << "hollowmere: " << recording.Why() << "\n";
+    return 2;
+  }
   if (setup.terminal) return RunTerminal(console, setup);
   if (setup.beside) return RunBeside(console, setup);
   std::ostream& out = *setup.out;

@@ -303,12 +303,9 @@ std::string LayOutMatches(const std::vector<std::string>& matches, std::size_t c
   return out;
 }
 
-std::unique_ptr<ConsoleTerminal> ConsoleTerminal::Open(std::optional<std::filesystem::path> history,
-                                                       Candidates candidates, std::ostream& out, std::ostream& err) {
-  if (!isatty(STDIN_FILENO)) {
-    err << "hollowmere: standard input is no terminal\n";
-    return nullptr;
-  }
+hm::Result<std::unique_ptr<ConsoleTerminal>> ConsoleTerminal::Open(std::optional<std::filesystem::path> history,
+                                                                   Candidates candidates, std::ostream& out) {
+  if (!isatty(STDIN_FILENO)) return hm::Status::Fail("standard input is no terminal");
   // Typed characters and the game's texts are UTF-8, whatever the locale says of itself.
   if (!std::setlocale(LC_CTYPE, "") || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   std::unique_ptr<ConsoleTerminal> t(new ConsoleTerminal);
@@ -321,25 +318,20 @@ std::unique_ptr<ConsoleTerminal> ConsoleTerminal::Open(std::optional<std::filesy
     const int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
     t->tty_ = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!t->tty_) {
+      const std::string why = std::strerror(errno);
       if (fd >= 0) close(fd);
-      err << "hollowmere: cannot draw on the terminal (/dev/tty: " << std::strerror(errno) << ")\n";
-      return nullptr;
+      return hm::Status::Fail("cannot draw on the terminal (/dev/tty: " + why + ")");
     }
     t->ownTty_ = true;
   }
-  if (const hm::Status& usable = LineEditing().usable; !usable) {
-    err << "hollowmere: " << usable.Why() << "\n";
-    return nullptr;
-  }
+  if (const hm::Status& usable = LineEditing().usable; !usable) return usable;
   gTtyFd = STDIN_FILENO;
   if (tcgetattr(gTtyFd, &gSaved) == 0) gHaveSaved = 1;
   InstallSignals();
 
   t->el_ = LineEditing().el_init("hollowmere", stdin, t->tty_, stderr);
-  if (!t->el_) {
-    err << "hollowmere: the line editor cannot start on this terminal\n";
-    return nullptr;  // the destructor puts back what was set
-  }
+  // On a failure the destructor puts back what was set.
+  if (!t->el_) return hm::Status::Fail("the line editor cannot start on this terminal");
   LineEditing().el_set(t->el_, EL_CLIENTDATA, t.get());
   LineEditing().el_set(t->el_, EL_SIGNAL, 0);
   LineEditing().el_set(t->el_, EL_EDITOR, "emacs");

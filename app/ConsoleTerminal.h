@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 struct editline;
 struct historyW;
 
@@ -49,10 +51,9 @@ class ConsoleTerminal {
 
   // Standard input must be a terminal. The game's lines go to `out` when standard output is
   // that terminal too, and are otherwise written to `out` plainly while the prompt and the
-  // status line are drawn on the controlling terminal. nullptr (the reason in `err`) when
-  // the terminal cannot be edited.
-  static std::unique_ptr<ConsoleTerminal> Open(std::optional<std::filesystem::path> history, Candidates candidates,
-                                               std::ostream& out, std::ostream& err);
+  // status line are drawn on the controlling terminal. Or why the terminal cannot be edited.
+  static hm::Result<std::unique_ptr<ConsoleTerminal>> Open(std::optional<std::filesystem::path> history,
+                                                           Candidates candidates, std::ostream& out);
   ~ConsoleTerminal();
   ConsoleTerminal(const ConsoleTerminal&) = delete;
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;

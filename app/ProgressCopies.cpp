@@ -81,17 +81,17 @@ void Difference(const std::vector<hm::StoredValue>& now, const std::vector<hm::S
 
 }  // namespace
 
-std::string CheckCopyName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxName) return "a save's name has 1 to 40 characters";
-  if (name.front() == '.') return "a save's name does not start with '.'";
+hm::Status CheckCopyName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxName) return hm::Status::Fail("a save's name has 1 to 40 characters");
+  if (name.front() == '.') return hm::Status::Fail("a save's name does not start with '.'");
   for (const char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
-      return "a save's name is made of letters, digits, '-', '_' and '.'";
+      return hm::Status::Fail("a save's name is made of letters, digits, '-', '_' and '.'");
   return {};
 }
 
 hm::Result<SavedCopy> SaveProgressCopy(hm::Engine& engine, const fs::path& dataFolder, const std::string& name) {
-  if (std::string why = CheckCopyName(name); !why.empty()) return hm::Status::Fail(why);
+  if (hm::Status named = CheckCopyName(name); !named) return named;
   hm::Result<fs::path> saves = SavesFolder(dataFolder, true);
   if (!saves) return saves.GetStatus();
   // Read in one go: the save store's change holds its lock while both are listed.
@@ -146,7 +146,7 @@ hm::Result<SavedCopy> SaveProgressCopy(hm::Engine& engine, const fs::path& dataF
 }
 
 hm::Result<LoadedCopy> LoadProgressCopy(hm::Engine& engine, const fs::path& dataFolder, const std::string& name) {
-  if (std::string why = CheckCopyName(name); !why.empty()) return hm::Status::Fail(why);
+  if (hm::Status named = CheckCopyName(name); !named) return named;
   hm::Result<fs::path> saves = SavesFolder(dataFolder, false);
   if (!saves) return saves.GetStatus();
   const fs::path folder = *saves / name;
@@ -204,7 +204,7 @@ std::vector<CopyEntry> ListProgressCopies(const fs::path& dataFolder) {
   for (int n = 0; !ec && it != end && n < 10'000; it.increment(ec), ++n) {
     const std::string name = it->path().filename().string();
     std::error_code skip;
-    if (!CheckCopyName(name).empty() || it->symlink_status(skip).type() != fs::file_type::directory) continue;
+    if (!CheckCopyName(name) || it->symlink_status(skip).type() != fs::file_type::directory) continue;
     struct stat st {};
     out.push_back({name, stat((it->path() / kSaveFile).c_str(), &st) == 0 ? st.st_mtime : 0});
   }

@@ -16,9 +16,9 @@
 
 namespace hollowmere {
 
-// Empty when `name` can name a copy: 1 to 40 letters, digits, '-', '_' or '.', not starting
+// Ok when `name` can name a copy: 1 to 40 letters, digits, '-', '_' or '.', not starting
 // with '.'; else why not.
-std::string CheckCopyName(std::string_view name);
+hm::Status CheckCopyName(std::string_view name);
 
 struct SavedCopy {
   bool replaced = false;  // a copy of that name was there and is replaced

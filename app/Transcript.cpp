@@ -15,34 +15,35 @@ namespace hollowmere {
 
 namespace fs = std::filesystem;
 
-std::string CheckOutputFile(const fs::path& file) {
-  if (file.empty()) return "no file named";
+hm::Status CheckOutputFile(const fs::path& file) {
+  if (file.empty()) return hm::Status::Fail("no file named");
   std::error_code ec;
   const fs::file_status st = fs::status(file, ec);  // where a link leads
   if (st.type() == fs::file_type::not_found) return {};
-  if (ec) return "cannot look at " + file.string() + ": " + ec.message();
-  if (st.type() == fs::file_type::directory) return file.string() + " is a folder";
-  if (st.type() != fs::file_type::regular) return file.string() + " is not a regular file";
+  if (ec) return hm::Status::Fail("cannot look at " + file.string() + ": " + ec.message());
+  if (st.type() == fs::file_type::directory) return hm::Status::Fail(file.string() + " is a folder");
+  if (st.type() != fs::file_type::regular) return hm::Status::Fail(file.string() + " is not a regular file");
   return {};
 }
 
-std::string Transcript::Open(const fs::path& file, const std::vector<fs::path>& keepOff) {
-  if (std::string why = CheckOutputFile(file); !why.empty()) return why;
+hm::Status Transcript::Open(const fs::path& file, const std::vector<fs::path>& keepOff) {
+  if (hm::Status writable = CheckOutputFile(file); !writable) return writable;
   std::error_code ec;
   for (const fs::path& other : keepOff)
-    if (fs::equivalent(file, other, ec)) return file.string() + " is the game's own " + other.filename().string();
+    if (fs::equivalent(file, other, ec))
+      return hm::Status::Fail(file.string() + " is the game's own " + other.filename().string());
   // Not blocking: a pipe put in its place since the check is refused rather than waited on.
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot write " + file.string() + ": " + std::strerror(errno);
+  if (fd < 0) return hm::Status::Fail("cannot write " + file.string() + ": " + std::strerror(errno));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return file.string() + " is not a regular file";
+    return hm::Status::Fail(file.string() + " is not a regular file");
   }
   Close();
   fd_ = fd;
   file_ = file;
-  error_.clear();
+  failure_ = {};
   return {};
 }
 
@@ -61,8 +62,8 @@ void Transcript::Write(std::string_view text) {
     const ssize_t n = write(fd_, plain.data() + done, plain.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = "the transcript " + file_.string() + " could not be written (" +
-               (n < 0 ? std::strerror(errno) : "nothing was taken") + "); it is stopped";
+      failure_ = hm::Status::Fail("the transcript " + file_.string() + " could not be written (" +
+                                  (n < 0 ? std::strerror(errno) : "nothing was taken") + "); it is stopped");
       Close();
       return;
     }
@@ -70,7 +71,7 @@ void Transcript::Write(std::string_view text) {
   }
 }
 
-std::string Transcript::TakeError() { return std::exchange(error_, {}); }
+hm::Status Transcript::TakeFailure() { return std::exchange(failure_, {}); }
 
 void Transcript::Close() {
   if (fd_ >= 0) close(fd_);

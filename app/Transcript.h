@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace hollowmere {
 
-// Empty when `file` may be written by the game: a regular file or none yet. Anything else
+// Ok when `file` may be written by the game: a regular file or none yet. Anything else
 // (a folder, a pipe or a device, which could hold the game up or are not a player's file)
 // gets why not.
-std::string CheckOutputFile(const std::filesystem::path& file);
+hm::Status CheckOutputFile(const std::filesystem::path& file);
 
 class Transcript {
  public:
@@ -25,10 +27,11 @@ class Transcript {
 
   // Starts a fresh file, or says why not; `keepOff` are files it must never be (the record,
   // the history).
-  std::string Open(const std::filesystem::path& file, const std::vector<std::filesystem::path>& keepOff);
-  // Whole lines of what was shown. A write that fails stops the transcript: TakeError says so once.
+  hm::Status Open(const std::filesystem::path& file, const std::vector<std::filesystem::path>& keepOff);
+  // Whole lines of what was shown. A write that fails stops the transcript: TakeFailure says
+  // so once (ok after that, and while nothing failed).
   void Write(std::string_view text);
-  std::string TakeError();
+  hm::Status TakeFailure();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& File() const { return file_; }
@@ -36,7 +39,7 @@ class Transcript {
  private:
   int fd_ = -1;
   std::filesystem::path file_;
-  std::string error_;
+  hm::Status failure_;
 };
 
 // What is written through it goes on to `to`, and into the transcript while one is written:

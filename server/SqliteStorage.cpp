@@ -239,10 +239,9 @@ void SqliteStorage::Migrate() {
 }
 
 template <class Work>
-auto SqliteStorage::InRead(const Work& work) {
+auto SqliteStorage::InTransaction(const char* begin, const Work& work) {
   std::lock_guard lock(mutex_);
-  // One snapshot: an operator's change from another process lands before or after it.
-  Exec("BEGIN");
+  Exec(begin);
   try {
     auto result = work();
     Exec("COMMIT");
@@ -257,20 +256,14 @@ auto SqliteStorage::InRead(const Work& work) {
 }
 
 template <class Work>
+auto SqliteStorage::InRead(const Work& work) {
+  // One snapshot: an operator's change from another process lands before or after it.
+  return InTransaction("BEGIN", work);
+}
+
+template <class Work>
 auto SqliteStorage::InWrite(const Work& work) {
-  std::lock_guard lock(mutex_);
-  Exec("BEGIN IMMEDIATE");
-  try {
-    auto result = work();
-    Exec("COMMIT");
-    return result;
-  } catch (...) {
-    try {
-      Exec("ROLLBACK");
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
+  return InTransaction("BEGIN IMMEDIATE", work);
 }
 
 std::int64_t SqliteStorage::AddPlayer(const std::string& tokenDigest, std::optional<std::int64_t> expires) {

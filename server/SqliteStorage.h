@@ -53,6 +53,9 @@ class SqliteStorage final : public Storage {
   // `work` in one read transaction, one call at a time.
   template <class Work>
   auto InRead(const Work& work);
+  // `work` between `begin` and its commit (a rollback when it throws), one call at a time.
+  template <class Work>
+  auto InTransaction(const char* begin, const Work& work);
   // The entries `sql` (kAfter or kBefore) gives around `key`, unranked.
   std::vector<RankedEntry> Entries(const std::string& sql, const std::string& board, BoardKey key, int count);
   std::optional<Standing> StandingOf(const std::string& board, std::int64_t player);

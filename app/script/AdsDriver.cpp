@@ -120,12 +120,13 @@ KitModule AdsModule() {
 
 namespace verbs {
 
-std::string AdvertCovering(Session& s) {
+hm::Status ControlsReachable(Session& s) {
   // An engine assembled without the simulated network (a test's) shows no advert.
   const auto* ads = dynamic_cast<const hm::SimulatedAds*>(s.GetEngine().FindKit<hm::AdsKit>());
   // A rewarded video is the player's own choice and scripts act beside it (a scene change
   // while one plays); the interstitial is the one that covers the game.
-  if (ads && ads->InterstitialOnScreen()) return "an interstitial advert covers the screen (ads close ends it)";
+  if (ads && ads->InterstitialOnScreen())
+    return hm::Status::Fail("an interstitial advert covers the screen (ads close ends it)");
   return {};
 }
 

@@ -151,7 +151,7 @@ StepResult RunWalk(Session& s, const Command& c) {
   const auto away = [&] { return Flat(goal.get()->GetTransform().Position() - walker.get()->Feet()).Length(); };
   if (there()) return {};
 
-  std::string why;
+  hm::Status taken;  // the stick, as last held
   float best = away();
   double bestAt = engine.GameTime();
   bool arrived = false, stuck = false, down = false, gone = false;
@@ -197,13 +197,13 @@ StepResult RunWalk(Session& s, const Command& c) {
     }
     if (turn != 0) {
       dir = hm::Quat::AngleAxis(turn, hm::Vec3::Up()) * dir;
-      why = input.SetStick(hm::Dot(dir, right), hm::Dot(dir, forward)).Why();
+      taken = input.SetStick(hm::Dot(dir, right), hm::Dot(dir, forward));
     } else {
-      why = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len).Why();
+      taken = input.SetStick(hm::Dot(way, right) / len, hm::Dot(way, forward) / len);
     }
-    return why.empty();
+    return taken.Ok();
   };
-  if (!steer()) return Fail("the stick is not taken: " + why);
+  if (!steer()) return Fail("the stick is not taken: " + taken.Why());
   StepResult r = LetSecondsPass(s, c.number, [&] {
     if (!walker || !goal || !walker.get()->Object().IsActive()) return gone = true;
     if (walker.get()->IsFallen()) return down = true;
@@ -221,7 +221,7 @@ StepResult RunWalk(Session& s, const Command& c) {
   });
   input.ReleaseStick();
   if (!r.ok || arrived) return r;
-  if (!why.empty()) return Fail("the stick is not taken: " + why);
+  if (!taken) return Fail("the stick is not taken: " + taken.Why());
   if (gone) return Fail("'" + c.subject + "' or the character left play on the way");
   const std::string shortBy = FormatFloat(away()) + " units short";
   if (down) return Fail("the character went down on the way to '" + c.subject + "', " + shortBy);

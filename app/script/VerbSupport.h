@@ -24,9 +24,9 @@ std::string NoObject(const Session& session, const std::string& id);
 // Why an object is not active: itself or the first hidden parent.
 std::string WhyInactive(const hm::SceneObject& o);
 std::string ListNames(const std::vector<std::string>& names);
-// Why a tap cannot reach the controls now: an interstitial on screen covers them (AdsDriver.cpp);
-// "" when none does.
-std::string AdvertCovering(Session& session);
+// Whether a tap reaches the controls now: ok, or why not (an interstitial on screen covers
+// them; AdsDriver.cpp).
+hm::Status ControlsReachable(Session& session);
 
 // ID LIST: an object id and a JSON list of texts; `example` shows one in the error.
 hm::Status ParseIdAndTexts(Args& p, Command& c, std::string_view example);
@@ -56,9 +56,9 @@ hm::Status CheckFieldName(const Command& c, const hm::ComponentRegistry& registr
 hm::Status CheckOperationName(const Command& c, const hm::ComponentRegistry& registry);
 
 // Returns the failure of a reader, from a parse step.
-#define HM_TRY(expr)                                \
-  do {                                              \
-    if (hm::Status s_ = (expr); !s_) return s_;     \
+#define HM_TRY(expr)                            \
+  do {                                          \
+    if (hm::Status s_ = (expr); !s_) return s_; \
   } while (0)
 
 }  // namespace hollowmere::verbs

@@ -33,9 +33,14 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPeers.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::Client;
+using bench::ServeProcess;
 
 namespace fs = std::filesystem;
 namespace net = boost::asio;
@@ -44,72 +49,7 @@ namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// One keep-alive connection from `from`, as a client.
-class Client {
- public:
-  Client(int port, const char* from) : socket_(io_) {
-    socket_.open(tcp::v4());
-    socket_.bind({net::ip::make_address_v4(from), 0});
-    socket_.connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
-    socket_.set_option(tcp::no_delay(true));
-  }
-  int Send(http::verb verb, const std::string& target, const std::string& body, const std::string& token,
-           std::string* answer = nullptr) {
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
-    if (verb == http::verb::post) {
-      req.set(http::field::content_type, "application/json");
-      req.body() = body;
-    }
-    req.keep_alive(true);
-    req.prepare_payload();
-    http::write(socket_, req);
-    http::response<http::string_body> res;
-    http::read(socket_, buffer_, res);
-    if (answer) *answer = res.body();
-    return res.result_int();
-  }
 
- private:
-  net::io_context io_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-};
-
-// hollowmere-serve DIR --port 0, its port read from its first line; stopped by SIGTERM.
-class ServeProcess {
- public:
-  ServeProcess(const std::string& program, const fs::path& dir) {
-    const fs::path log = dir / "serve.log";
-    const std::string folder = dir.string();
-    const char* argv[] = {program.c_str(), "serve", folder.c_str(), "--port", "0", "--stop-after", "600", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-      throw std::runtime_error("cannot start " + program);
-    posix_spawn_file_actions_destroy(&actions);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (port_ == 0 && Clock::now() < deadline) {
-      std::ifstream in(log);
-      std::string line;
-      if (std::getline(in, line) && line.rfind("serving ", 0) == 0) port_ = std::atoi(line.c_str() + line.rfind(':') + 1);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (port_ == 0) throw std::runtime_error("hollowmere-serve did not start");
-  }
-  ~ServeProcess() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -164,7 +104,7 @@ int main(int argc, char** argv) {
     fs::create_directories(served);
     std::ofstream(served / "config.json") << "{}";
     std::ofstream(served / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
-    ServeProcess server(program, served);
+    ServeProcess server({program, "serve", served.string(), "--port", "0", "--stop-after", "600"}, served);
     Client player(server.Port(), "127.0.0.2");
     std::string answer;
     if (player.Send(http::verb::post, "/v1/services/players", "{}", {}, &answer) != 201)

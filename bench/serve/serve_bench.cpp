@@ -29,9 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPeers.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::Client;
+using bench::ServeProcess;
 
 namespace fs = std::filesystem;
 namespace net = boost::asio;
@@ -40,33 +45,6 @@ namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// One keep-alive connection, as a client.
-class Client {
- public:
-  explicit Client(int port) : socket_(io_) {
-    socket_.connect({net::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
-    socket_.set_option(tcp::no_delay(true));
-  }
-  int Post(const std::string& target, const std::string& body, const std::string& token, std::string* answer = nullptr) {
-    http::request<http::string_body> req{http::verb::post, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set(http::field::content_type, "application/json");
-    if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
-    req.body() = body;
-    req.keep_alive(true);
-    req.prepare_payload();
-    http::write(socket_, req);
-    http::response<http::string_body> res;
-    http::read(socket_, buffer_, res);
-    if (answer) *answer = res.body();
-    return res.result_int();
-  }
-
- private:
-  net::io_context io_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-};
 
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -147,39 +125,6 @@ class BareServer {
   std::vector<std::thread> connections_;
 };
 
-// hollowmere-serve DIR --port 0, its port read from its first line; stopped by SIGTERM.
-class ServeProcess {
- public:
-  explicit ServeProcess(const fs::path& dir) {
-    const fs::path log = dir / "serve.log";
-    const std::string folder = dir.string();
-    const char* argv[] = {HM_SERVE_PROGRAM, folder.c_str(), "--port", "0", "--stop-after", "600", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, HM_SERVE_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-      throw std::runtime_error("cannot start " HM_SERVE_PROGRAM);
-    posix_spawn_file_actions_destroy(&actions);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (port_ == 0 && Clock::now() < deadline) {
-      std::ifstream in(log);
-      std::string line;
-      if (std::getline(in, line) && line.rfind("serving ", 0) == 0) port_ = std::atoi(line.c_str() + line.rfind(':') + 1);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (port_ == 0) throw std::runtime_error("hollowmere-serve did not start");
-  }
-  ~ServeProcess() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 struct Figures {
   double perSecond = 0, p50 = 0, p99 = 0;
@@ -270,7 +215,7 @@ int main(int argc, char** argv) {
       bare = Load(server.Port(), clients, seconds, "/scores", [](Client&) { return std::string(); });
     }
     {
-      ServeProcess server(served);
+      ServeProcess server({HM_SERVE_PROGRAM, served.string(), "--port", "0", "--stop-after", "600"}, served);
       serve = Load(server.Port(), clients, seconds, "/v1/services/scores", [](Client& c) {
         std::string answer;
         if (c.Post("/v1/services/players", "{}", {}, &answer) != 201) throw std::runtime_error("sign-in refused");

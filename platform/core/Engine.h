@@ -156,9 +156,11 @@ class Engine {
     return *kit;
   }
 
-  // --- engine-scoped values: what the game's classes hold once for all their
-  // instances (single-instance slots, pacing state, switches). One per engine, so one
-  // per process in the game and a fresh one for each engine in a test. ---
+  // --- engine-scoped values: state held once per engine (the physics world, the web
+  // client, the input, the kits' trace). The game's class-level values (single-instance
+  // slots, pacing state, switches: what a class holds once for all its instances) are kept
+  // here too, through game/ClassLevel.h. One per engine, so one per process in the game
+  // and a fresh one for each engine in a test. ---
   // This engine's one T, made by `make(*this)` (returning std::unique_ptr<T>) on first
   // use; it lives until the engine's objects are gone.
   template <class T, class Make>

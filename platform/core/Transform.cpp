@@ -49,18 +49,22 @@ void WorldPose(const Transform& t, Vec3* position, Quat* rotation) {
 
 }  // namespace
 
+void Transform::ComposeWorld() const {
+  if (composedAt_ == lastStamp_) return;
+  WorldPose(*this, &worldPosition_, &worldRotation_);
+  composedAt_ = lastStamp_;
+}
+
 Vec3 Transform::Position() const {
   if (!Parent()) return localPosition_;
-  Vec3 p;
-  WorldPose(*this, &p, nullptr);
-  return p;
+  ComposeWorld();
+  return worldPosition_;
 }
 
 Quat Transform::Rotation() const {
   if (!Parent()) return localRotation_;
-  Quat r;
-  WorldPose(*this, nullptr, &r);
-  return r;
+  ComposeWorld();
+  return worldRotation_;
 }
 
 void Transform::SetPosition(Vec3 world) {

@@ -51,11 +51,17 @@ class Transform : public Tracked {
 
  private:
   void Stamp() { stamp_ = ++lastStamp_; }
+  // The world pose of a child, composed again only once a transform anywhere was written
+  // (or a parent changed) since it was last composed.
+  void ComposeWorld() const;
 
   SceneObject* object_;
   Vec3 localPosition_;
   Quat localRotation_;
   std::uint64_t stamp_ = ++lastStamp_;
+  mutable Vec3 worldPosition_;
+  mutable Quat worldRotation_;
+  mutable std::uint64_t composedAt_ = 0;  // the counter's value then; 0: never
   // One counter for every engine: it only ever grows, and a stamp is only compared
   // with stamps taken from it. The engine runs on one thread.
   static inline std::uint64_t lastStamp_ = 0;

@@ -1,7 +1,9 @@
 // The engine's dynamics world: every active rigid body and collider of the loaded
 // scenes, stepped once per fixed physics step after the components' physics steps.
 // One per engine, made when the first body or collider comes to life; lives until
-// the engine goes.
+// the engine goes. Making the first world of a run opens the physics module, which holds
+// the dynamics (physics/detail/Dynamics.h); a module that cannot be opened is an error in
+// the engine's log, and its worlds hold nothing.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,11 @@ class Collider;
 class RigidBody;
 class SceneObject;
 class TriggerVolume;
+
+namespace physics_detail {
+class Dynamics;
+struct ModuleEntry;
+}  // namespace physics_detail
 
 // Where a ray or a sweep first met a body or collider.
 struct PhysicsHit {
@@ -96,14 +103,12 @@ class PhysicsWorld {
   void Asked() { asked_ = true; }
 
  private:
-  struct Impl;
-  // Brings the world up to the changes told since the last step, before a query.
-  void Sync();
-  void CheckVolumes();
+  friend struct physics_detail::ModuleEntry;
+  struct Impl;  // the module's dynamics, which read and clear the fields below
   Vec3 gravity_{0, -9.81f, 0};
   bool asked_ = false;
   std::function<void(bool)> engineStepWatch_;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<physics_detail::Dynamics> dynamics_;  // none when the module cannot be opened
 };
 
 }  // namespace hm

@@ -23,17 +23,18 @@ using detail::JsonDocument;
 using detail::PointerToken;
 using detail::Quoted;
 
-// Why `relative` leads out of `folder` once its symbolic links are followed, or "".
-// A path that does not exist yet is judged by the part of it that does.
-std::string LeavesFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+// Whether `relative` stays inside `folder` once its symbolic links are followed: ok, or
+// how it leads out. A path that does not exist yet is judged by the part of it that does.
+Status StaysInFolder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) return "cannot be reached: " + ec.message();
+  if (ec) return Status::Fail("cannot be reached: " + ec.message());
   const std::filesystem::path target = std::filesystem::weakly_canonical(folder / relative, ec);
-  if (ec) return "cannot be reached: " + ec.message();
+  if (ec) return Status::Fail("cannot be reached: " + ec.message());
   const std::filesystem::path inside = target.lexically_relative(root);
   if (inside.empty() || *inside.begin() == "..")
-    return "leads out of the content folder through a symbolic link (to " + Quoted(target.string()) + ")";
+    return Status::Fail("leads out of the content folder through a symbolic link (to " + Quoted(target.string()) +
+                        ")");
   return {};
 }
 
@@ -104,8 +105,8 @@ std::vector<ContentEntry> ReadBuildList(const std::filesystem::path& contentFold
         error(at + "/file", "file",
               which + ": " + Quoted(given) + " must stay inside the content folder (no absolute path, no \"..\")");
         ok = false;
-      } else if (std::string outside = LeavesFolder(contentFolder, relative); !outside.empty()) {
-        error(at + "/file", "file", which + ": " + Quoted(given) + " " + outside);
+      } else if (const Status inside = StaysInFolder(contentFolder, relative); !inside) {
+        error(at + "/file", "file", which + ": " + Quoted(given) + " " + inside.Why());
         ok = false;
       } else if (ok) {
         entry.file = contentFolder / relative;

@@ -59,7 +59,7 @@ Result<ObjectCopy> CopyTree(Engine& engine, const ComponentRegistry& registry, S
     return Status::Fail("cannot copy into or from an object that is being destroyed");
   for (SceneObject* p = &parent; p; p = p->Parent())
     if (p == &original) return Status::Fail("cannot copy an object into itself");
-  std::string error;
+  std::string faults;  // what could not be carried over, "; " between them
   const std::string suffix = "#" + std::to_string(FreePlace(original, parent));
   CopyLookup lookup(engine);
   std::vector<Pair> pairs;
@@ -91,8 +91,8 @@ Result<ObjectCopy> CopyTree(Engine& engine, const ComponentRegistry& registry, S
     for (const auto& oc : p.original->Components()) {
       const ComponentType* type = registry.TypeOf(*oc);
       if (!type) {
-        error += (error.empty() ? "" : "; ") + std::string("a component of ") + p.original->name +
-                 " is of no registered type and was not copied";
+        faults += (faults.empty() ? "" : "; ") + std::string("a component of ") + p.original->name +
+                  " is of no registered type and was not copied";
         continue;
       }
       std::unique_ptr<Component> created;
@@ -117,11 +117,11 @@ Result<ObjectCopy> CopyTree(Engine& engine, const ComponentRegistry& registry, S
         value = field.get(*from);
       }
       if (const Status set = field.set(*to, value, lookup); !set)
-        error += (error.empty() ? "" : "; ") + type.Name() + "." + field.name + ": " + set.Why();
+        faults += (faults.empty() ? "" : "; ") + type.Name() + "." + field.name + ": " + set.Why();
     }
   }
   if (original.IsShown()) root.Show();
-  return ObjectCopy{&root, std::move(error)};
+  return ObjectCopy{&root, std::move(faults)};
 }
 
 }  // namespace

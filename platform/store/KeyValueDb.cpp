@@ -249,17 +249,17 @@ class FileDb final : public KeyValueDb {
     const HeaderCheck header = CheckDatabaseHeader(f.head, f.size);
     if (header.verdict != FileVerdict::Ours) return SetAside(header.reason);
     if (options_.lookOnly) return ReadCopy(header, "only looking");
-    if (std::string why = NotWritable(); !why.empty()) return ReadCopy(header, why);
+    if (const Status writable = Writable(); !writable) return ReadCopy(header, writable.Why());
     return Connect(header, madeHere);
   }
 
-  // Why the files cannot be written, or empty when they can.
-  std::string NotWritable() const {
+  // Whether the files can be written: ok, or why not.
+  Status Writable() const {
     if (access(folder_.c_str(), W_OK) != 0)
-      return "the folder " + folder_.string() + " cannot be written: " + std::strerror(errno);
+      return Status::Fail("the folder " + folder_.string() + " cannot be written: " + std::strerror(errno));
     for (const std::string& p : {file_.string(), file_.string() + "-wal", file_.string() + "-shm"})
       if (access(p.c_str(), W_OK) != 0 && errno != ENOENT)
-        return p + " cannot be written: " + std::strerror(errno);
+        return Status::Fail(p + " cannot be written: " + std::strerror(errno));
     return {};
   }
 

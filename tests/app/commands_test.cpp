@@ -134,7 +134,7 @@ TEST_F(Commands, BadCommandLinesAreBadInput) {
   EXPECT_EQ(Cli({"save", "--data", dir_.string(), "set", "Coins"}), 2);
 
   EXPECT_EQ(Cli({"run", "--content", (dir_ / "missing").string(), "a.hms"}), 2);
-  EXPECT_NE(err_.str().find("content folder"), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str(), "hollowmere: content folder " + (dir_ / "missing").string() + " not found\n");
   EXPECT_EQ(Cli({"check", "--content", (dir_ / "missing").string()}), 2);
   EXPECT_EQ(Cli({"check", "--content", dir_.string()}), 2);  // no build list
 
@@ -148,6 +148,27 @@ TEST_F(Commands, BadCommandLinesAreBadInput) {
   EXPECT_NE(err_.str().find("b.hms:1: wrong number of arguments"), std::string::npos) << err_.str();
   EXPECT_NE(err_.str().find("c.hms: cannot read the script"), std::string::npos) << err_.str();
   EXPECT_EQ(out_.str(), "");
+
+  // A web address that is no address, once the game has started.
+  std::ofstream(dir_ / "frames.hms") << "frames 1\n";
+  EXPECT_EQ(Cli({"run", "--content", std::string(HM_SOURCE_DIR) + "/content", "--web", ":80",
+                 (dir_ / "frames.hms").string()}),
+            2);
+  EXPECT_NE(err_.str().find("hollowmere: --web ':80' names no address before the ':'\n"), std::string::npos)
+      << err_.str();
+}
+
+// The console writes this refusal itself, before any line is read, so it is on standard error.
+TEST_F(Commands, ARecordThatCannotBeWrittenStopsThePlayBeforeAnyLine) {
+  const fs::path record = dir_ / "no-such-folder" / "session.hms";
+  testing::internal::CaptureStderr();
+  const int exit = Cli({"play", "--content", std::string(HM_SOURCE_DIR) + "/content", "--data",
+                        (dir_ / "data").string(), "--record", record.string()},
+                       "click playButton\nquit\n");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exit, 2) << err_.str();
+  EXPECT_EQ(said, "hollowmere: cannot write the record " + record.string() + "\n");
+  EXPECT_EQ(out_.str().find("click playButton"), std::string::npos) << "a line ran: " << out_.str();
 }
 
 TEST_F(Commands, DefaultDataFolderFollowsTheEnvironment) {

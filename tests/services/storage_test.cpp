@@ -413,7 +413,9 @@ TEST_P(StorageTest, PagesStayExactWhileBestsRise) {
           EXPECT_LT(page[i].score, page[i - 1].score);
         }
       }
-      if (after && !page.empty()) EXPECT_LT(page[0].score, after->score);
+      if (after && !page.empty()) {
+        EXPECT_LT(page[0].score, after->score);
+      }
       if (page.size() < 5) break;
       after = page.back().key;
     }

@@ -25,10 +25,10 @@ class WebRequest;
 
 struct ServicesSettings {
   std::string address;     // the service's base address, "http://127.0.0.1:8470"; empty: offline
-  std::string playerFile;  // where the sign-in is kept; empty: for this run only
+  std::string playerFile{};  // where the sign-in is kept; empty: for this run only
   // The time in seconds since 1970, UTC, against which a token's expiry is read; empty:
   // the system's clock.
-  std::function<std::int64_t()> clock;
+  std::function<std::int64_t()> clock{};
 };
 
 // A token with less than this left (in seconds) is renewed before it is used.
