@@ -24,6 +24,15 @@ extern char** environ;
 
 namespace bench {
 
+// DIR/served with the least a server folder holds: no remote settings, the one board.
+inline std::filesystem::path MakeServedFolder(const std::filesystem::path& dir) {
+  const std::filesystem::path served = dir / "served";
+  std::filesystem::create_directories(served);
+  std::ofstream(served / "config.json") << "{}";
+  std::ofstream(served / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+  return served;
+}
+
 // `args` (the program first), its output in DIR/serve.log, its port read from the first
 // line it prints; stopped by SIGTERM.
 class ServeProcess {

@@ -100,10 +100,7 @@ int main(int argc, char** argv) {
   }
   int code = 0;
   try {
-    const fs::path served = dir / "served";
-    fs::create_directories(served);
-    std::ofstream(served / "config.json") << "{}";
-    std::ofstream(served / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+    const fs::path served = bench::MakeServedFolder(dir);
     ServeProcess server({program, "serve", served.string(), "--port", "0", "--stop-after", "600"}, served);
     Client player(server.Port(), "127.0.0.2");
     std::string answer;

@@ -204,10 +204,7 @@ int main(int argc, char** argv) {
   }
   int code = 0;
   try {
-    const fs::path served = dir / "served";
-    fs::create_directories(served);
-    std::ofstream(served / "config.json") << "{}";
-    std::ofstream(served / "leaderboards.json") << R"({"leaderboards": ["BestScore"]})";
+    const fs::path served = bench::MakeServedFolder(dir);
     std::printf("%d keep-alive clients, %.1f s each, databases in %s\n", clients, seconds, dir.c_str());
     Figures bare, serve;
     {
